@@ -1,0 +1,19 @@
+#pragma once
+// The message pump, the message thread and the waits built on them.
+#include <cstdint>
+
+#include "platform/kernel/kernel.h"
+
+// 0, or -1 once the program must end.
+int ProcessMessageImpl();
+// Returns once the window is active again (or at once).
+void WaitWhileInactive();
+// Pumps through the public ProcessMessage until `ms` milliseconds have passed.
+int WaitMillisecondsImpl(int32_t ms);
+// The body of the thread that pumps every 17 ms under the library lock.
+plat::DWORD ProcessMessageThreadProc(void* parameter);
+
+// Public entries used here (lock, inner routine, unlock).
+int ProcessMessage();
+int32_t GetMilliCount();
+int WaitMilliseconds(int32_t ms);

@@ -1,0 +1,113 @@
+#include "system_fixture.h"
+
+#include "platform/kernel/kernel.h"
+
+namespace kztest {
+
+std::vector<std::string> Calls;
+
+int CountCalls(const std::string& name) {
+  int n = 0;
+  for (const std::string& c : Calls) n += c == name;
+  return n;
+}
+
+namespace {
+
+int Streams() { Calls.push_back("streams"); return 0; }
+int Music() { Calls.push_back("music"); return 0; }
+int Joypad() { Calls.push_back("joypad"); return 0; }
+int Network(int32_t closeLost) { Calls.push_back("network" + std::to_string(closeLost)); return 0; }
+int Downloads() { Calls.push_back("downloads"); return 0; }
+int TextInput() { Calls.push_back("textinput"); return 0; }
+int RestoreGraphs() { Calls.push_back("restoregraphs"); return 0; }
+int Reacquire() { Calls.push_back("reacquire"); return 0; }
+int Play() { Calls.push_back("play"); return 0; }
+int Pause() { Calls.push_back("pause"); return 0; }
+int Rebuild() { Calls.push_back("rebuild"); return 0; }
+int Vibration() { Calls.push_back("vibration"); return 0; }
+
+}  // namespace
+
+void InstallRecordingEntries() {
+  Subsystems = {};
+  Subsystems.UpdateAllStreamSounds = Streams;
+  Subsystems.UpdateMusicPlayState = Music;
+  Subsystems.UpdateJoypadVibrationTimers = Joypad;
+  Subsystems.ProcessNetWorkMessage = Network;
+  Subsystems.ProcessAllDownloads = Downloads;
+  Subsystems.ProcessTextInput = TextInput;
+  Subsystems.RestoreAllGraphSurfaces = RestoreGraphs;
+  Subsystems.ReacquireInputDevices = Reacquire;
+  Subsystems.PlayAllGraphMovies = Play;
+  Subsystems.PauseAllGraphMovies = Pause;
+  Subsystems.RebuildDisplayAfterLoss = Rebuild;
+  Subsystems.ApplyJoypadVibration = Vibration;
+}
+
+std::string TakeLog() { return plat::testing::TakeDebugCapture(); }
+
+void SystemTest::SetUp() {
+  plat::testing::ResetTestControls();
+  plat::testing::StartDebugCapture();
+  Calls.clear();
+  InstallRecordingEntries();
+  SystemState.MainWindow = nullptr;
+  SystemState.MainThreadId = plat::GetCurrentThreadId();
+  SystemState.ActiveFlag = 1;
+  SystemState.EndFlag = 0;
+  SystemState.CloseRequested = 0;
+  SystemState.AlwaysRunFlag = 0;
+  SystemState.NoWindow = 0;
+  SystemState.UserWindowFlag = 0;
+  SystemState.WindowModeFlag = 1;
+  SystemState.MenuAlwaysShown = 0;
+  SystemState.MenuEnabled = 0;
+  SystemState.ModeChangeRequest = 0;
+  SystemState.AllowModeChange = 0;
+  SystemState.CreatingWindow = 0;
+  SystemState.ShutdownPhase = 0;
+  SystemState.Initialised = 0;
+  SystemState.NoDestroyOnClose = 0;
+  SystemState.NoQuitMessage = 0;
+  SystemState.PaintingFlag = 0;
+  SystemState.WindowSizeRate = 0.0;
+  SystemState.ToolBarExists = 0;
+  SystemState.WheelCounter = 0;
+  SystemState.DroppedFileCount = 0;
+  SystemState.BackgroundColorSet = 0;
+  SystemState.InactivePictureSet = 0;
+  SystemState.SystemKeyLock = 0;
+  SystemState.ClientRect = {0, 0, 640, 480};
+  TakeLog();
+}
+
+void SystemTest::TearDown() {
+  if (SystemState.MainWindow) plat::DestroyWindow(SystemState.MainWindow);
+  plat::MSG m;
+  while (plat::PeekMessageA(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
+  }
+  if (!className_.empty()) plat::UnregisterClassA(className_.c_str(), nullptr);
+  SystemState.MainWindow = nullptr;
+  Subsystems = {};
+  plat::testing::StopDebugCapture();
+}
+
+plat::HWND SystemTest::MakeMainWindow(plat::WNDPROC proc) {
+  static int counter = 0;
+  className_ = "SystemTestClass" + std::to_string(counter++);
+  plat::WNDCLASSA wc = {};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className_.c_str();
+  EXPECT_NE(plat::RegisterClassA(&wc), 0);
+  plat::HWND w = plat::CreateWindowExA(0, className_.c_str(), "t", 0x80CA0000u, 100, 100, 646, 505, nullptr, nullptr,
+                                       nullptr, nullptr);
+  EXPECT_NE(w, nullptr);
+  SystemState.MainWindow = w;
+  plat::MSG m;
+  while (plat::PeekMessageA(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
+  }
+  return w;
+}
+
+}  // namespace kztest
