@@ -1,5 +1,6 @@
 #include "file/file_access.h"
 
+#include "core/system_state.h"
 #include "file/archive_aware.h"
 #include "file/plain_file.h"
 
@@ -13,18 +14,15 @@ const FileAccessSet kArchiveAwareSet = {ArchiveAwareOpen, ArchiveAwareClose,  Ar
 
 // Empty until start-up selects a set; the dispatchers then fail quietly.
 FileAccessSet g_Active = {};
-int32_t g_PlainFileAccess = 0;
 
 }  // namespace
 
 int SelectFileAccessSet(const FileAccessSet* set) {
   if (set) g_Active = *set;
-  else g_Active = g_PlainFileAccess == 1 ? kPlainSet : kArchiveAwareSet;
+  else g_Active = SystemState.PlainFileAccess == 1 ? kPlainSet : kArchiveAwareSet;
   return 0;
 }
 
-void SetPlainFileAccess(int32_t value) { g_PlainFileAccess = value; }
-int32_t GetPlainFileAccess() { return g_PlainFileAccess; }
 const FileAccessSet* GetActiveFileAccessSet() { return &g_Active; }
 const FileAccessSet* GetPlainFileAccessSet() { return &kPlainSet; }
 const FileAccessSet* GetArchiveAwareFileAccessSet() { return &kArchiveAwareSet; }

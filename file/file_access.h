@@ -27,11 +27,9 @@ struct FileAccessSet {
 };
 
 // With a set, copies its operations into the active set; with null, installs
-// the plain set when plainAccess is 1, else the archive-aware set. Returns 0.
+// the plain set when SystemState.PlainFileAccess is 1, else the archive-aware
+// set. Returns 0.
 int SelectFileAccessSet(const FileAccessSet* set);
-// The PlainFileAccess setting (1: plain set). Kept over start-up; default 0.
-void SetPlainFileAccess(int32_t value);
-int32_t GetPlainFileAccess();
 const FileAccessSet* GetActiveFileAccessSet();
 const FileAccessSet* GetPlainFileAccessSet();
 const FileAccessSet* GetArchiveAwareFileAccessSet();

@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/system_state.h"
 #include "file/archive_lz.h"
 #include "file/archive_table.h"
 #include "file/file_access.h"
@@ -132,7 +133,7 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 void ReadSetThroughLibrary(benchmark::State& state, const std::string& dir) {
   plat::SetCurrentDirectoryA(Windows(g_Root + dir).c_str());
   StartArchiveManager();
-  SetPlainFileAccess(0);
+  SystemState.PlainFileAccess = 0;
   SelectFileAccessSet(nullptr);
   std::vector<uint8_t> buf(kReadChunk);
   // Once, untimed: every file reads back as it was written.

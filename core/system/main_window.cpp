@@ -131,6 +131,9 @@ int CreateMainWindow() {
   }
   if (!window) {
     SystemState.EndFlag = 1;
+    // No window means no shut-down of the window system: unregister here, so
+    // that a later start can register the class again.
+    plat::UnregisterClassA(SystemState.WindowClassName, SystemState.InstanceHandle);
     return WriteLog("ウインドウの作成に失敗しました\n");
   }
   SystemState.MainWindow = window;

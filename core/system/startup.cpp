@@ -74,25 +74,24 @@ void WarmUpDrawing() {
   KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
   KZ_CALL_ENTRY(ReleaseGraph, 0, target);
   KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
-  if (!s.CreateBlankGraphImage) return;
-  for (int pass = 0; pass < 2; ++pass) {
-    GraphImage* image = s.CreateBlankGraphImage(256, 256);
-    KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
-    const int graph = KZ_CALL_ENTRY(CreateTextureGraphFromImage, -1, image);
-    if (pass == 0) {
-      KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
-      KZ_CALL_ENTRY(SetBlendMode, 0, 3, 128);
-      KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
-      KZ_CALL_ENTRY(SetBlendMode, 0, 0, 0);
-      KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
-      KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
-      KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
-    } else {
-      KZ_CALL_ENTRY(PutStretchedGraph, 0, 0, 0, 640, 480, graph, 1);
-      KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
-      KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
-    }
-  }
+
+  GraphImage* image = s.CreateBlankGraphImage ? s.CreateBlankGraphImage(256, 256) : nullptr;
+  if (image) KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
+  int graph = image ? KZ_CALL_ENTRY(CreateTextureGraphFromImage, -1, image) : -1;
+  if (image) KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
+  KZ_CALL_ENTRY(SetBlendMode, 0, 3, 128);
+  KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
+  KZ_CALL_ENTRY(SetBlendMode, 0, 0, 0);
+  KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
+  KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
+  KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
+
+  image = s.CreateBlankGraphImage ? s.CreateBlankGraphImage(256, 256) : nullptr;
+  if (image) KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
+  graph = image ? KZ_CALL_ENTRY(CreateTextureGraphFromImage, -1, image) : -1;
+  KZ_CALL_ENTRY(PutStretchedGraph, 0, 0, 0, 640, 480, graph, 1);
+  KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
+  if (image) KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
 }
 
 // The values a caller or an earlier step set, which the zeroing keeps.
@@ -148,6 +147,9 @@ void ZeroSystemStateKeepingSettings() {
   s.AllocLogTotals = saved.AllocLogTotals;
   s.AllocCheckGuards = saved.AllocCheckGuards;
   s.Initialising = saved.Initialising;
+  // COM was started just before this step; without the flag StopCom would
+  // never undo it.
+  s.ComStarted = saved.ComStarted;
   s.OsVersionCode = saved.OsVersionCode;
   s.MMXUsable = saved.MMXUsable;
   s.TSCUsable = saved.TSCUsable;

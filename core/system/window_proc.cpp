@@ -133,8 +133,9 @@ void OnDisplayChange(plat::WPARAM wParam, plat::LPARAM lParam) {
     const int32_t h = plat::HIWORD(static_cast<uintptr_t>(lParam));
     int32_t sw = 640, sh = 480, sd = 16;
     KZ_CALL_ENTRY(GetScreenSizeAndDepth, 0, &sw, &sh, &sd);
-    if (depth == sd && w == sw && h == sh) return;
-    if (KZ_CALL_ENTRY(HasRestoreCallback, 0) && depth != 24 && (depth == sd || depth != 8) && sw <= w && sh <= h) {
+    if (depth == sd && w == sw && h == sh) {
+      // The display is as it was: nothing to rebuild.
+    } else if (KZ_CALL_ENTRY(HasRestoreCallback, 0) && depth != 24 && (depth == sd || depth != 8) && sw <= w && sh <= h) {
       KZ_CALL_ENTRY(ReleaseAllMovieStreams, 0);
       KZ_CALL_ENTRY(DetectScreenColorFormat, 0);
       KZ_CALL_ENTRY(RebuildDisplayAfterLoss, 0);
@@ -199,10 +200,12 @@ void KeepWindowAspect(plat::WPARAM edge, plat::RECT* proposed, int32_t frameWidt
   // 64-bit intermediates: the 32-bit product of a huge drag would overflow.
   if (heightFollows) {
     h = static_cast<int32_t>(static_cast<int64_t>(w) * sh / sw);
+    proposed->right = proposed->left + w + frameWidth;  // changes only when raised to the minimum
     proposed->bottom = proposed->top + h + frameHeight;
   } else {
     w = static_cast<int32_t>(static_cast<int64_t>(h) * sw / sh);
     proposed->right = proposed->left + w + frameWidth;
+    proposed->bottom = proposed->top + h + frameHeight;
   }
   SystemState.WindowSizeRate = static_cast<double>(w) / sw;
 }

@@ -1,5 +1,7 @@
 #include "graphics/blend/stretch_blit.h"
 
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "graphics/blend/blend_pixel_ops.h"
@@ -57,12 +59,28 @@ void StretchLoop(const StretchJob& j, const Src& src, const Op& op) {
             }
         }
     }
+    // A plain copy shows the same destination row again while the source row
+    // stays: copy the row already drawn.
+    constexpr bool PlainCopy = !G && !T && !Src::HasAlpha && Src::Direct && std::is_same_v<Op, OpNone<Dst::Is32, false>>;
     const uint8_t* sRow = j.Src;
     const uint8_t* gRow = j.Graph;
+    const uint8_t* lastSrcRow = nullptr;
+    const uint8_t* lastDstRow = nullptr;
     int64_t accY = j.AccY0, rowsLeft = j.RowsLeft;
     for (int32_t y = 0; y < j.H; ++y) {
         uint8_t* dp = j.Dst + y * j.DstPitch;
-        for (int32_t x = 0; x < j.W; ++x, dp += Dst::Step) {
+        if constexpr (PlainCopy) {
+            if (sRow == lastSrcRow) {
+                std::memcpy(dp, lastDstRow, static_cast<size_t>(j.W) * Dst::Step);
+            } else {
+                for (int32_t x = 0; x < j.W; ++x) {
+                    Dst::Store(dp + x * Dst::Step, src.Color(sRow + cols[static_cast<size_t>(x)] * j.SrcColStep));
+                }
+                lastSrcRow = sRow;
+                lastDstRow = dp;
+            }
+        }
+        for (int32_t x = 0; x < (PlainCopy ? 0 : j.W); ++x, dp += Dst::Step) {
             const intptr_t k = cols[static_cast<size_t>(x)];
             const uint8_t* sp = sRow + k * j.SrcColStep;
             uint32_t g = 0;

@@ -1,7 +1,6 @@
 #include "graphics/manager/png_reader.h"
 
 #include <csetjmp>
-#include <cstring>
 
 #include "core/bytes.h"
 #include "core/tracked_memory.h"
@@ -71,24 +70,6 @@ void ChoosePngFormat(png_structp png, png_infop info, int colorType, int expande
     }
 }
 
-// Red and blue change places in one row of 3- or 4-byte pixels.
-void SwapRedBlue(uint8_t* row, png_uint_32 width, int channels) {
-    if (channels == 4) {
-        for (png_uint_32 x = 0; x < width; ++x) {
-            uint32_t p;
-            memcpy(&p, row + x * 4, 4);  // one unaligned load
-            p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-            memcpy(row + x * 4, &p, 4);
-        }
-    } else {
-        for (png_uint_32 x = 0; x < width; ++x) {
-            const uint8_t t = row[x * 3];
-            row[x * 3] = row[x * 3 + 2];
-            row[x * 3 + 2] = t;
-        }
-    }
-}
-
 }  // namespace
 
 int DecodePngToGraphImage(StreamSource* src, GraphImage* image) {
@@ -130,13 +111,7 @@ int DecodePngToGraphImage(StreamSource* src, GraphImage* image) {
         png_set_expand(png);
         expanded = 1;
     }
-    // Blue first. Rows of a plain (not interlaced) colour image are swapped
-    // here while they are still in the cache, which is quicker than
-    // libpng's own byte loop; interlaced passes leave that to libpng.
-    const int swapRows = interlace == PNG_INTERLACE_NONE &&
-                         (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
-                          (colorType == PNG_COLOR_TYPE_PALETTE && expanded));
-    if (!swapRows) png_set_bgr(png);
+    png_set_bgr(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
@@ -147,15 +122,7 @@ int DecodePngToGraphImage(StreamSource* src, GraphImage* image) {
     pixels = AllocImageBlock(blockSize);
     if (rows == nullptr || pixels == nullptr) png_error(png, "Out of memory");
     for (png_uint_32 i = 0; i < height; ++i) rows[i] = pixels + static_cast<size_t>(i) * rowBytes;
-    if (swapRows) {
-        const int channels = png_get_channels(png, info);
-        for (png_uint_32 i = 0; i < height; ++i) {
-            png_read_row(png, rows[i], nullptr);
-            SwapRedBlue(rows[i], width, channels);
-        }
-    } else {
-        png_read_image(png, rows);
-    }
+    png_read_image(png, rows);
     png_read_end(png, nullptr);
 
     ChoosePngFormat(png, info, colorType, expanded, rowBytes, width, &image->Format);

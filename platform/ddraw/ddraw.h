@@ -335,7 +335,8 @@ public:
     IDirectDraw7* owner = nullptr;
 };
 
-// Puts CLSID_DirectDraw7 into the COM registry. Safe to call more than once.
+// Puts CLSID_DirectDraw7 into the COM registry (done at program start as
+// well) and sets up the display. Safe to call more than once.
 int RegisterDirectDrawClass();
 
 // Further interfaces of the DirectDraw object (Direct3D): the stand-in that

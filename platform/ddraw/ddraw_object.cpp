@@ -57,6 +57,12 @@ void FillCaps(DDCAPS* caps) {
     caps->ddsOldCaps.dwCaps = surfaceCaps;
 }
 
+// The class is known from program start: whoever calls the object's methods
+// links this file, and with it this registration.
+struct ClassRegistrar {
+    ClassRegistrar() { RegisterComClass(CLSID_DirectDraw7, "DirectDraw7", DirectDrawFactory); }
+} g_classRegistrar;
+
 }  // namespace
 
 int RegisterDirectDrawClass() {

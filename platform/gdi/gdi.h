@@ -27,7 +27,6 @@ constexpr DWORD DM_PELSWIDTH = 0x00080000u;
 constexpr DWORD DM_PELSHEIGHT = 0x00100000u;
 constexpr DWORD DM_DISPLAYFREQUENCY = 0x00400000u;
 
-#pragma pack(push, 2)
 struct BITMAPINFOHEADER {
     DWORD biSize;
     LONG biWidth;
@@ -41,7 +40,6 @@ struct BITMAPINFOHEADER {
     DWORD biClrUsed;
     DWORD biClrImportant;
 };
-#pragma pack(pop)
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is a 40-byte record");
 
 struct RGBQUAD {

@@ -4,6 +4,11 @@
 
 namespace plat {
 
+// The GDI stand-in, when linked in, owns bitmaps and its own DCs; calls on
+// handles not known here go on to it.
+BOOL GdiDeleteObject(HGDIOBJ object) __attribute__((weak));
+int GdiGetDeviceCaps(HDC dc, int index, bool* known) __attribute__((weak));
+
 using namespace user_detail;
 
 namespace {
@@ -53,6 +58,11 @@ int ReleaseDC(HWND, HDC dc) { return dc ? 1 : 0; }
 
 int GetDeviceCaps(HDC dc, int index) {
   if (!dc) return 0;
+  if (GdiGetDeviceCaps) {
+    bool known = false;
+    const int value = GdiGetDeviceCaps(dc, index, &known);
+    if (known) return value;
+  }
   int w = 0, h = 0, bits = 0;
   UserState& s = State();
   {
@@ -121,9 +131,12 @@ void ResetLastFillColor() {
 
 BOOL DeleteObject(HGDIOBJ object) {
   UserState& s = State();
-  std::lock_guard<std::mutex> g(s.lock);
+  std::unique_lock<std::mutex> g(s.lock);
   auto it = s.objects.find(HandleId(object));
-  if (it == s.objects.end()) return FALSE;
+  if (it == s.objects.end()) {
+    g.unlock();
+    return GdiDeleteObject ? GdiDeleteObject(object) : FALSE;
+  }
   if (it->second->stock) return TRUE;
   // A region a window owns stays with the window.
   for (auto& [id, w] : s.windows)

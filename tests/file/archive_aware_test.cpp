@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/system_state.h"
 #include "file/archive_aware.h"
 #include "file/archive_table.h"
 #include "file/file_access.h"
@@ -47,7 +48,7 @@ class ArchiveAwareTest : public ::testing::Test {
     tree_.WriteFile("Outside/o.png", Tagged("outside", 100));
     tree_.WriteArchive("Outside.kza", {{"o.png", Tagged("hijack outside", 100)}});
     cd_ = new ScopedCurrentDir(tree_.Windows("Game"));
-    SetPlainFileAccess(0);
+    SystemState.PlainFileAccess = 0;
     SelectFileAccessSet(nullptr);
     FillStreamFunctionSets();
   }
@@ -208,7 +209,9 @@ TEST_F(ArchiveAwareTest, DispatchersReadWholeElementsAlikeForLooseAndArchivedFil
         int32_t before = FileAccessTell(h);
         EXPECT_EQ(FileAccessRead(buf, static_cast<uint32_t>(s.a), static_cast<uint32_t>(s.b), h), s.result);
         int32_t moved = s.position - before;
-        if (moved > 0) EXPECT_EQ(std::string(buf, static_cast<size_t>(moved)), data.substr(before, moved));
+        if (moved > 0) {
+          EXPECT_EQ(std::string(buf, static_cast<size_t>(moved)), data.substr(before, moved));
+        }
         EXPECT_EQ(buf[moved > 0 ? moved : 0], '#');
       } else {
         EXPECT_EQ(FileAccessSeek(h, s.a, s.b), s.result);
@@ -305,12 +308,12 @@ TEST_F(ArchiveAwareTest, ShortReadInsideAnArchiveIsReportedAsShort) {
 }
 
 TEST_F(ArchiveAwareTest, PlainSetIgnoresArchivesAndDirectoriesRoundTrip) {
-  SetPlainFileAccess(1);
+  SystemState.PlainFileAccess = 1;
   SelectFileAccessSet(nullptr);
   EXPECT_EQ(GetActiveFileAccessSet()->Open, GetPlainFileAccessSet()->Open);
   EXPECT_EQ(Contents("Data\\Sub\\a.png"), Text(Tagged("loose a", 500)));
   EXPECT_EQ(Contents("Data\\loose_only.png"), Text(Tagged("loose only", 500)));
-  SetPlainFileAccess(0);
+  SystemState.PlainFileAccess = 0;
   SelectFileAccessSet(nullptr);
   EXPECT_EQ(GetActiveFileAccessSet()->Open, GetArchiveAwareFileAccessSet()->Open);
   char dir[FILE_DIR_BUFFER_SIZE];

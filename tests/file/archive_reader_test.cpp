@@ -192,7 +192,9 @@ TEST_F(ArchiveReaderTest, LookupFindsFilesOnly) {
     KZAFileEntry e;
     int r = FindArchiveFileEntry(&record_, c.name.c_str(), &e);
     EXPECT_EQ(r, c.size < 0 ? -1 : 0);
-    if (r == 0) EXPECT_EQ(e.size, static_cast<uint32_t>(c.size));
+    if (r == 0) {
+      EXPECT_EQ(e.size, static_cast<uint32_t>(c.size));
+    }
     EXPECT_EQ(record_.currentDir, 0u);
     ArchiveEntryStream s;
     EXPECT_EQ(ArchiveEntryOpen(&s, &record_, c.name.c_str()), r);
@@ -440,7 +442,9 @@ TEST_F(ArchiveReaderTest, DamagedArchivesFailWithALogLineAndLeaveNothingBehind) 
     EXPECT_EQ(TrackedBlockCount(), before);
     std::string text = log.Take();
     EXPECT_NE(text.find(c.log), std::string::npos) << text;
-    if (c.log[0] != '\0') EXPECT_FALSE(text.empty());
+    if (c.log[0] != '\0') {
+      EXPECT_FALSE(text.empty());
+    }
   }
 }
 

@@ -42,7 +42,9 @@ TEST(MakeFullPath, ResolvesAgainstABaseKeepingCase) {
     char out[FILE_PATH_SIZE];
     int r = MakeFullPath(c.path, out, "C:\\Game");
     EXPECT_EQ(r, c.result);
-    if (r == 0 && c.result == 0) EXPECT_EQ(std::string(out), c.expected);
+    if (r == 0 && c.result == 0) {
+      EXPECT_EQ(std::string(out), c.expected);
+    }
   }
 }
 
@@ -86,7 +88,9 @@ TEST(MakeUpperFullPath, UpperCasesAgainstTheCurrentDirectory) {
     char out[FILE_PATH_SIZE];
     int r = MakeUpperFullPath(c.path, out);
     EXPECT_EQ(r, c.result);
-    if (r == 0 && c.result == 0) EXPECT_EQ(std::string(out), c.expected);
+    if (r == 0 && c.result == 0) {
+      EXPECT_EQ(std::string(out), c.expected);
+    }
   }
 }
 

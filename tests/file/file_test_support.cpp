@@ -71,7 +71,9 @@ void TempTree::WriteFile(const std::string& rel, const std::vector<uint8_t>& byt
   if (slash != std::string::npos) MakeDir(rel.substr(0, slash));
   FILE* f = fopen(Posix(rel).c_str(), "wb");
   ASSERT_NE(f, nullptr) << Posix(rel);
-  if (!bytes.empty()) ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  if (!bytes.empty()) {
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  }
   fclose(f);
 }
 

@@ -68,7 +68,9 @@ TEST_P(PlainFileTest, ReadsWholeElementsAndSeeks) {
       int32_t before = PlainFileTell(h);
       EXPECT_EQ(PlainFileRead(buf, static_cast<uint32_t>(s.a), static_cast<uint32_t>(s.b), h), s.result);
       int32_t moved = s.position - before;
-      if (moved > 0) EXPECT_EQ(std::string(buf, static_cast<size_t>(moved)), data.substr(before, moved));
+      if (moved > 0) {
+        EXPECT_EQ(std::string(buf, static_cast<size_t>(moved)), data.substr(before, moved));
+      }
       EXPECT_EQ(buf[moved > 0 ? moved : 0], '#');
     } else {
       EXPECT_EQ(PlainFileSeek(h, s.a, s.b), s.result);

@@ -60,7 +60,7 @@ class StartupTest : public ::testing::Test {
     size_t at = 0;
     for (const std::string& t : texts) {
       size_t found = log.find(t, at);
-      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t;
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << t << "\nin:\n" << log;
       at = found + t.size();
     }
   }
@@ -99,7 +99,7 @@ TEST_F(StartupTest, StartAndEndHeadlessLogInOrderWithEmptyDump) {
     EXPECT_EQ(static_cast<uint32_t>(plat::GetWindowLongPtrA(w, plat::GWL_EXSTYLE)), 0x8u);
     EXPECT_EQ(static_cast<uint32_t>(plat::GetWindowLongPtrA(w, plat::GWL_STYLE)) & ~plat::WS_VISIBLE, 0x80000000u);
     EXPECT_FALSE(plat::IsImeEnabled(w));
-    EXPECT_LT(plat::GetCursorDisplayCount(), 0);
+    EXPECT_EQ(SystemState.MouseVisibleFlag, 0);
   }
   EXPECT_EQ(EndLibrary(), 0);
   EXPECT_FALSE(plat::IsWindow(w));

@@ -1,5 +1,13 @@
 #include "system_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/numbers.h"
+#include "core/strings.h"
 #include "platform/kernel/kernel.h"
 
 namespace kztest {
@@ -45,11 +53,32 @@ void InstallRecordingEntries() {
   Subsystems.ApplyJoypadVibration = Vibration;
 }
 
-std::string TakeLog() { return plat::testing::TakeDebugCapture(); }
+namespace {
+std::string LogDir;
+}
+
+std::string TakeLog() {
+  std::string path = LogDir + "/Log.txt";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  in.close();
+  std::remove(path.c_str());
+  return text.str();
+}
 
 void SystemTest::SetUp() {
   plat::testing::ResetTestControls();
-  plat::testing::StartDebugCapture();
+  if (LogDir.empty()) {
+    char dir[] = "/tmp/kzsystemlogXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    LogDir = dir;
+  }
+  // The log file goes to this directory (the start directory in drive form).
+  FormatStringN(SystemState.StartDirectory, sizeof SystemState.StartDirectory, "C:%s", LogDir.c_str());
+  StrCopyN(SystemState.LogFileName, sizeof SystemState.LogFileName, "Log.txt");
+  SystemState.NoLogFile = 0;
+  SystemState.ModeChangeInProgress = 0;
   Calls.clear();
   InstallRecordingEntries();
   SystemState.MainWindow = nullptr;
@@ -90,7 +119,6 @@ void SystemTest::TearDown() {
   if (!className_.empty()) plat::UnregisterClassA(className_.c_str(), nullptr);
   SystemState.MainWindow = nullptr;
   Subsystems = {};
-  plat::testing::StopDebugCapture();
 }
 
 plat::HWND SystemTest::MakeMainWindow(plat::WNDPROC proc) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+
+#include "platform/kernel/timing.h"
 
 #include "tests/platform/ddraw/ddraw_fixture.h"
 
@@ -268,6 +271,22 @@ TEST_F(DisplayModes, VerticalBlankFollowsTheClock) {
     EXPECT_EQ(dd->GetScanLine(&line), DD_OK);
     EXPECT_LT(line, 480u);
     EXPECT_GT(line, 200u);
+}
+
+TEST_F(DisplayModes, PollingTheBlankMeasuresSixtyHertzOnTheVirtualClock) {
+    // The frame-time measurement's loop: leave the blank, wait for the next
+    // one, and read the millisecond clock; each read moves the clock a step.
+    BOOL blank = FALSE;
+    std::vector<DWORD> trials;
+    for (int i = 0; i < 6; ++i) {
+        DWORD start = timeGetTime();
+        do dd->GetVerticalBlankStatus(&blank);
+        while (blank);
+        do dd->GetVerticalBlankStatus(&blank);
+        while (!blank);
+        trials.push_back(timeGetTime() - start);
+    }
+    for (size_t i = 1; i < trials.size(); ++i) EXPECT_TRUE(trials[i] == 16 || trials[i] == 17) << trials[i];
 }
 
 TEST_F(DisplayModes, CapsAndTheFirstVersionOverlayProbe) {

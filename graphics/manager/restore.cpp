@@ -1,0 +1,177 @@
+#include "graphics/manager/restore.h"
+
+#include "core/log.h"
+#include "core/strings.h"
+#include "core/system/subsystems.h"
+#include "file/file_access.h"
+#include "graphics/manager/draw_front.h"
+#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_image_ops.h"
+#include "graphics/manager/graph_system.h"
+#include "graphics/manager/mask_screen.h"
+#include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_target.h"
+#include "graphics/screen/output_surfaces.h"
+#include "graphics/screen/present_frame.h"
+#include "graphics/screen/screen_mode.h"
+#include "graphics/screen/surface2d.h"
+
+RestoreNeighbourEntries RestoreNeighbours{};
+
+namespace {
+
+constexpr int32_t DirBufferSize = 1024;
+
+void ReloadGraphsFromFilesCallback() { ReloadGraphsFromFiles(); }
+
+// A stored name is used only when it ends inside its field.
+bool Terminated(const char* text, int32_t size) {
+    for (int32_t i = 0; i < size; ++i) {
+        if (text[i] == '\0') return true;
+    }
+    return false;
+}
+
+// The decoded file kept between consecutive graphics of one file.
+struct ReloadMemo {
+    bool Held = false;
+    bool HasAlpha = false;
+    GraphImage Image{};
+    GraphImage Alpha{};
+    const GraphData* Previous = nullptr;
+    char FileName[GraphFileNameSize] = {};
+    char Directory[GraphDirectorySize] = {};
+    int32_t LoadOption = 0;
+
+    void Release() {
+        if (Held) {
+            ReleaseGraphImage(&Image);
+            if (HasAlpha) ReleaseGraphImage(&Alpha);
+        }
+        Held = false;
+        HasAlpha = false;
+    }
+    bool Matches(const GraphData* g) const {
+        return Held && Previous != nullptr && StrDiffers(FileName, g->FileName) == 0 &&
+               StrDiffers(Directory, g->Directory) == 0 && LoadOption == g->LoadOption;
+    }
+    void Remember(const GraphData* g) {
+        Previous = g;
+        StrCopyN(FileName, sizeof FileName, g->FileName);
+        StrCopyN(Directory, sizeof Directory, g->Directory);
+        LoadOption = g->LoadOption;
+    }
+};
+
+}  // namespace
+
+int SetRestoreCallback(void (*callback)()) {
+    GraphSystemState.RestoreFunc = callback != nullptr ? callback : ReloadGraphsFromFilesCallback;
+    return 0;
+}
+
+int ReloadGraphsFromFiles() {
+    WriteLog("グラフィックを復帰します\n");
+    char savedDir[DirBufferSize] = {};
+    FileAccessGetDir(savedDir);
+    ReloadMemo memo;
+    const int32_t end = GraphSystemState.GraphTableEnd;
+    for (int32_t slot = 0; slot < end && slot < GraphTableSize; ++slot) {
+        GraphData* g = GraphSystemState.GraphTable[slot];
+        if (g == nullptr || g->RestoreFlag != 1 || g->FileName[0] == '\0') continue;
+        if (Terminated(g->FileName, GraphFileNameSize) && Terminated(g->Directory, GraphDirectorySize)) {
+            bool have = memo.Matches(g);
+            if (!have) {
+                memo.Release();
+                FileAccessSetDir(g->Directory);
+                const int r = RestoreNeighbours.LoadImageWithAlphaFile == nullptr
+                                  ? -1
+                                  : RestoreNeighbours.LoadImageWithAlphaFile(g->FileName, nullptr, 0, 0, nullptr, 0, 0, &memo.Image,
+                                                     &memo.Alpha, g->LoadOption);
+                if (r >= 0) {
+                    memo.Held = true;
+                    memo.HasAlpha = r == 0;
+                    have = true;
+                }
+            }
+            if (have && RestoreNeighbours.TransferImageToGraph != nullptr) {
+                RestoreNeighbours.TransferImageToGraph(nullptr, 0, 0, g->FileName, 0, &memo.Image, memo.HasAlpha ? &memo.Alpha : nullptr,
+                                     g->SrcX, g->SrcY, g->Handle, g->LoadOption);
+            }
+        }
+        memo.Remember(g);
+        g->RestoreFlag = 0;
+    }
+    memo.Release();
+    return FileAccessSetDir(savedDir);
+}
+
+int RestoreAllGraphs() {
+    GraphSystemStateBlock& s = GraphSystemState;
+    for (int32_t slot = 0; slot < s.GraphTableEnd && slot < GraphTableSize; ++slot) {
+        if (s.GraphTable[slot] != nullptr) s.GraphTable[slot]->RestoreFlag = 1;
+    }
+    if (s.RestoreFunc != nullptr) s.RestoreFunc();
+    if (RestoreNeighbours.RecreateAllFonts != nullptr) RestoreNeighbours.RecreateAllFonts();
+    return 0;
+}
+
+int RebuildDisplayAfterLoss() {
+    if (Direct3DDraws.ReleaseDirect3D != nullptr) Direct3DDraws.ReleaseDirect3D();
+    ReleaseMaskScreenBuffers();
+    ReleaseOutputSurfaces();
+    KZ_CALL_ENTRY(EndInputSystem, 0);
+    ReleaseAllSurface2DData();
+    ReleaseWindowClipper();
+    if (GetGdiFlipModeRequest()) {
+        ReapplyScreenMode();
+        RecreateAllSurface2DData();
+        RecreateWindowClipper();
+    } else {
+        ReleaseDirectDrawObject();
+        RecreateDirectDrawObject();
+    }
+    BuildOutputSurfaces();
+    RefreshScreenPalette();
+    SelectDrawTarget2D(DrawState.DrawTarget, DrawState.DrawTarget);
+    if (Direct3DDraws.ReacquireDirect3D != nullptr) Direct3DDraws.ReacquireDirect3D();
+    ClearTargetScreenImpl();
+    PresentFrame();
+    RestoreAllGraphs();
+    if (RestoreNeighbours.ReopenAllMovieStreams != nullptr) RestoreNeighbours.ReopenAllMovieStreams();
+    RecreateMaskScreen();
+    DecreaseLogIndent();
+    return 0;
+}
+
+int RestoreGraphSurfaces(HandleValue handle) {
+    if (DrawState.ScreenLocked) return 0;
+    GraphData* g = GetGraphData(handle);
+    if (g == nullptr) return -1;
+    if (g->Flags.TextureFlag) {
+        if (Direct3DDraws.RestoreGraphSurface3Ds != nullptr) Direct3DDraws.RestoreGraphSurface3Ds(g);
+    } else {
+        RestoreGraphSurface2Ds(g);
+    }
+    if (g->MovieHandle != -1 && RestoreNeighbours.RestoreMovieSurfaces != nullptr) {
+        RestoreNeighbours.RestoreMovieSurfaces(g);
+    }
+    return 0;
+}
+
+int RestoreAllGraphSurfaces() {
+    if (!IsGraphSystemReady() || DrawState.ScreenLocked) return 0;
+    RestoreLostOutputSurfaces();
+    GraphSystemStateBlock& s = GraphSystemState;
+    for (int32_t slot = 0; slot < s.GraphTableEnd && slot < GraphTableSize; ++slot) {
+        if (s.GraphTable[slot] != nullptr) RestoreGraphSurfaces(s.GraphTable[slot]->Handle);
+    }
+    return 0;
+}
+
+int InstallRestoreEntries() {
+    Subsystems.SetRestoreCallback = SetRestoreCallback;
+    Subsystems.RebuildDisplayAfterLoss = RebuildDisplayAfterLoss;
+    Subsystems.RestoreAllGraphSurfaces = RestoreAllGraphSurfaces;
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Entries of the neighbouring subsystems that the screen and graphics
+// management call but that live elsewhere (Direct3D, fonts, movies, the mask
+// screen, the draw front ends). A subsystem fills its entries when it starts
+// to exist; a null entry is the documented "absent" behaviour: no Direct3D
+// (probe -1, nothing to flush), no fonts, no movies, no mask screen.
+#include <cstdint>
+
+struct PixelFormatDesc;
+
+struct ScreenNeighbourEntries {
+    // Direct3D output.
+    int (*InitDirect3DSystem)();
+    int (*EndDirect3DSystem)();
+    int (*FlushCurrentBatch)();           // G_D3D_FlushCurrentBatch
+    int (*EndSceneCurrent)();             // G_D3D_EndSceneCurrent
+    int (*DeleteAllSurface3DDataChecked)();  // -1: Direct3D not active
+    void* (*GetCurrentDevice)();          // G_D3D_GetCurrentDevice
+    int (*CreateGraphSurface3Ds)(int32_t graph);
+    int (*DeleteGraphSurface3Ds)(int32_t graph);
+    int (*LockGraphSurface3Ds)(int32_t graph, int32_t* pitch, void** pixels, const PixelFormatDesc** format);
+    int (*UnlockGraphSurface3Ds)(int32_t graph);
+    // Fonts and text.
+    int (*InitFontSystem)();
+    int (*EndFontSystem)();
+    int (*GetStandardFontHandle)();
+    int (*IsValidFontHandle)(int32_t handle);
+    int (*GetFontInfo)(int32_t handle, int32_t* size, int32_t* thickness);
+    int (*SetStandardFontSizeThickness)(int32_t size, int32_t thickness);
+    // Movies.
+    int (*CloseGraphMovie)(int32_t graph);
+    // Mask screen.
+    int (*EndMaskScreen)();
+    // Draw front ends: clear the current draw target.
+    int (*ClearTargetScreenImpl)();
+};
+
+extern ScreenNeighbourEntries ScreenNeighbours;
+
+#define KZ_NEIGHBOUR(name, absent, ...) (ScreenNeighbours.name ? ScreenNeighbours.name(__VA_ARGS__) : (absent))
