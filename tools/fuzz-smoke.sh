@@ -1,0 +1,30 @@
+#!/bin/bash
+# Builds the libFuzzer targets with clang (when it is there) and runs each one
+# briefly over its seeds, so that every parser's fuzz entry keeps building and
+# survives a first round of mutated input. Long runs are done by hand:
+#   build/fuzz/fuzz/<group>/<target> -max_total_time=600 <corpus dir>
+set -eu
+cd "$(dirname "$0")/.."
+command -v clang++ >/dev/null || { echo "fuzz: clang not installed, skipped"; exit 0; }
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" >/dev/null
+seeds_for() {
+  case "$1" in
+    kz_fuzz_image_*) echo tests/fixtures/images ;;
+    *) echo "" ;;
+  esac
+}
+status=0
+for target in build/fuzz/fuzz/*/kz_fuzz_*; do
+  [[ -x $target ]] || continue
+  name=$(basename "$target")
+  corpus=$(mktemp -d)
+  seeds=$(seeds_for "$name")
+  if "$target" -runs=3000 -max_total_time=15 -rss_limit_mb=2048 "$corpus" ${seeds:+"$seeds"} >"$corpus.log" 2>&1; then
+    echo "fuzz: $name ok ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -1))"
+  else
+    echo "fuzz: $name FAILED"; tail -30 "$corpus.log"; status=1
+  fi
+  rm -rf "$corpus" "$corpus.log"
+done
+exit $status
