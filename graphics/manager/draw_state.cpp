@@ -9,6 +9,7 @@
 #include "graphics/blend/blend_tables.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_system.h"
+#include "graphics/manager/mask_screen.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
@@ -245,9 +246,10 @@ int SelectDrawTargetImpl(int32_t target) {
     if (IsGraphSystemReady() == 0) return -1;
     if (DrawState.ScreenLocked != 0) return 0;
     WaitIfInactive();
-    const int32_t maskWas = KZ_CALL_ENTRY(SetMaskEnabled, DrawState.MaskEnabled, 0);
+    const int32_t maskWas = DrawState.MaskEnabled;
+    SetMaskEnabled(0);
     if (target >= 0 && target <= 32767 && GraphSystemState.GraphTable[target] == nullptr) {
-        KZ_CALL_ENTRY(SetMaskEnabled, 0, maskWas);
+        SetMaskEnabled(maskWas);
         return -1;
     }
     const int32_t old = DrawState.DrawTarget;
@@ -273,7 +275,7 @@ int SelectDrawTargetImpl(int32_t target) {
         target = back;
     }
     ApplyTargetGeometry(target, oldW, oldH);
-    KZ_CALL_ENTRY(SetMaskEnabled, 0, maskWas);
+    SetMaskEnabled(maskWas);
     return result;
 }
 

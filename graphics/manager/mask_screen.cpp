@@ -57,12 +57,11 @@ bool ClipBracketRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::RECT*
 
 bool FrontScreenOnDirectDraw() { return DrawState.DrawTarget == FrontScreen && !SoftwareRenderingOn(); }
 
-bool ClientOrigin(int32_t* x, int32_t* y) {
+void ClientOrigin(int32_t* x, int32_t* y) {
     plat::RECT client{};
     GetClientAreaScreenRect(&client);
     *x = client.left;
     *y = client.top;
-    return true;
 }
 
 bool PixelClosed(uint8_t maskByte) {

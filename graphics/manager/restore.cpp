@@ -81,13 +81,11 @@ int ReloadGraphsFromFiles() {
         if (g == nullptr || g->RestoreFlag != 1 || g->FileName[0] == '\0') continue;
         if (Terminated(g->FileName, GraphFileNameSize) && Terminated(g->Directory, GraphDirectorySize)) {
             bool have = memo.Matches(g);
-            if (!have) {
+            if (!have && RestoreNeighbours.LoadImageWithAlphaFile != nullptr) {
                 memo.Release();
                 FileAccessSetDir(g->Directory);
-                const int r = RestoreNeighbours.LoadImageWithAlphaFile == nullptr
-                                  ? -1
-                                  : RestoreNeighbours.LoadImageWithAlphaFile(g->FileName, nullptr, 0, 0, nullptr, 0, 0, &memo.Image,
-                                                     &memo.Alpha, g->LoadOption);
+                const int r = RestoreNeighbours.LoadImageWithAlphaFile(g->FileName, nullptr, 0, 0, nullptr, 0, 0,
+                                                                       &memo.Image, &memo.Alpha, g->LoadOption);
                 if (r >= 0) {
                     memo.Held = true;
                     memo.HasAlpha = r == 0;
@@ -95,8 +93,9 @@ int ReloadGraphsFromFiles() {
                 }
             }
             if (have && RestoreNeighbours.TransferImageToGraph != nullptr) {
-                RestoreNeighbours.TransferImageToGraph(nullptr, 0, 0, g->FileName, 0, &memo.Image, memo.HasAlpha ? &memo.Alpha : nullptr,
-                                     g->SrcX, g->SrcY, g->Handle, g->LoadOption);
+                RestoreNeighbours.TransferImageToGraph(nullptr, nullptr, nullptr, g->FileName, 0, &memo.Image,
+                                                       memo.HasAlpha ? &memo.Alpha : nullptr, g->SrcX, g->SrcY,
+                                                       g->Handle, g->LoadOption);
             }
         }
         memo.Remember(g);

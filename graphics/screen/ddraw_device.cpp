@@ -336,6 +336,9 @@ int EndDirectDrawSystem() {
         EndGraphSystem();
         DeleteAllSurface2D();
         ReleaseOutputSurfaces();
+        // A switch into software rendering at run time keeps the clipper made
+        // for DirectDraw output: it goes with the object.
+        ReleaseWindowClipper();
     }
     WriteLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
     // The GDI branch may meet an object already released at deactivation.

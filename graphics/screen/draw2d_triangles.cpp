@@ -15,6 +15,10 @@ using namespace draw2d;
 
 namespace {
 
+struct PolygonFlags {
+    int32_t ZWrite, ZWriteClipped, Gouraud, ZClip;
+};
+
 int32_t ClampToInt32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -103,15 +107,19 @@ int DrawPolygonList2D(const ScreenVertex* tris, int32_t count, GraphData* graph,
         depth = DrawTargetState.DepthMemImg;
     }
 
+    // One set of engine flags on both paths, so that a primitive looks the
+    // same whatever the output (vertex colours included).
+    const PolygonFlags flags = plainFlag == 1 ? PolygonFlags{0, 0, 0, 0} : PolygonFlags{DrawState.ZWriteFlag, 1, 1, 0};
+    if (count == 0) return 0;
+
     if (IsSoftwareRenderingOn()) {
         MEMIMG view{};
         MEMIMG* dst = SoftwareDestination();
         const MEMIMG* tex = piece != nullptr ? PieceImage(piece, sd, &view) : nullptr;
         if (dst == nullptr || (piece != nullptr && tex == nullptr)) return -1;
-        const int32_t zWrite = plainFlag == 1 ? 0 : DrawState.ZWriteFlag;
-        const int32_t shaded = plainFlag == 1 ? 0 : 1;
         for (int32_t i = 0; i < count; ++i) {
-            DrawMemImgTriangle3D(dst, depth, tex, tris + 3 * i, trans, blendGraph, zWrite, shaded, shaded, 0);
+            DrawMemImgTriangle3D(dst, depth, tex, tris + 3 * i, trans, blendGraph, flags.ZWrite, flags.ZWriteClipped,
+                                 flags.Gouraud, flags.ZClip);
         }
         return 0;
     }
@@ -131,11 +139,9 @@ int DrawPolygonList2D(const ScreenVertex* tris, int32_t count, GraphData* graph,
     plat::RECT s{};
     if (piece != nullptr) s = plat::RECT{0, 0, piece->Width, piece->Height};
     if (BeginSoftDrawOnSurfaces(piece, 0, piece != nullptr ? &s : nullptr, &d, 0, nullptr, nullptr) < 0) return -1;
-    const int32_t zWrite = plainFlag == 1 ? 0 : 1;
-    const int32_t zWriteClipped = plainFlag == 1 ? 0 : 1;
     for (int32_t i = 0; i < count; ++i) {
         DrawMemImgTriangle3D(SoftDrawBridge.DstImage, depth, SoftDrawBridge.SrcImage, tris + 3 * i, trans, blendGraph,
-                             zWrite, zWriteClipped, 0, 1);
+                             flags.ZWrite, flags.ZWriteClipped, flags.Gouraud, flags.ZClip);
     }
     EndSoftDrawOnSurfaces();
     return 0;

@@ -76,12 +76,10 @@ void ReleaseSurface(plat::IDirectDrawSurface7*& s) {
 }
 
 void BuildMemImgScreens() {
-    const ScreenModeStateBlock& m = ScreenModeState;
     int32_t w = 0, h = 0;
     GetScreenSizeOrDefault(&w, &h);
     O.Work = O.Work2 = O.ZBuffer = nullptr;
     const int kind = GetSoftImageBitDepth() == 16 ? MemImgRGB565 : MemImgXRGB8888;
-    (void)m;
     if (AllocMemImg(&O.FrontMemImg, w, h, kind) != 0)
         ExitWithFatalError("プライマリサーフェス用の MEMIMG の作成に失敗しました");
     if (AllocMemImg(&O.BackMemImg, w, h, kind) != 0)

@@ -8,6 +8,7 @@
 #include "graphics/blend/shapes_2d.h"
 #include "graphics/image/color_convert.h"
 #include "graphics/manager/draw_state.h"
+#include "graphics/manager/mask_screen.h"
 #include "graphics/manager/surface_data.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
@@ -100,9 +101,7 @@ int BeginSoftDrawOnSurfaces(Surface2D* piece, int32_t allowDirect, const plat::R
     if (dstRect == nullptr) return -1;
     const DrawStateBlock& ds = DrawState;
     const DrawTargetStateBlock& t = DrawTargetState;
-    // The mask's work surface belongs to the mask screen, which hands it over
-    // through its own bracket; without it there is nowhere to draw.
-    plat::IDirectDrawSurface7* dest = ds.MaskActive != 0 ? nullptr : t.Surface;
+    plat::IDirectDrawSurface7* dest = ds.MaskActive != 0 ? GetMaskWorkSurface() : t.Surface;
     SurfaceData* sd = piece != nullptr ? GetSurfaceData(piece->DataHandle) : nullptr;
     if (piece != nullptr && sd == nullptr) return -1;
 
@@ -149,9 +148,19 @@ int BeginSoftDrawOnSurfaces(Surface2D* piece, int32_t allowDirect, const plat::R
     // Destination.
     if (ds.MaskActive == 0 && t.MemImg != nullptr && MemImgHasPixels(t.MemImg)) {
         b.DstImage = t.MemImg;
+        // The callers' colours are screen values; a MEMIMG graphic of another
+        // format (a 565 image on a 555 screen) needs them in its own.
+        const PixelFormatDesc* own = t.MemImg->Format;
+        if (own != nullptr && IsSamePixelFormat(own, screen) == 0) {
+            if (colour1 != nullptr) *colour1 = ConvertColorValue(own, screen, *colour1);
+            if (colour2 != nullptr) *colour2 = ConvertColorValue(own, screen, *colour2);
+        }
     } else {
         if (dest == nullptr) return -1;
-        b.DstUseWork = ((destVideo && needBlend) || (b.Convert == 1 && (needBlend || writesScreenFormat == 0))) ? 1 : 0;
+        // Brightness is applied to 565 or XRGB fields too, so a modulated draw
+        // on a 555 or other screen goes through the converting work copy.
+        b.DstUseWork =
+            ((destVideo && needBlend) || (b.Convert == 1 && (needBlend || bright || writesScreenFormat == 0))) ? 1 : 0;
         b.TargetRect = Moved(c, ds.DrawTargetOffset.left + t.OffsetX, ds.DrawTargetOffset.top + t.OffsetY);
         b.TargetSurface = dest;
         uint8_t* px = nullptr;
@@ -271,7 +280,7 @@ int DrawShapeOnSurfaces(int32_t shape, int32_t x1, int32_t y1, int32_t x2, int32
 int InstallShape2DTargets() {
     Shape2DTargets.DisplayReady = [] { return static_cast<int32_t>(IsDisplayAvailable()); };
     Shape2DTargets.SoftwareRendering = [] { return static_cast<int32_t>(IsSoftwareRenderingOn()); };
-    Shape2DTargets.MaskWorkImage = [] { return static_cast<MEMIMG*>(nullptr); };
+    Shape2DTargets.MaskWorkImage = GetMaskWorkMemImg;
     Shape2DTargets.TargetImage = [] { return DrawTargetState.MemImg; };
     Shape2DTargets.DrawOnSurfaces = DrawShapeOnSurfaces;
     return 0;

@@ -62,6 +62,27 @@ uint32_t FindPaletteKey(const MEMIMG& img, uint32_t key) {
     return 0;
 }
 
+void SetSpareBits(uint8_t* pixels, int32_t pitch, int32_t w, int32_t h, const PixelFormatDesc* f) {
+    if (f == nullptr || f->NM == 0 || pixels == nullptr) return;
+    for (int32_t y = 0; y < h; ++y, pixels += pitch) {
+        if (f->PixelByte == 2) {
+            for (int32_t x = 0; x < w; ++x) {
+                uint16_t v;
+                CopyBytes(&v, pixels + x * 2, 2);
+                v = static_cast<uint16_t>(v | f->NM);
+                CopyBytes(pixels + x * 2, &v, 2);
+            }
+        } else if (f->PixelByte == 4) {
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t v;
+                CopyBytes(&v, pixels + x * 4, 4);
+                v |= f->NM;
+                CopyBytes(pixels + x * 4, &v, 4);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 Surface2D* GetSurface2DFast(HandleValue handle) {
@@ -259,8 +280,13 @@ int TransferImageToSurface2DRect(const PixelFormatDesc* bitmapFormat, plat::HBIT
         }
         const int dither = sourceKind == 1 ? GraphCreateSettings.TransferConvertOption : 0;
         const int fromRed = sourceKind == 1 ? 0 : singleChannel;
-        ConvertColorImage(desc.lpSurface, desc.lPitch, GetScreenPixelFormat(), src->Pixels, src->Pitch, &src->Format,
-                          nullptr, 0, nullptr, 0, 0, &s, 0, 0, 0, dither, 0, fromRed, 0);
+        const PixelFormatDesc* screen = GetScreenPixelFormat();
+        ConvertColorImage(desc.lpSurface, desc.lPitch, screen, src->Pixels, src->Pitch, &src->Format, nullptr, 0,
+                          nullptr, 0, 0, &s, 0, 0, 0, dither, 0, fromRed, 0);
+        // Screen colour values, the colour key among them, carry the spare
+        // bits; some direct copies leave them clear, and a keyed blit would
+        // then show the key colour.
+        SetSpareBits(static_cast<uint8_t*>(desc.lpSurface), desc.lPitch, w, h, screen);
         sd->Surface->Unlock(&lockRect);
     }
     SetSurfaceDataColorKey(p->DataHandle);

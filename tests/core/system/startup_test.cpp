@@ -171,7 +171,7 @@ TEST_F(StartupTest, KeptSettingsSurviveAndTheRestIsZeroed) {
   SystemState.NoDestroyOnClose = 0;
 }
 
-TEST_F(StartupTest, TwentyFourBitDesktopRefusesWindowModeWithoutShutdown) {
+TEST_F(StartupTest, TwentyFourBitDesktopRefusesWindowModeOnlyAndWithoutShutdown) {
   plat::SetDesktopFormat(1024, 768, 24);
   SystemState.WindowModeFlag = 1;
   EXPECT_EQ(StartLibrary(), -1);
@@ -179,6 +179,9 @@ TEST_F(StartupTest, TwentyFourBitDesktopRefusesWindowModeWithoutShutdown) {
   const std::string log = ReadLog();
   EXPECT_NE(log.find("ＫＺライブラリは２４ビットカラーモードに対応していません"), std::string::npos);
   EXPECT_EQ(log.find("Alloc memory dump"), std::string::npos);
+  DestroyLibraryLock();
+  SystemState.WindowModeFlag = 0;  // full screen sets its own mode later: goes on
+  EXPECT_EQ(StartLibrary(), 0);
   EndLibrary();
   plat::SetDesktopFormat(1024, 768, 16);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/library_lock.h"
 #include "core/numbers.h"
 #include "core/system/subsystems.h"
 #include "graphics/manager/draw_state.h"
@@ -14,6 +15,7 @@
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_registration.h"
+#include "platform/ddraw/ddraw_testing.h"
 #include "platform/present/present.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
@@ -43,7 +45,10 @@ void ScreenTest::SetUp() {
   plat::SetInstanceLockDirectory(dir);
   // The log goes to this directory (the start directory in drive form).
   FormatStringN(SystemState.StartDirectory, sizeof SystemState.StartDirectory, "C:%s", dir);
+  FormatStringN(SystemState.LogFileName, sizeof SystemState.LogFileName, "Log.txt");
   SystemState.NoLogFile = 0;
+  SystemState.UserWindowFlag = 0;
+  SystemState.LogLineContinues = 0;
   SystemState.WindowModeFlag = 0;
   SystemState.NoWindow = 0;
   SystemState.NoSound = 1;
@@ -65,6 +70,7 @@ void ScreenTest::SetUp() {
 
 void ScreenTest::TearDown() {
   End();
+  EXPECT_EQ(plat::ddraw_testing::GetCounters().liveObjects, 0) << "DirectDraw objects left alive";
   plat::testing::StopDebugCapture();
   ASSERT_EQ(chdir(oldDir_), 0);
   plat::SetInstanceLockDirectory(nullptr);
@@ -73,17 +79,28 @@ void ScreenTest::TearDown() {
   Subsystems = {};
   ResetScreenBlocks();
   plat::testing::ResetTestControls();
+  // Settings other suites in this program read: back to program load.
+  SystemState.BackgroundColorSet = 0;
+  SystemState.BackgroundRed = SystemState.BackgroundGreen = SystemState.BackgroundBlue = 0;
+  SystemState.WindowSizeRate = 0.0;
+  SystemState.WindowModeFlag = 0;
+  SystemState.NoSound = SystemState.NoInput = 0;
+  SystemState.StartDirectory[0] = '\0';
 }
 
 int ScreenTest::Start(int windowMode) {
   SystemState.WindowModeFlag = windowMode;
   const int r = StartLibrary();
   started_ = (r == 0);
+  // The tests call the library's inner routines directly: hold the lock as a
+  // public function would, so the message thread's passes wait meanwhile.
+  if (started_) LockLibrary();
   return r;
 }
 
 void ScreenTest::End() {
   if (!started_) return;
+  UnlockLibrary();
   EndLibrary();
   started_ = false;
 }

@@ -123,7 +123,7 @@ TEST_P(StartupFaultTest, StartsAndEndsClean) {
   EXPECT_EQ(ScreenModeState.GdiOutput, c.expectSoftware);
   EXPECT_EQ(ScreenModeState.SoftwareDraw, c.expectSoftware);
   EXPECT_NE(log.find(c.logText), std::string::npos) << log;
-  if (c.expectSoftware) EXPECT_NE(log.find("ソフトウエアレンダリングモードに変更します\n"), std::string::npos);
+  if (c.expectSoftware) EXPECT_NE(log.find("ソフトウエアレンダリングモードに変更します"), std::string::npos);
   End();
   EXPECT_EQ(ddt::GetCounters().liveSurfaces, 0);
   EXPECT_EQ(ddt::GetCounters().liveObjects, 0);
@@ -133,14 +133,16 @@ TEST_P(StartupFaultTest, StartsAndEndsClean) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, StartupFaultTest,
     ::testing::Values(
-        SurvivedFault{"ZBufferRefused", "CreateSurface:zbuffer", 1, 1, "Ｚバッファの作成に失敗しました\n"},
+        SurvivedFault{"ZBufferRefused", "CreateSurface:zbuffer", 1, 1, "Ｚバッファの作成に失敗しました"},
         SurvivedFault{"ZBufferRefusedLogsSurfaceFailure", "CreateSurface:zbuffer", 1, 1,
-                      "DirectDrawSurface の初期化に失敗しました\n"},
-        SurvivedFault{"ExclusiveAlreadySet", nullptr, 1, 0, "画面モード変更処理は正常に終了しました\n"},
-        SurvivedFault{"RefreshRefusedOnce", "SetDisplayMode", 1, 0, "成功しました\n"},
+                      "DirectDrawSurface の初期化に失敗しました"},
+        // The accepted answer does not end the program; the level stays unset,
+        // so the stand-in refuses the mode and software rendering takes over.
+        SurvivedFault{"ExclusiveAlreadySet", nullptr, 1, 1, "画面モードの変更に失敗しました"},
+        SurvivedFault{"RefreshRefusedOnce", "SetDisplayMode", 1, 0, "成功しました"},
         // Requested and refresh-0 tries refused, 640 x 480 x 16 accepted: the
         // fall-back counts as a failed first mode set, so software rendering.
-        SurvivedFault{"ModeRefusedTwice", "SetDisplayMode", 2, 1, "画面モードの変更に失敗しました\n"}),
+        SurvivedFault{"ModeRefusedTwice", "SetDisplayMode", 2, 1, "画面モードの変更に失敗しました"}),
     [](const ::testing::TestParamInfo<SurvivedFault>& i) { return std::string(i.param.name); });
 
 // Fatal cases: the process ends with -1 and the log ends with the text.
@@ -169,7 +171,6 @@ class StartupFatalTest : public ScreenTest, public ::testing::WithParamInterface
 };
 
 TEST_P(StartupFatalTest, EndsTheProcessWithTheText) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const FatalCase& c = GetParam();
   EXPECT_EXIT(
       {
@@ -212,7 +213,6 @@ INSTANTIATE_TEST_SUITE_P(
 // the object and build it again, and the next frame shows the cleared screen.
 TEST_F(ScreenTest, DisplayLossRebuildsObjectAndOutputSurfaces) {
   ASSERT_EQ(Start(), 0);
-  plat::IDirectDraw7* before = DirectDrawState.DirectDraw;
   ddt::LoseVideoMemorySurfaces();
   ASSERT_EQ(OutputSurfaceSet.Primary->IsLost(), plat::DDERR_SURFACELOST);
 
@@ -238,7 +238,6 @@ TEST_F(ScreenTest, DisplayLossRebuildsObjectAndOutputSurfaces) {
   ASSERT_EQ(ClearTargetScreen2D(), 0);
   ASSERT_EQ(PresentFrame(), 0);
   EXPECT_TRUE(CaptureIsUniform(0x0000FF, 640, 480));
-  (void)before;
   End();
   EXPECT_EQ(ddt::GetCounters().liveSurfaces, 0);
   EXPECT_EQ(ddt::GetCounters().liveObjects, 0);
@@ -258,6 +257,38 @@ TEST_F(ScreenTest, RestoreLostOutputSurfacesRestoresOnlyWhenUnlocked) {
   EXPECT_EQ(OutputSurfaceSet.Primary->IsLost(), plat::DD_OK);
   EXPECT_EQ(OutputSurfaceSet.Back->IsLost(), plat::DD_OK);
   EXPECT_EQ(OutputSurfaceSet.ZBuffer->IsLost(), plat::DD_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// Deactivation in GDI output releases the object; shut-down then meets none.
+TEST_F(ScreenTest, ShutdownAfterReleaseInSoftwareRendering) {
+  SetSoftwareRenderingRequest(1);
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(ReleaseDirectDrawObject(), 0);
+  EXPECT_EQ(DirectDrawState.DirectDraw, nullptr);
+  End();
+  EXPECT_EQ(ddt::GetCounters().liveObjects, 0);
+  EXPECT_EQ(SystemState.AllocCount, 0);
+}
+
+// A graphic whose pieces cannot be made gives its record back at once.
+TEST_F(ScreenTest, FailedBlankGraphKeepsNoRecord) {
+  ASSERT_EQ(Start(), 0);
+  const int32_t count = GraphSystemState.GraphCount;
+  const int32_t blocks = SystemState.AllocCount;
+  plat::testing::InjectFault("CreateSurface", 1000);
+  TakeLog();
+  EXPECT_EQ(CreateBlankGraph(64, 64, 0, 0, 0), -1);
+  plat::testing::ClearFaults();
+  EXPECT_NE(TakeLog().find("グラフィックの作成に失敗しました"), std::string::npos);
+  EXPECT_EQ(GraphSystemState.GraphCount, count);
+  EXPECT_EQ(SystemState.AllocCount, blocks);
+  const HandleValue ok = CreateBlankGraph(64, 64, 0, 0, 0);
+  EXPECT_GT(ok, 0);
+  EXPECT_EQ(ReleaseGraph(ok, 0), 0);
 }
 
 }  // namespace

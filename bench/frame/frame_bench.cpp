@@ -1,0 +1,243 @@
+// One game-like frame, 640 x 480 at 32 bits (the headless desktop's depth):
+// 300 tiles of 32 x 32, 30 colour-keyed sprites of 32 x 32, 5 lines, then
+// presented to memory. Drawn through the
+// library's draw front ends in software rendering and with DirectDraw output,
+// and by SDL2's software renderer (SDL_RenderCopy) as a user would instead.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/numbers.h"
+#include "core/system/startup.h"
+#include "core/system/subsystems.h"
+#include "core/system_state.h"
+#include "file/archive_table.h"
+#include "file/file_access.h"
+#include "file/stream_source.h"
+#include "graphics/blend/shapes_2d.h"
+#include "graphics/image/screen_color.h"
+#include "graphics/manager/draw_front.h"
+#include "graphics/manager/draw_front_registration.h"
+#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_load_entries.h"
+#include "graphics/screen/present_frame.h"
+#include "graphics/screen/screen_mode.h"
+#include "graphics/screen/screen_registration.h"
+#include "graphics/screen/soft_draw_bridge.h"
+#include "platform/kernel/kernel.h"
+#include "platform/user/user.h"
+#include "platform/testing/clock.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+constexpr int ScreenW = 640, ScreenH = 480, Cell = 32, Tiles = 300, Sprites = 30, Lines = 5;
+
+uint32_t PatternColour(int tile, int x, int y) {
+    return static_cast<uint32_t>(((tile * 37 + x * 8) & 0xF8) << 16 | ((tile * 11 + y * 8) & 0xF8) << 8 |
+                                 ((x ^ y) * 8 & 0xF8) | 0x080808);
+}
+
+// Sprites: a filled circle, black (the key colour) around it.
+bool SpriteOpaque(int x, int y) { return (x - 16) * (x - 16) + (y - 16) * (y - 16) < 15 * 15; }
+
+int SpriteX(int i) { return (i * 97) % (ScreenW - Cell); }
+int SpriteY(int i) { return (i * 53) % (ScreenH - Cell); }
+
+// ---- ours ----------------------------------------------------------------
+
+bool StartLibraryHeadless(bool software, char* dirOut) {
+    plat::testing::ResetTestControls();
+    plat::testing::UseVirtualClock();
+    char dir[] = "/tmp/kzframeXXXXXX";
+    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return false;
+    std::snprintf(dirOut, 64, "%s", dir);
+    plat::SetInstanceLockDirectory(dir);
+    FormatStringN(SystemState.StartDirectory, sizeof SystemState.StartDirectory, "C:%s", dir);
+    SystemState.WindowModeFlag = 1;
+    SystemState.NoSound = 1;
+    SystemState.NoInput = 1;
+    SystemState.NoLogFile = 1;
+    Subsystems = {};
+    Subsystems.StartArchiveManager = StartArchiveManager;
+    Subsystems.StopArchiveManager = StopArchiveManager;
+    Subsystems.SelectFileAccessSet = [](const void* set) {
+        return SelectFileAccessSet(static_cast<const FileAccessSet*>(set));
+    };
+    Subsystems.FileAccessGetDir = [](char* buffer) { return static_cast<int>(FileAccessGetDir(buffer)); };
+    Subsystems.FileAccessSetDir = [](const char* path) { return static_cast<int>(FileAccessSetDir(path)); };
+    Subsystems.FillStreamFunctionSets = FillStreamFunctionSets;
+    RegisterDrawSubsystem();
+    RegisterGraphLoadSubsystem();
+    RegisterScreenSubsystem();
+    if (Shape2DTargets.DisplayReady == nullptr) InstallShape2DTargets();
+    SetSoftwareRenderingRequest(software ? 1 : 0);
+    if (StartLibrary() != 0) return false;
+    SystemState.ActiveFlag = 1;
+    SetWaitVBlankOnPresent(0);
+    return true;
+}
+
+HandleValue MakeGraphFromColours(int tile, bool sprite) {
+    const HandleValue h = CreateBlankGraph(Cell, Cell, 0, 0, 0);
+    int32_t pitch = 0;
+    void* pixels = nullptr;
+    const PixelFormatDesc* f = nullptr;
+    if (h == -1 || LockGraphPixels(h, &pitch, &pixels, &f) < 0) return -1;
+    for (int y = 0; y < Cell; ++y) {
+        for (int x = 0; x < Cell; ++x) {
+            const uint32_t c = sprite && !SpriteOpaque(x, y) ? 0 : PatternColour(tile, x, y);
+            const uint32_t v = MakeColorValue(f, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255);
+            uint8_t* p = static_cast<uint8_t*>(pixels) + y * pitch + x * f->PixelByte;
+            for (int b = 0; b < f->PixelByte; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+        }
+    }
+    UnlockGraphPixels(h);
+    return h;
+}
+
+void OursFrame(benchmark::State& state, bool software, bool present) {
+    char dir[64] = {};
+    if (!StartLibraryHeadless(software, dir)) {
+        state.SkipWithError("library start failed");
+        return;
+    }
+    SelectDrawTargetImpl(BackScreen);
+    std::vector<HandleValue> tiles, sprites;
+    for (int i = 0; i < 16; ++i) tiles.push_back(MakeGraphFromColours(i, false));
+    for (int i = 0; i < 4; ++i) sprites.push_back(MakeGraphFromColours(100 + i, true));
+    const uint32_t lineColour = ScreenColorFromRGB(255, 255, 64);
+    for (auto _ : state) {
+        for (int i = 0; i < Tiles; ++i) PutGraphImpl((i % 20) * Cell, (i / 20) * Cell, tiles[i % 16], 0);
+        for (int i = 0; i < Sprites; ++i) PutGraphImpl(SpriteX(i), SpriteY(i), sprites[i % 4], 1);
+        for (int i = 0; i < Lines; ++i) PutLineImpl(10 + i * 40, 20, 600 - i * 30, 460, lineColour, 1);
+        if (present) PresentFrame();
+    }
+    state.SetItemsProcessed(state.iterations());
+    EndLibrary();
+    plat::SetInstanceLockDirectory(nullptr);
+    if (chdir("/tmp") == 0) {
+        const std::string cleanup = std::string("rm -rf ") + dir;
+        (void)!std::system(cleanup.c_str());
+    }
+}
+
+void BM_OursSoftware(benchmark::State& state) { OursFrame(state, true, true); }
+void BM_OursDirectDraw(benchmark::State& state) { OursFrame(state, false, true); }
+void BM_OursSoftwareDraws(benchmark::State& state) { OursFrame(state, true, false); }
+void BM_OursDirectDrawDraws(benchmark::State& state) { OursFrame(state, false, false); }
+
+// ---- SDL2's software renderer --------------------------------------------
+
+// present: the finished picture is converted into a 32-bit frame in memory,
+// as the library's presentation hands it on.
+void SdlFrame(benchmark::State& state, bool present) {
+    SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, ScreenW, ScreenH, 32, SDL_PIXELFORMAT_XRGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
+    if (screen == nullptr || renderer == nullptr) {
+        state.SkipWithError("SDL software renderer unavailable");
+        return;
+    }
+    std::vector<uint32_t> frame(static_cast<size_t>(ScreenW) * ScreenH);
+    std::vector<SDL_Texture*> tiles, sprites;
+    for (int t = 0; t < 20; ++t) {
+        const bool sprite = t >= 16;
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, Cell, Cell, 32, SDL_PIXELFORMAT_XRGB8888);
+        for (int y = 0; y < Cell; ++y) {
+            for (int x = 0; x < Cell; ++x) {
+                const uint32_t c = sprite && !SpriteOpaque(x, y) ? 0 : PatternColour(sprite ? 100 + t - 16 : t, x, y);
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x] =
+                    SDL_MapRGB(s->format, (c >> 16) & 255, (c >> 8) & 255, c & 255);
+            }
+        }
+        if (sprite) SDL_SetColorKey(s, SDL_TRUE, 0);
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, s);
+        SDL_FreeSurface(s);
+        (sprite ? sprites : tiles).push_back(tex);
+    }
+    for (auto _ : state) {
+        SDL_Rect r{0, 0, Cell, Cell};
+        for (int i = 0; i < Tiles; ++i) {
+            r.x = (i % 20) * Cell;
+            r.y = (i / 20) * Cell;
+            SDL_RenderCopy(renderer, tiles[i % 16], nullptr, &r);
+        }
+        for (int i = 0; i < Sprites; ++i) {
+            r.x = SpriteX(i);
+            r.y = SpriteY(i);
+            SDL_RenderCopy(renderer, sprites[i % 4], nullptr, &r);
+        }
+        SDL_SetRenderDrawColor(renderer, 255, 255, 64, 255);
+        for (int i = 0; i < Lines; ++i) SDL_RenderDrawLine(renderer, 10 + i * 40, 20, 600 - i * 30, 460);
+        SDL_RenderPresent(renderer);
+        if (present) {
+            SDL_ConvertPixels(ScreenW, ScreenH, SDL_PIXELFORMAT_XRGB8888, screen->pixels, screen->pitch,
+                              SDL_PIXELFORMAT_XRGB8888, frame.data(), ScreenW * 4);
+        }
+        benchmark::DoNotOptimize(screen->pixels);
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    for (SDL_Texture* t : tiles) SDL_DestroyTexture(t);
+    for (SDL_Texture* t : sprites) SDL_DestroyTexture(t);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(screen);
+}
+
+void BM_SdlSoftware(benchmark::State& state) { SdlFrame(state, true); }
+void BM_SdlSoftwareDraws(benchmark::State& state) { SdlFrame(state, false); }
+
+BENCHMARK(BM_OursSoftware)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursDirectDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlSoftware)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursSoftwareDraws)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursDirectDrawDraws)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlSoftwareDraws)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's CPU time per frame for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> cpuSeconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
+                cpuSeconds[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("KZ_BACKEND", "null", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    struct Pair {
+        const char* what;
+        const char* ours;
+        const char* theirs;
+    } pairs[] = {
+        {"frame_software_vs_sdl2", "BM_OursSoftware", "BM_SdlSoftware"},
+        {"frame_directdraw_vs_sdl2", "BM_OursDirectDraw", "BM_SdlSoftware"},
+        {"draws_software_vs_sdl2", "BM_OursSoftwareDraws", "BM_SdlSoftwareDraws"},
+        {"draws_directdraw_vs_sdl2", "BM_OursDirectDrawDraws", "BM_SdlSoftwareDraws"},
+    };
+    for (const Pair& p : pairs) {
+        const auto a = reporter.cpuSeconds.find(p.ours), b = reporter.cpuSeconds.find(p.theirs);
+        if (a == reporter.cpuSeconds.end() || b == reporter.cpuSeconds.end() || a->second <= 0) continue;
+        std::printf("frames_per_cpu_second %s %.0f\n", p.ours + 3, 1.0 / a->second);
+        std::printf("ratio %s %.2f\n", p.what, b->second / a->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
