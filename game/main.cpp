@@ -1,24 +1,44 @@
 // The game program. Until the game itself is here it starts the library,
-// pumps its messages until the window is closed, and ends it again.
+// shows cleared frames until the window is closed, and ends it again.
 #include <cstdio>
+#include <cstring>
 
+#include "api/library_registration.h"
+#include "core/library_lock.h"
 #include "core/system/message_pump.h"
 #include "core/system/startup.h"
 #include "core/system_state.h"
+#include "graphics/manager/draw_front.h"
+#include "graphics/screen/present_frame.h"
 #include "platform/user/user.h"
 
+namespace {
+
+// Without a display nothing can close the window: end after a few frames.
+constexpr int HeadlessFrameCount = 8;
+
+bool HasVisibleWindow() {
+  return std::strcmp(plat::GetUserBackendName(), "null") != 0 &&
+         plat::GetSdlWindow(SystemState.MainWindow) != nullptr;
+}
+
+}  // namespace
+
 int main() {
-  // A window with a caption, so it can be closed from the desktop.
-  SystemState.WindowModeFlag = 1;
+  RegisterLibrarySubsystems();
   if (StartLibrary() != 0) {
     std::fprintf(stderr, "kzgame: the library could not start (see Log.txt)\n");
     return 1;
   }
-  // Nothing can close a window that is not shown: end after a few frames.
-  const bool headless = plat::GetSdlWindow(SystemState.MainWindow) == nullptr;
+  const bool visible = HasVisibleWindow();
   for (int frame = 0; ProcessMessage() == 0; ++frame) {
-    if (headless && frame >= 60) break;
-    WaitMilliseconds(16);
+    if (!visible && frame >= HeadlessFrameCount) break;
+    // The library's routines run under its lock, as its public functions do,
+    // so the message thread's passes wait meanwhile.
+    LockLibrary();
+    ClearTargetScreenImpl();
+    PresentFrame();
+    UnlockLibrary();
   }
   EndLibrary();
   return 0;

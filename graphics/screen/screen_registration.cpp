@@ -11,6 +11,7 @@
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
+#include "graphics/screen/soft_draw_bridge.h"
 #include "graphics/screen/surface2d.h"
 
 namespace {
@@ -79,6 +80,9 @@ int RegisterScreenSubsystem() {
     if (e.RestoreAllSurface2D == nullptr) e.RestoreAllSurface2D = RestoreAllSurface2D;
     // The draw-state entries (draw target, viewport, blend mode, ...).
     InstallDrawStateEntries();
+    // The blend engine's rectangle fill and line reach DirectDraw surfaces
+    // through the bridge.
+    InstallShape2DTargets();
 
     SetScreenColorQuery(QueryScreenColor);
     return 0;

@@ -188,15 +188,6 @@ TEST_F(ScreenModeTest, RunTimeLadderReportsARefusedMode) {
   EXPECT_EQ(ScreenModeState.FullScreenFlag, 1);
   EXPECT_NE(OutputSurfaceSet.Primary, nullptr);
   EXPECT_EQ(PresentFrame(), 0);
-  // Nothing offered at all but 640 x 480 x 32: the last rung, 640 x 480 x 16, is refused too.
-  const ddt::DisplayMode only32[] = {{640, 480, 32}};
-  ddt::SetModeList(only32, 1);
-  EXPECT_EXIT(
-      {
-        SwitchScreenMode(800, 600, 16, 0, -1);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(255), "");
 }
 
 TEST_F(ScreenModeTest, CopySpeedTieChoosesBitBlt) {

@@ -1,0 +1,17 @@
+// The one place that knows every subsystem of the library.
+#include "api/library_registration.h"
+
+#include "file/file_registration.h"
+#include "graphics/manager/draw_front_registration.h"
+#include "graphics/manager/graph_load_entries.h"
+#include "graphics/screen/screen_registration.h"
+
+int RegisterLibrarySubsystems() {
+  RegisterFileSubsystem();
+  // The draw front ends first: the screen keeps the restore and viewport
+  // entries they set and only fills in what is still empty.
+  RegisterDrawSubsystem();
+  RegisterGraphLoadSubsystem();
+  RegisterScreenSubsystem();
+  return 0;
+}
