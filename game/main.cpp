@@ -9,6 +9,8 @@
 #include "core/system/startup.h"
 #include "core/system_state.h"
 #include "graphics/manager/draw_front.h"
+#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/screen/present_frame.h"
 #include "platform/user/user.h"
 
@@ -31,6 +33,10 @@ int main() {
     return 1;
   }
   const bool visible = HasVisibleWindow();
+  // Frames are drawn on the back screen and shown whole by the present.
+  LockLibrary();
+  SelectDrawTargetImpl(BackScreen);
+  UnlockLibrary();
   for (int frame = 0; ProcessMessage() == 0; ++frame) {
     if (!visible && frame >= HeadlessFrameCount) break;
     // The library's routines run under its lock, as its public functions do,

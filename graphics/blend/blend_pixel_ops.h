@@ -5,27 +5,11 @@
 // take part are template arguments, so each loop is compiled for exactly one
 // combination and tests nothing per pixel but the key or the alpha byte.
 #include <cstdint>
-#include <cstring>
 
 #include "graphics/blend/blend_kernels.h"
+#include "graphics/blend/pixel_access.h"
 
 namespace blend_ops {
-
-inline uint32_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void Store16(uint8_t* p, uint32_t v) {
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, 2);
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Destinations.
 struct Dst16 {
@@ -304,6 +288,32 @@ struct PairSatSub16 {
     static uint32_t Pair(uint32_t s, uint32_t d) { return SatSubKernel16Pair(s, d); }
     static uint32_t Single(uint32_t s, uint32_t d) { return SatSubKernel16(s, d); }
 };
+
+// One source pixel onto one destination pixel, g the blend-graph weight. An
+// alpha source is drawn with its alpha as a factor; under T a zero alpha is
+// skipped and a full one drawn without the factor. Other sources are skipped
+// under T when the key matches. Always inlined: the per-pixel loops that call
+// it are vectorised by the compiler only when it is part of them early.
+template <class Dst, class Src, class Op, bool G, bool T>
+[[gnu::always_inline]] inline void DrawSourcePixel(uint8_t* dp, const uint8_t* sp, const Src& src, const Op& op,
+                                                   uint32_t g, uint32_t key) {
+    if constexpr (Src::HasAlpha) {
+        const uint32_t a = src.Alpha(sp);
+        if constexpr (T) {
+            if (a == 0) return;
+            if (a == 255) {
+                Dst::Store(dp, op.template Apply<G, false>(src.Color(sp), Dst::Load(dp), g, a));
+                return;
+            }
+        }
+        Dst::Store(dp, op.template Apply<G, true>(src.Color(sp), Dst::Load(dp), g, a));
+    } else {
+        if constexpr (T) {
+            if (ColorKeySkip(src.KeyValue(sp), key)) return;
+        }
+        Dst::Store(dp, op.template Apply<G, false>(src.Color(sp), Dst::Load(dp), g, 0));
+    }
+}
 
 // Clamps each edge of r into clip (an inverted r first becomes empty at its
 // left or top edge), the draw-area clip every software drawing routine uses.

@@ -60,22 +60,7 @@ void PixelLoop(const BlitJob& j, const Src& src, const Op& op) {
         for (int32_t x = done; x < j.W; ++x, sp += Src::Step, dp += Dst::Step) {
             uint32_t g = 0;
             if constexpr (G) g = GraphAlphaWeight(gp[x]);
-            if constexpr (Src::HasAlpha) {
-                const uint32_t a = src.Alpha(sp);
-                if constexpr (T) {
-                    if (a == 0) continue;
-                    if (a == 255) {
-                        Dst::Store(dp, op.template Apply<G, false>(src.Color(sp), Dst::Load(dp), g, a));
-                        continue;
-                    }
-                }
-                Dst::Store(dp, op.template Apply<G, true>(src.Color(sp), Dst::Load(dp), g, a));
-            } else {
-                if constexpr (T) {
-                    if (ColorKeySkip(src.KeyValue(sp), j.Key)) continue;
-                }
-                Dst::Store(dp, op.template Apply<G, false>(src.Color(sp), Dst::Load(dp), g, 0));
-            }
+            DrawSourcePixel<Dst, Src, Op, G, T>(dp, sp, src, op, g, j.Key);
         }
     }
 }
@@ -312,22 +297,7 @@ void BlitMemImg(MEMIMG* dst, const MEMIMG* src, int32_t x, int32_t y, int32_t tr
         j.RunMapSize = (static_cast<size_t>(src->Width) + 5) * static_cast<size_t>(src->Height);
     }
 
-    const auto* palette = static_cast<const uint8_t*>(src->Palette);
-    if (dst->Kind == MemImgRGB565) {
-        if (src->PaletteFlag != 0) {
-            Dispatch<Dst16>(j, SrcPalette16{palette}, set, runCode);
-        } else if (src->AlphaFlag != 0) {
-            Dispatch<Dst16>(j, Src565Alpha{}, set, runCode);
-        } else {
-            Dispatch<Dst16>(j, Src565{}, set, runCode);
-        }
-    } else {
-        if (src->PaletteFlag != 0) {
-            Dispatch<Dst32>(j, SrcPalette32{palette}, set, runCode);
-        } else if (src->AlphaFlag != 0) {
-            Dispatch<Dst32>(j, Src8888Alpha{}, set, runCode);
-        } else {
-            Dispatch<Dst32>(j, Src8888{}, set, runCode);
-        }
-    }
+    VisitPixelKinds(dst, src, [&](auto dstAccess, const auto& srcReader) {
+        Dispatch<decltype(dstAccess)>(j, srcReader, set, runCode);
+    });
 }

@@ -2,6 +2,7 @@
 // The checks and per-call settings the blit and the stretched blit share.
 #include <cstdint>
 
+#include "graphics/blend/blend_params.h"
 #include "graphics/blend/blend_pixel_ops.h"
 #include "graphics/image/mem_img.h"
 #include "graphics/manager/draw_state.h"
@@ -49,16 +50,38 @@ struct BlitSettings {
 // (a mode above 4, or BlendAlpha, BlendAdd or BlendSubtract at 0).
 inline bool ReadBlitSettings(BlitSettings* set, int32_t trans) {
     int32_t mode = DrawState.BlendMode;
-    const int32_t rawParam = DrawState.BlendParam;
-    const uint32_t param = rawParam < 0 ? 0u : (rawParam > 255 ? 255u : static_cast<uint32_t>(rawParam));
+    const int32_t param = ClampBlendParam(DrawState.BlendParam);
     if (mode < BlendNone || mode > BlendMultiply) return false;
-    if (mode == BlendAlpha && param == 255) mode = BlendNone;
-    if ((mode == BlendAlpha || mode == BlendAdd || mode == BlendSubtract) && param == 0) return false;
+    if (!ApplyBlendParamRules(&mode, param)) return false;
     set->Mode = mode;
     set->Bright = BrightIsOn(DrawState.DrawBright);
     set->Trans = trans != 0;
-    set->Params = MakeOpParams(param, DrawState.DrawBright);
+    set->Params = MakeOpParams(static_cast<uint32_t>(param), DrawState.DrawBright);
     return true;
+}
+
+// Calls visit(dstAccess, srcReader) with the pixel access types of a pair
+// that passed CheckBlitImages, so each draw is compiled once per kind pair.
+template <class Visit>
+inline void VisitPixelKinds(const MEMIMG* dst, const MEMIMG* src, Visit&& visit) {
+    const auto* palette = static_cast<const uint8_t*>(src->Palette);
+    if (dst->Kind == MemImgRGB565) {
+        if (src->PaletteFlag != 0) {
+            visit(Dst16{}, SrcPalette16{palette});
+        } else if (src->AlphaFlag != 0) {
+            visit(Dst16{}, Src565Alpha{});
+        } else {
+            visit(Dst16{}, Src565{});
+        }
+    } else {
+        if (src->PaletteFlag != 0) {
+            visit(Dst32{}, SrcPalette32{palette});
+        } else if (src->AlphaFlag != 0) {
+            visit(Dst32{}, Src8888Alpha{});
+        } else {
+            visit(Dst32{}, Src8888{});
+        }
+    }
 }
 
 }  // namespace blend_ops

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "graphics/blend/blend_kernels.h"
+#include "graphics/blend/blend_params.h"
 #include "graphics/blend/blend_pixel_ops.h"
 #include "graphics/manager/draw_state.h"
 
@@ -38,11 +39,10 @@ inline uint32_t ShapeBright32(uint32_t c, uint32_t bright) {
 // Reads DrawState; false when nothing is to be drawn.
 inline bool PrepareShapeColor(ShapeColor* sc, bool is32, uint32_t colour) {
     int32_t mode = DrawState.BlendMode;
-    const int32_t rawParam = DrawState.BlendParam;
-    const uint32_t p = rawParam < 0 ? 0u : (rawParam > 255 ? 255u : static_cast<uint32_t>(rawParam));
+    const int32_t param = ClampBlendParam(DrawState.BlendParam);
     if (mode < BlendNone || mode > BlendMultiply) return false;
-    if (mode == BlendAlpha && p == 255) mode = BlendNone;
-    if ((mode == BlendAlpha || mode == BlendAdd || mode == BlendSubtract) && p == 0) return false;
+    if (!ApplyBlendParamRules(&mode, param)) return false;
+    const uint32_t p = static_cast<uint32_t>(param);
     uint32_t s = is32 ? colour : (colour & 0xFFFF);
     if (BrightIsOn(DrawState.DrawBright)) s = is32 ? ShapeBright32(s, DrawState.DrawBright) : ShapeBright16(s, DrawState.DrawBright);
     sc->Mode = mode;

@@ -85,21 +85,7 @@ void StretchLoop(const StretchJob& j, const Src& src, const Op& op) {
             const uint8_t* sp = sRow + k * j.SrcColStep;
             uint32_t g = 0;
             if constexpr (G) g = GraphAlphaWeight(gRow[k * j.GraphColStep]);
-            if constexpr (Src::HasAlpha) {
-                const uint32_t a = src.Alpha(sp);
-                if constexpr (T) {
-                    if (a == 0) continue;
-                    if (a == 255) {
-                        Dst::Store(dp, op.template Apply<G, false>(src.Color(sp), Dst::Load(dp), g, a));
-                        continue;
-                    }
-                }
-                Dst::Store(dp, op.template Apply<G, true>(src.Color(sp), Dst::Load(dp), g, a));
-            } else {
-                if (!T || !ColorKeySkip(src.KeyValue(sp), j.Key)) {
-                    Dst::Store(dp, op.template Apply<G, false>(src.Color(sp), Dst::Load(dp), g, 0));
-                }
-            }
+            DrawSourcePixel<Dst, Src, Op, G, T>(dp, sp, src, op, g, j.Key);
         }
         if (y + 1 < j.H) {
             accY -= 0x10000;
@@ -254,22 +240,7 @@ void BlitMemImgStretched(MEMIMG* dst, const MEMIMG* src, const plat::RECT* rect,
     j.Key = src->TransColor;
     const bool mmx = GetBlendMMXUsable() != 0;
 
-    const auto* palette = static_cast<const uint8_t*>(src->Palette);
-    if (dst->Kind == MemImgRGB565) {
-        if (src->PaletteFlag != 0) {
-            Dispatch<Dst16>(j, SrcPalette16{palette}, set, mmx);
-        } else if (src->AlphaFlag != 0) {
-            Dispatch<Dst16>(j, Src565Alpha{}, set, mmx);
-        } else {
-            Dispatch<Dst16>(j, Src565{}, set, mmx);
-        }
-    } else {
-        if (src->PaletteFlag != 0) {
-            Dispatch<Dst32>(j, SrcPalette32{palette}, set, mmx);
-        } else if (src->AlphaFlag != 0) {
-            Dispatch<Dst32>(j, Src8888Alpha{}, set, mmx);
-        } else {
-            Dispatch<Dst32>(j, Src8888{}, set, mmx);
-        }
-    }
+    VisitPixelKinds(dst, src, [&](auto dstAccess, const auto& srcReader) {
+        Dispatch<decltype(dstAccess)>(j, srcReader, set, mmx);
+    });
 }

@@ -172,9 +172,12 @@ int SetupDDPixelFormat(plat::DDPIXELFORMAT* ddpf, int bitCount, uint32_t redMask
     return 0;
 }
 
-int SetupPalette8Format(PixelFormatDesc* desc) {
-    desc->ColorBitDepth = 8;
-    desc->PixelByte = 1;
+// Byte-wide red, green and blue at bits 16, 8 and 0, no alpha; what lies
+// above them is the unused field.
+static void SetByteChannelFormat(PixelFormatDesc* desc, uint16_t depth, uint16_t pixelByte, uint32_t unusedMask,
+                                 uint8_t unusedShift, uint8_t unusedWidth) {
+    desc->ColorBitDepth = depth;
+    desc->PixelByte = pixelByte;
     desc->RM = 0xFF0000u;
     desc->GM = 0xFF00u;
     desc->BM = 0xFFu;
@@ -185,9 +188,13 @@ int SetupPalette8Format(PixelFormatDesc* desc) {
     desc->AL = 0;
     desc->RW = desc->GW = desc->BW = 8;
     desc->AW = 0;
-    desc->NM = 0xFF000000u;
-    desc->NL = 24;
-    desc->NW = 8;
+    desc->NM = unusedMask;
+    desc->NL = unusedShift;
+    desc->NW = unusedWidth;
+}
+
+int SetupPalette8Format(PixelFormatDesc* desc) {
+    SetByteChannelFormat(desc, 8, 1, 0xFF000000u, 24, 8);
     return 0;
 }
 
@@ -201,21 +208,7 @@ int SetupGrayPalette8Format(PixelFormatDesc* desc) {
 }
 
 int SetupRGB24Format(PixelFormatDesc* desc) {
-    desc->ColorBitDepth = 24;
-    desc->PixelByte = 3;
-    desc->RM = 0xFF0000u;
-    desc->GM = 0xFF00u;
-    desc->BM = 0xFFu;
-    desc->AM = 0;
-    desc->RL = 16;
-    desc->GL = 8;
-    desc->BL = 0;
-    desc->AL = 0;
-    desc->RW = desc->GW = desc->BW = 8;
-    desc->AW = 0;
-    desc->NM = 0;
-    desc->NL = 0;
-    desc->NW = 0;
+    SetByteChannelFormat(desc, 24, 3, 0, 0, 0);
     return 0;
 }
 

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "core/log.h"
+#include "graphics/blend/blend_params.h"
 #include "graphics/blend/blend_tables.h"
 #include "graphics/manager/draw_state.h"
+#include "graphics/triangle2d/draw_area.h"
 #include "graphics/triangle2d/triangle2d.h"
 #include "graphics/triangle2d/triangle2d_walk.h"
 #include "graphics/triangle2d/triangle_kernels.h"
@@ -113,23 +115,13 @@ void DrawMemImgTriangle(MEMIMG* dst, const MEMIMG* tex, const MemImgVertex2D v[3
     const uint32_t modeValue = static_cast<uint32_t>(DrawState.BlendMode);
     if (modeValue > 4) return;
     int mode = static_cast<int>(modeValue);
-    int32_t param = DrawState.BlendParam;
-    param = param < 0 ? 0 : (param > 255 ? 255 : param);
-    if (mode == BlendAlpha && param == 255) mode = BlendNone;
-    if ((mode == BlendAlpha || mode == BlendAdd || mode == BlendSubtract) && param == 0) return;
+    const int32_t param = ClampBlendParam(DrawState.BlendParam);
+    if (!ApplyBlendParamRules(&mode, param)) return;
 
-    // The draw area as given, kept inside the destination so that no write can
-    // leave the image.
-    int32_t left = DrawState.DrawArea.left, top = DrawState.DrawArea.top;
-    int32_t right = DrawState.DrawArea.right, bottom = DrawState.DrawArea.bottom;
-    if (left < 0) left = 0;
-    if (top < 0) top = 0;
-    if (right > dst->Width) right = dst->Width;
-    if (bottom > dst->Height) bottom = dst->Height;
-    if (left >= right || top >= bottom) return;
-
+    tri::AreaBox area;
+    if (!tri::DrawAreaInside(dst, &area)) return;
     Triangle2DSetup setup;
-    if (SetupTriangle2D(v, left, top, right, bottom, &setup) != 0) return;
+    if (SetupTriangle2D(v, area.Left, area.Top, area.Right, area.Bottom, &setup) != 0) return;
 
     const bool is32 = dst->Kind == MemImgXRGB8888;
     const uint32_t bright = DrawState.DrawBright;

@@ -8,7 +8,9 @@
 // the odd low bits of the packed add and subtract are part of the result.
 // No processor vector extensions.
 #include <cstdint>
-#include <cstring>
+
+#include "graphics/blend/blend_kernels.h"
+#include "graphics/blend/pixel_access.h"
 
 namespace tri {
 
@@ -29,45 +31,24 @@ struct KernelContext {
     uint32_t Fill;                // prepared fill colour (already brightened)
 };
 
-inline uint32_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void Store16(uint8_t* p, uint32_t v) {
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, 2);
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+using blend_ops::Load16;
+using blend_ops::Load32;
+using blend_ops::Store16;
+using blend_ops::Store32;
 
 // Packed add of a scaled source s (byte 3 zero) to d. Blue saturates exactly;
 // green and red add their upper seven bits and OR their lowest bits; byte 3 of
-// the result is the carry out of red.
-inline uint32_t PackedAdd32(uint32_t s, uint32_t d) {
-    const uint32_t t = (s & 0x00FEFEFFu) + (d & 0x00FEFEFFu);
-    const uint32_t c = t & 0x01010100u;
-    return (c - (c >> 8)) | t | ((d | s) & 0x00010100u);
-}
-// Packed subtract: a channel that borrows becomes 0; byte 3 becomes 0.
+// the result is the carry out of red. The blit's kernels, unchanged.
+inline uint32_t PackedAdd32(uint32_t s, uint32_t d) { return AddKernel32(s, d); }
+inline uint32_t PackedAdd16(uint32_t s, uint32_t d) { return AddKernel16(s, d); }
+inline uint32_t PackedSub16(uint32_t s, uint32_t d) { return SubKernel16(s, d); }
+// Packed subtract: a channel that borrows becomes 0; byte 3 becomes 0. Unlike
+// the blit's SubKernel32 it keeps the source's byte 3 in the subtraction, where
+// it would take red's no-borrow bit; the sources here have byte 3 clear.
 inline uint32_t PackedSub32(uint32_t s, uint32_t d) {
     const uint32_t x = (d | 0x01010100u) - (s & 0xFEFEFEFFu);
     const uint32_t b = x & 0x01010100u;
     return (b - (b >> 8)) & x;
-}
-inline uint32_t PackedAdd16(uint32_t s, uint32_t d) {
-    const uint32_t t = (s & 0xF7DFu) + (d & 0xF7DFu);
-    const uint32_t c = t & 0x10820u;
-    return ((c - (c >> 5)) | t | ((d | s) & 0x0820u)) & 0xFFFFu;
-}
-inline uint32_t PackedSub16(uint32_t s, uint32_t d) {
-    const uint32_t x = (d | 0x08210820u) - (s & 0xF7DEF7DFu);
-    const uint32_t b = x & 0x08210820u;
-    return (((b & 0xFFFFu) - ((b >> 5) & 0xFFFFu)) & x) & 0xFFFFu;
 }
 
 // Channel widths in bits: index 0 blue, 1 green, 2 red.
@@ -92,6 +73,49 @@ inline uint32_t PackChannels(uint32_t b, uint32_t g, uint32_t r) {
     }
 }
 
+// Writes blue, green and red; a 32-bit destination keeps its byte 3. This and
+// ReadTexel are always inlined so the pixel loops compile as one piece.
+template <bool Is32>
+[[gnu::always_inline]] inline void StoreChannels(uint8_t* dst, uint32_t b, uint32_t g, uint32_t r) {
+    if constexpr (Is32) {
+        dst[0] = static_cast<uint8_t>(b);
+        dst[1] = static_cast<uint8_t>(g);
+        dst[2] = static_cast<uint8_t>(r);
+    } else {
+        Store16(dst, PackChannels<false>(b, g, r));
+    }
+}
+
+// Reads a texture source: the texel itself or, for a palette texture, the
+// entry its index byte selects; with Alpha also the alpha byte, and useA tells
+// whether it takes part as a factor. False when the pixel is skipped: the key
+// matched, or under Trans a zero alpha (except in mode 4).
+template <bool Is32, int Mode, bool Palette, bool Alpha, bool Trans>
+[[gnu::always_inline]] inline bool ReadTexel(const uint8_t* texel, const uint8_t* palette, uint32_t key,
+                                             uint32_t* src, uint32_t* a, bool* useA) {
+    if constexpr (Palette) {
+        const uint32_t index = texel[0];
+        if constexpr (Trans) {
+            if (index == key) return false;
+        }
+        *src = Is32 ? Load32(palette + 4 * index) : Load16(palette + 2 * index);
+    } else {
+        *src = Is32 ? Load32(texel) : Load16(texel);
+        if constexpr (Alpha) {
+            *a = Is32 ? (*src >> 24) : texel[2];
+            if constexpr (Trans) {
+                if (*a == 0 && Mode != 4) return false;
+                *useA = *a != 255;
+            } else {
+                *useA = true;
+            }
+        } else if constexpr (Trans) {
+            if (*src == key) return false;
+        }
+    }
+    return true;
+}
+
 // The flat kernel (no vertex colours). Mode is the blend mode after the
 // parameter rules (BlendAlpha at 255 arrives as BlendNone). Graph, Bright,
 // Alpha and Trans are the loop switches; Alpha only for RGB sources, Graph and
@@ -104,29 +128,9 @@ inline void FlatPixel(const KernelContext& k, uint8_t* dst, const uint8_t* texel
     bool useA = false;
     if constexpr (Source == SourceFill) {
         src = k.Fill;
-    } else if constexpr (Source == SourcePalette) {
-        const uint32_t index = texel[0];
-        if constexpr (Trans) {
-            if (index == k.Key) return;
-        }
-        src = Is32 ? Load32(k.Palette + 4 * index) : Load16(k.Palette + 2 * index);
-    } else {
-        if constexpr (Is32) {
-            src = Load32(texel);
-        } else {
-            src = Load16(texel);
-        }
-        if constexpr (Alpha) {
-            a = Is32 ? (src >> 24) : texel[2];
-            if constexpr (Trans) {
-                if (a == 0 && Mode != 4) return;
-                useA = a != 255;
-            } else {
-                useA = true;
-            }
-        } else if constexpr (Trans) {
-            if (src == k.Key) return;
-        }
+    } else if (!ReadTexel<Is32, Mode, Source == SourcePalette, Alpha, Trans>(texel, k.Palette, k.Key, &src, &a,
+                                                                             &useA)) {
+        return;
     }
 
     const uint32_t d = Is32 ? Load32(dst) : Load16(dst);
@@ -149,16 +153,12 @@ inline void FlatPixel(const KernelContext& k, uint8_t* dst, const uint8_t* texel
 
     if constexpr (Mode == 0) {
         if (n == 0) {
-            if constexpr (Is32) {
-                if constexpr (Bright) {
-                    dst[0] = static_cast<uint8_t>(c[0]);
-                    dst[1] = static_cast<uint8_t>(c[1]);
-                    dst[2] = static_cast<uint8_t>(c[2]);
-                } else {
-                    Store32(dst, src);
-                }
+            if constexpr (Bright) {
+                StoreChannels<Is32>(dst, c[0], c[1], c[2]);
+            } else if constexpr (Is32) {
+                Store32(dst, src);
             } else {
-                Store16(dst, Bright ? PackChannels<false>(c[0], c[1], c[2]) : src);
+                Store16(dst, src);
             }
             return;
         }
@@ -167,13 +167,7 @@ inline void FlatPixel(const KernelContext& k, uint8_t* dst, const uint8_t* texel
             const int64_t diff = static_cast<int64_t>(c[ch]) - static_cast<int64_t>(dc[ch]);
             out[ch] = static_cast<uint32_t>(static_cast<int64_t>(dc[ch]) + ((diff * f) >> (8 * n)));
         }
-        if constexpr (Is32) {
-            dst[0] = static_cast<uint8_t>(out[0]);
-            dst[1] = static_cast<uint8_t>(out[1]);
-            dst[2] = static_cast<uint8_t>(out[2]);
-        } else {
-            Store16(dst, PackChannels<false>(out[0], out[1], out[2]));
-        }
+        StoreChannels<Is32>(dst, out[0], out[1], out[2]);
     } else if constexpr (Mode == 1) {
         uint32_t out[3];
         for (int ch = 0; ch < 3; ++ch) {
@@ -190,13 +184,7 @@ inline void FlatPixel(const KernelContext& k, uint8_t* dst, const uint8_t* texel
             }
             out[ch] = static_cast<uint32_t>(v);
         }
-        if constexpr (Is32) {
-            dst[0] = static_cast<uint8_t>(out[0]);
-            dst[1] = static_cast<uint8_t>(out[1]);
-            dst[2] = static_cast<uint8_t>(out[2]);
-        } else {
-            Store16(dst, PackChannels<false>(out[0], out[1], out[2]));
-        }
+        StoreChannels<Is32>(dst, out[0], out[1], out[2]);
     } else if constexpr (Mode == 2 || Mode == 3) {
         uint32_t s[3];
         if (!Is32 && Bright && !Graph && useA) {
@@ -227,13 +215,7 @@ inline void FlatPixel(const KernelContext& k, uint8_t* dst, const uint8_t* texel
             const int shift = Is32 ? 8 * (n + 1) : 8 * n + ChannelWidth<Is32>(ch);
             out[ch] = static_cast<uint32_t>((static_cast<int64_t>(c[ch]) * dc[ch] * f) >> shift);
         }
-        if constexpr (Is32) {
-            dst[0] = static_cast<uint8_t>(out[0]);
-            dst[1] = static_cast<uint8_t>(out[1]);
-            dst[2] = static_cast<uint8_t>(out[2]);
-        } else {
-            Store16(dst, PackChannels<false>(out[0], out[1], out[2]));
-        }
+        StoreChannels<Is32>(dst, out[0], out[1], out[2]);
     }
 }
 

@@ -17,28 +17,10 @@ template <bool Is32, int Mode, bool Palette, bool Graph, bool Alpha, bool Trans>
 inline void GouraudPixel(const TriangleSetup3D& s, uint8_t* dst, const uint8_t* texel, const uint8_t* graphByte,
                          const uint32_t* q) {
     uint32_t src;
-    int64_t a = 0;
+    uint32_t texAlpha = 0;
     bool useA = false;
-    if constexpr (Palette) {
-        const uint32_t index = texel[0];
-        if constexpr (Trans) {
-            if (index == s.TexKey) return;
-        }
-        src = Is32 ? Load32(s.TexPalette + 4 * index) : Load16(s.TexPalette + 2 * index);
-    } else {
-        src = Is32 ? Load32(texel) : Load16(texel);
-        if constexpr (Alpha) {
-            a = Is32 ? (src >> 24) : texel[2];
-            if constexpr (Trans) {
-                if (a == 0 && Mode != 4) return;
-                useA = a != 255;
-            } else {
-                useA = true;
-            }
-        } else if constexpr (Trans) {
-            if (src == s.TexKey) return;
-        }
-    }
+    if (!ReadTexel<Is32, Mode, Palette, Alpha, Trans>(texel, s.TexPalette, s.TexKey, &src, &texAlpha, &useA)) return;
+    const int64_t a = texAlpha;
     // Signed division, not a shift: -1 gives 0.
     const int64_t k[3] = {static_cast<int32_t>(q[QB]) / 16384, static_cast<int32_t>(q[QG]) / 16384,
                           static_cast<int32_t>(q[QR]) / 16384};
@@ -65,20 +47,17 @@ inline void GouraudPixel(const TriangleSetup3D& s, uint8_t* dst, const uint8_t* 
         }
         out[ch] &= (int64_t{1} << w) - 1;
     }
-    const uint32_t packed =
-        PackChannels<Is32>(static_cast<uint32_t>(out[0]), static_cast<uint32_t>(out[1]), static_cast<uint32_t>(out[2]));
     if constexpr (Mode == 2 || Mode == 3) {
+        const uint32_t packed = PackChannels<Is32>(static_cast<uint32_t>(out[0]), static_cast<uint32_t>(out[1]),
+                                                   static_cast<uint32_t>(out[2]));
         if constexpr (Is32) {
             Store32(dst, Mode == 2 ? PackedAdd32(packed, d) : PackedSub32(packed, d));
         } else {
             Store16(dst, Mode == 2 ? PackedAdd16(packed, d) : PackedSub16(packed, d));
         }
-    } else if constexpr (Is32) {
-        dst[0] = static_cast<uint8_t>(out[0]);
-        dst[1] = static_cast<uint8_t>(out[1]);
-        dst[2] = static_cast<uint8_t>(out[2]);
     } else {
-        Store16(dst, packed);
+        StoreChannels<Is32>(dst, static_cast<uint32_t>(out[0]), static_cast<uint32_t>(out[1]),
+                            static_cast<uint32_t>(out[2]));
     }
 }
 

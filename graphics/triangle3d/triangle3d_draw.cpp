@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "core/numbers.h"
+#include "graphics/blend/blend_params.h"
 #include "graphics/blend/blend_tables.h"
 #include "graphics/manager/draw_state.h"
 #include "graphics/triangle3d/span3d_loops.h"
@@ -138,11 +139,8 @@ void DrawTextured(MEMIMG* dst, MEMIMG* zbuf, const MEMIMG* tex, const ScreenVert
     if (gouraud != 0) {
         loop = tri::SelectGouraudLoop3D(is32, palette, mode, switches);
     } else {
-        int32_t param = DrawState.BlendParam;
-        param = param < 0 ? 0 : (param > 255 ? 255 : param);
         // Parameter rules before any row, so a refused case writes no depth either.
-        if (mode == BlendAlpha && param == 255) mode = BlendNone;
-        if ((mode == BlendAlpha || mode == BlendAdd || mode == BlendSubtract) && param == 0) return;
+        if (!ApplyBlendParamRules(&mode, ClampBlendParam(DrawState.BlendParam))) return;
         const bool bright = (DrawState.DrawBright & 0xFFFFFF) != 0xFFFFFF;
         loop = tri::SelectFlatLoop3D(is32, palette, mode, switches | (bright ? 4u : 0u));
     }

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "core/numbers.h"
+#include "graphics/blend/blend_params.h"
 #include "graphics/blend/blend_tables.h"
 #include "graphics/manager/draw_state.h"
+#include "graphics/triangle2d/draw_area.h"
 #include "graphics/triangle3d/triangle3d.h"
 
 SpanRow3D SpanTable3D[SpanTable3DRows];
@@ -66,13 +68,9 @@ int SetupTriangle3D(MEMIMG* dst, MEMIMG* zbuf, const MEMIMG* tex, const MEMIMG* 
     for (int i = 0; i < 3; ++i)
         if (!Finite(tri[i])) return -1;
 
-    int32_t left = DrawState.DrawArea.left, top = DrawState.DrawArea.top;
-    int32_t right = DrawState.DrawArea.right, bottom = DrawState.DrawArea.bottom;
-    if (left < 0) left = 0;
-    if (top < 0) top = 0;
-    if (right > dst->Width) right = dst->Width;
-    if (bottom > dst->Height) bottom = dst->Height;
-    if (left >= right || top >= bottom) return -1;
+    tri::AreaBox area;
+    if (!tri::DrawAreaInside(dst, &area)) return -1;
+    const int32_t left = area.Left, top = area.Top, right = area.Right, bottom = area.Bottom;
 
     int xs[3], ys[3], zs[3];
     Sort3(tri[0].x, tri[1].x, tri[2].x, xs);
@@ -199,8 +197,7 @@ int SetupTriangle3D(MEMIMG* dst, MEMIMG* zbuf, const MEMIMG* tex, const MEMIMG* 
     s->TexKey = tex->TransColor;
     s->GraphPixels = blendGraph != nullptr ? blendGraph->Pixels : nullptr;
     s->GraphPitch = blendGraph != nullptr ? blendGraph->Pitch : 0;
-    int32_t param = DrawState.BlendParam;
-    param = param < 0 ? 0 : (param > 255 ? 255 : param);
+    const int32_t param = ClampBlendParam(DrawState.BlendParam);
     const uint32_t bright = DrawState.DrawBright;
     s->ParamMulRow = BlendMulTable[param];
     s->ParamDiffRow = BlendDiffRow(param);

@@ -17,13 +17,12 @@ void NullPump() {}
 void NullCursor(bool) {}
 bool NullGetCursor(POINT*) { return false; }
 void NullTextInput(bool) {}
-bool NullDesktop(int*, int*, int*) { return false; }
 void NullSaver(bool) {}
 
 }  // namespace
 
 const UserBackend NullBackend = {"null",     NullCreate, NullDestroy,   NullShow,      NullMove,  NullTitle,
-                                 NullPump,   NullCursor, NullGetCursor, NullTextInput, NullDesktop, NullSaver};
+                                 NullPump,   NullCursor, NullGetCursor, NullTextInput, NullSaver};
 
 const UserBackend& Backend() {
   static const UserBackend* chosen = [] {

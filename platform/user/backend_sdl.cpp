@@ -99,15 +99,14 @@ WPARAM VirtualKey(SDL_Keycode k) {
   }
 }
 
+// The library sees the simulated desktop, so the message carries that one:
+// moving the window to a real screen of another depth changes nothing for it.
 void PostDisplayChange() {
-  SDL_DisplayMode mode;
-  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return;
-  int bits = SDL_BYTESPERPIXEL(mode.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(mode.format));
   UserState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   for (auto& [id, w] : s.windows)
-    if (w->native) PostLocked(s, MakeHandle<HWND>(id), WM_DISPLAYCHANGE, static_cast<WPARAM>(bits),
-                              MAKELPARAM(mode.w, mode.h));
+    if (w->native) PostLocked(s, MakeHandle<HWND>(id), WM_DISPLAYCHANGE, static_cast<WPARAM>(s.desktopBits),
+                              MAKELPARAM(s.desktopWidth, s.desktopHeight));
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& e) {
@@ -275,16 +274,6 @@ void SdlTextInput(bool on) {
     SDL_StopTextInput();
 }
 
-bool SdlDesktop(int* width, int* height, int* bits) {
-  SDL_DisplayMode mode;
-  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
-  *width = mode.w;
-  *height = mode.h;
-  // Four bytes per pixel is what the platform calls a 32-bit desktop.
-  *bits = SDL_BYTESPERPIXEL(mode.format) == 4 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-  return true;
-}
-
 void SdlSaver(bool allowed) {
   if (allowed)
     SDL_EnableScreenSaver();
@@ -293,7 +282,7 @@ void SdlSaver(bool allowed) {
 }
 
 const UserBackend SdlBackend = {"sdl",   SdlCreate, SdlDestroy,   SdlShow,      SdlMove,    SdlTitle,
-                                SdlPump, SdlCursor, SdlGetCursor, SdlTextInput, SdlDesktop, SdlSaver};
+                                SdlPump, SdlCursor, SdlGetCursor, SdlTextInput, SdlSaver};
 
 }  // namespace
 

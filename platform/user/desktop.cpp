@@ -22,7 +22,8 @@ int GetSystemMetrics(int index) {
     h = s.desktopHeight;
     bits = s.desktopBits;
   }
-  Backend().GetDesktop(&w, &h, &bits);
+  // The simulated display is the desktop the library sees; the real one
+  // behind the SDL window (any size, any depth) only frames the picture.
   switch (index) {
     case SM_CXSCREEN: return w;
     case SM_CYSCREEN: return h;

@@ -71,7 +71,6 @@ int GetDeviceCaps(HDC dc, int index) {
     h = s.desktopHeight;
     bits = s.desktopBits;
   }
-  Backend().GetDesktop(&w, &h, &bits);
   switch (index) {
     case HORZRES: return w;
     case VERTRES: return h;

@@ -123,7 +123,8 @@ BOOL FreeLibrary(void* module);
 const char* GetUserBackendName();
 // The SDL window behind a top-level window, or null (null back end, dead handle).
 SDL_Window* GetSdlWindow(HWND hwnd);
-// Desktop of the null back end (defaults 1024 x 768, 16 bits).
+// The desktop the library sees, with either back end (defaults 1024 x 768,
+// 32 bits); the simulated display sets it whenever its desktop mode changes.
 void SetDesktopFormat(int width, int height, int bits);
 void SetCursorPosition(int x, int y);
 int GetCursorDisplayCount();

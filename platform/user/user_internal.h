@@ -100,7 +100,7 @@ struct UserState {
   POINT cursor = {0, 0};
   int desktopWidth = 1024;
   int desktopHeight = 768;
-  int desktopBits = 16;
+  int desktopBits = 32;  // the simulated display's desktop
   int toolbarHeight = 0;
   int screenSaverActive = 1;
   int foregroundLockTimeout = 200000;
@@ -149,7 +149,6 @@ struct UserBackend {
   void (*ShowCursor)(bool show);
   bool (*GetCursor)(POINT* point);
   void (*SetTextInput)(bool on);
-  bool (*GetDesktop)(int* width, int* height, int* bits);
   void (*SetScreenSaver)(bool allowed);
 };
 const UserBackend& Backend();

@@ -21,6 +21,7 @@ TEST(CreateTempFile, MakesDistinctEmptyPrivateWritableFiles) {
   char a[FILE_PATH_SIZE], b[FILE_PATH_SIZE];
   plat::HANDLE ha = CreateTempFile(a);
   plat::HANDLE hb = CreateTempFile(b);
+  plat::HANDLE unnamed = CreateTempFile(nullptr);  // the name is optional; made in the tree too
   if (oldTmp) setenv("TMPDIR", saved.c_str(), 1);
   else unsetenv("TMPDIR");
   ASSERT_NE(ha, nullptr);
@@ -48,7 +49,8 @@ TEST(CreateTempFile, MakesDistinctEmptyPrivateWritableFiles) {
   struct stat st;
   ASSERT_EQ(stat(posix, &st), 0);
   EXPECT_EQ(st.st_size, 4);
-  EXPECT_EQ(CreateTempFile(nullptr) != nullptr, true);  // the name is optional
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_NE(plat::CloseHandle(unnamed), 0);
 }
 
 }  // namespace

@@ -178,7 +178,8 @@ TEST_F(MainWindowTest, MenuTableSearchAndCommands) {
   char name[128];
   EXPECT_EQ(LookupMenuItemName(4, name), 0);
   EXPECT_STREQ(name, "Save");
-  static int lastCommand = 0;
+  static int lastCommand;
+  lastCommand = 0;  // also on a repeated run
   SystemState.MenuCallback = [](int32_t id) { lastCommand = id; };
   for (int i = 0; i < 70; ++i) SendMessageA(hwnd_, plat::WM_COMMAND, static_cast<plat::WPARAM>(i % 66), 0);
   SendMessageA(hwnd_, plat::WM_COMMAND, 3, 0);

@@ -1,5 +1,7 @@
 // The message pump: passes of five, order, quit, the inactive hold, the
 // service order, the waits.
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -64,7 +66,8 @@ TEST_F(PumpTest, QuitEndsAndWhatFollowsIsRemovedUndispatched) {
 }
 
 TEST_F(PumpTest, TextInputStepDoesNotReenter) {
-  static int inner = 99;
+  static int inner;
+  inner = 99;  // also on a repeated run
   Subsystems.ProcessTextInput = [] {
     inner = ProcessMessageImpl();
     Calls.push_back("textinput");
@@ -101,7 +104,9 @@ TEST_F(PumpTest, InactiveCallHoldsUntilActivationAndKeepsStreamsServed) {
     return 0;
   };
   std::thread activator([&] {
-    while (streams.load() < 3) std::this_thread::yield();
+    // Bounded, so a pump that stops serving fails the checks below instead
+    // of leaving this thread (and join) waiting for ever.
+    for (int waited = 0; waited < 30000 && streams.load() < 3; ++waited) usleep(1000);
     plat::PostMessageA(hwnd_, plat::WM_ACTIVATE, plat::WA_ACTIVE, 0);
   });
   EXPECT_EQ(ProcessMessageImpl(), 0);

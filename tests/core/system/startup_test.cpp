@@ -75,7 +75,8 @@ int Rec(const char* name) {
 }
 
 TEST_F(StartupTest, StartAndEndHeadlessLogInOrderWithEmptyDump) {
-  static int selected = 0;
+  static int selected;
+  selected = 0;  // also on a repeated run
   Subsystems.SelectDrawTargetImpl = [](int32_t t) {
     selected = t;
     return 0;
@@ -125,7 +126,9 @@ TEST_F(StartupTest, MessageThreadServesWhileTheGameIsBusy) {
   ASSERT_EQ(StartLibrary(), 0);
   const int atStart = streams.load();
   // The game's thread stays out of the library; only the thread pumps.
-  while (streams.load() < atStart + 3) plat::Sleep(1);
+  // Bounded: a message thread that never runs fails here instead of hanging.
+  for (int waited = 0; waited < 30000 && streams.load() < atStart + 3; ++waited) plat::Sleep(1);
+  EXPECT_GE(streams.load(), atStart + 3);
   EXPECT_NE(SystemState.MessageThread, nullptr);
   EndLibrary();
   EXPECT_EQ(SystemState.MessageThreadEnded, 1);
@@ -307,8 +310,11 @@ TEST_F(StartupTest, FatalExitOnTheMessageThreadEndsInsteadOfHanging) {
           if (plat::GetCurrentThreadId() != SystemState.MainThreadId) ExitWithFatalError("スレッドでの致命的エラー");
           return 0;
         };
-        StartLibrary();
-        for (;;) plat::Sleep(1);  // the game's thread stays busy outside the lock
+        if (StartLibrary() != 0) std::_Exit(2);  // a failed start must not look like the fatal exit
+        // The game's thread stays busy outside the lock; the bound keeps a
+        // message thread that never runs from hanging the suite.
+        for (int waited = 0; waited < 30000; ++waited) plat::Sleep(1);  // at least 30 s on the real clock
+        std::_Exit(3);
       },
       ::testing::ExitedWithCode(255), "");
   EXPECT_NE(ReadLog().find("スレッドでの致命的エラー"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -55,6 +56,18 @@ void InstallRecordingEntries() {
 
 namespace {
 std::string LogDir;
+
+// The log directory is shared by every test of the program; it goes at the end.
+class LogDirCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (LogDir.empty()) return;
+    std::string cleanup = "rm -rf " + LogDir;
+    (void)!std::system(cleanup.c_str());
+    LogDir.clear();
+  }
+};
+::testing::Environment* const LogDirCleanupEnv = ::testing::AddGlobalTestEnvironment(new LogDirCleanup);
 }
 
 std::string TakeLog() {

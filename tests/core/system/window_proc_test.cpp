@@ -222,7 +222,9 @@ TEST_F(WindowProcTest, DisplayChangeRebuildsOrCloses) {
 }
 
 TEST_F(WindowProcTest, PaintFillsBeforeStartAndPresentsAfter) {
-  static int vblank = 1, presentedWith = -1;
+  static int vblank, presentedWith;
+  vblank = 1;  // set on every run: the lambdas below cannot capture
+  presentedWith = -1;
   Subsystems.GetDrawTarget = [] { return -2; };
   Subsystems.GetWaitVBlankOnPresent = [] { return vblank; };
   Subsystems.SetWaitVBlankOnPresent = [](int32_t on) {

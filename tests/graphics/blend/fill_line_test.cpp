@@ -289,6 +289,8 @@ TEST_F(Shapes, Entries2DChooseTheImage) {
     Shape2DTargets = Shape2DBackEnd{DisplayReady, SoftwareRendering, MaskImage, TargetImage, OnSurfaces};
     gDisplay = 1;
     gSoftware = 1;
+    gSurfaceCalls = 0;
+    gSurfaceResult = 0;
     EXPECT_EQ(FillRectangle2D(20, 30, 10, 5, 0x00FFFFFF), 0);
     EXPECT_EQ(target.Get(10, 5), 0x00FFFFFFu);
     EXPECT_EQ(target.Get(19, 29), 0x00FFFFFFu);

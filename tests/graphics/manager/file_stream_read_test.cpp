@@ -8,12 +8,16 @@
 
 #include "core/tracked_memory.h"
 #include "file/file_access.h"
+#include "file/stream_source.h"
 #include "image_test_support.h"
 
 namespace {
 
 TEST(FileStreamRead, EveryFormatReadsAsFromMemory) {
     SelectFileAccessSet(GetPlainFileAccessSet());
+    // The file stream set copies the active set's operations; a library
+    // started earlier in this program may have filled it from another set.
+    FillStreamFunctionSets();
     const char* names[] = {"bmp_24_bottomup.bmp", "bmp_rle8.bmp", "bmp_16_565.bmp", "jpeg_444.jpg",
                            "jpeg_truncated.jpg",  "png_rgba8_adam7.png", "png_pal4.png", "bgra_16.bgra",
                            "tga_rle24_footer.tga", "tga_cmap24_first10.tga", "dds_fourcc35.dds", "dds_argb_mips.dds"};

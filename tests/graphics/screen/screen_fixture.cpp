@@ -14,7 +14,7 @@
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
-#include "graphics/screen/screen_registration.h"
+#include "api/library_registration.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/present/present.h"
 #include "platform/testing/testing.h"
@@ -64,7 +64,7 @@ void ScreenTest::SetUp() {
   SystemState.BackgroundBlue = 255;
   ResetScreenBlocks();
   Subsystems = {};
-  RegisterScreenSubsystem();
+  RegisterLibrarySubsystems();
   plat::testing::StartDebugCapture();
 }
 

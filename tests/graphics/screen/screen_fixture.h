@@ -1,8 +1,8 @@
 #pragma once
 // Shared set-up of the screen tests: a private working directory (Log.txt),
-// the virtual clock, the null back ends, the screen entries registered with
-// the core, every screen and graphics block back at its program-load state,
-// and the log captured through the debugger output.
+// the virtual clock, the null back ends, every subsystem registered with the
+// core as the program registers them, every screen and graphics block back at
+// its program-load state, and the log captured through the debugger output.
 #include <gtest/gtest.h>
 
 #include <string>

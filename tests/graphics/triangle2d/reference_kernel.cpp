@@ -86,6 +86,29 @@ uint32_t RefPackedSub16(uint32_t s, uint32_t d) {
     return Join(false, b, g, r);
 }
 
+bool RefTextureSource(const RefPixelInput& in, uint32_t* src, int64_t* a, bool* useA) {
+    *a = 0;
+    *useA = false;
+    if (in.Source == 1) {
+        if (in.Trans && static_cast<uint32_t>(in.Index) == in.Key) return false;
+        *src = in.Entry;
+        return true;
+    }
+    *src = in.Texel;
+    if (in.AlphaTexture) {
+        *a = in.Alpha;
+        if (in.Trans) {
+            if (*a == 0 && in.Mode != 4) return false;
+            *useA = *a != 255;
+        } else {
+            *useA = true;
+        }
+    } else if (in.Trans && *src == in.Key) {
+        return false;
+    }
+    return true;
+}
+
 uint32_t RefFlatPixel(const RefPixelInput& in, uint32_t dst) {
     const bool is32 = in.Is32;
     int mode = in.Mode;
@@ -107,22 +130,8 @@ uint32_t RefFlatPixel(const RefPixelInput& in, uint32_t dst) {
         const uint32_t top = is32 ? (src & 0xFF000000u) : 0;
         src = Join(is32, RefMul(bright[0], f.v[0]), RefMul(bright[1], f.v[1]), RefMul(bright[2], f.v[2])) | top;
         brightOn = false;  // applied once to the colour
-    } else if (in.Source == 1) {
-        if (in.Trans && static_cast<uint32_t>(in.Index) == in.Key) return dst;
-        src = in.Entry;
-    } else {
-        src = in.Texel;
-        if (in.AlphaTexture) {
-            a = in.Alpha;
-            if (in.Trans) {
-                if (a == 0 && mode != 4) return dst;
-                useA = a != 255;
-            } else {
-                useA = true;
-            }
-        } else if (in.Trans && src == in.Key) {
-            return dst;
-        }
+    } else if (!RefTextureSource(in, &src, &a, &useA)) {
+        return dst;
     }
 
     const Channels raw = Split(is32, src), d = Split(is32, dst);

@@ -27,6 +27,12 @@ struct RefPixelInput {
 // or the mode draws nothing).
 uint32_t RefFlatPixel(const RefPixelInput& in, uint32_t dst);
 
+// The texture source of in (Source 0 RGB or 1 palette): the colour, and for
+// an alpha texture its alpha and whether it takes part as a factor. False when
+// the pixel is skipped (the key matched, or under Trans a zero alpha outside
+// mode 4).
+bool RefTextureSource(const RefPixelInput& in, uint32_t* src, int64_t* a, bool* useA);
+
 // The packed operations, per channel (channel values as blue, green, red).
 uint32_t RefPackedAdd32(uint32_t s, uint32_t d);
 uint32_t RefPackedSub32(uint32_t s, uint32_t d);

@@ -14,22 +14,13 @@
 #include "graphics/triangle2d/triangle_kernels.h"
 #include "tests/graphics/triangle2d/reference_kernel.h"
 #include "tests/graphics/triangle2d/test_image.h"
+#include "tests/graphics/triangle2d/triangle_test_state.h"
 
 namespace {
 
-class Triangle2D : public ::testing::Test {
+class Triangle2D : public TriangleStateTest {
 protected:
-    void SetUp() override {
-        BuildBlendTables();
-        for (int i = 0; i < 256; ++i) BlendGraphAlphaTable[i] = static_cast<uint8_t>(i);
-        SetState(0, 0, 0xFFFFFF, 0, 0, 4096, 4096);
-    }
-    static void SetState(int mode, int param, uint32_t bright, int l, int t, int r, int b) {
-        DrawState.BlendMode = mode;
-        DrawState.BlendParam = param;
-        DrawState.DrawBright = bright;
-        DrawState.DrawArea = {l, t, r, b};
-    }
+    void SetUp() override { ResetState(4096, 4096); }
 };
 
 using Pixel = std::pair<int, int>;

@@ -4,26 +4,10 @@ uint32_t RefGouraudPixel(const RefPixelInput& in, uint32_t dst, const int64_t k[
     const bool is32 = in.Is32;
     const int mode = in.Mode;
     if (mode < 0 || mode > 4) return dst;
-    uint32_t src;
+    uint32_t src = 0;
     int64_t a = 0;
     bool useA = false;
-    if (in.Source == 1) {
-        if (in.Trans && static_cast<uint32_t>(in.Index) == in.Key) return dst;
-        src = in.Entry;
-    } else {
-        src = in.Texel;
-        if (in.AlphaTexture) {
-            a = in.Alpha;
-            if (in.Trans) {
-                if (a == 0 && mode != 4) return dst;
-                useA = a != 255;
-            } else {
-                useA = true;
-            }
-        } else if (in.Trans && src == in.Key) {
-            return dst;
-        }
-    }
+    if (!RefTextureSource(in, &src, &a, &useA)) return dst;
     const int n = (in.Graph ? 1 : 0) + (useA ? 1 : 0);
     const int64_t F = (in.Graph ? in.GraphWeight : 1) * (useA ? a : 1);
     int64_t c[3], d[3], width[3];

@@ -13,6 +13,7 @@
 #include "graphics/triangle3d/triangle3d.h"
 #include "tests/graphics/triangle2d/reference_kernel.h"
 #include "tests/graphics/triangle2d/test_image.h"
+#include "tests/graphics/triangle2d/triangle_test_state.h"
 #include "tests/graphics/triangle3d/reference_gouraud.h"
 
 namespace {
@@ -30,19 +31,9 @@ ScreenVertex SV(float x, float y, float z = 0.5f, float rhw = 1.0f, uint32_t arg
     return s;
 }
 
-class Triangle3D : public ::testing::Test {
+class Triangle3D : public TriangleStateTest {
 protected:
-    void SetUp() override {
-        BuildBlendTables();
-        for (int i = 0; i < 256; ++i) BlendGraphAlphaTable[i] = static_cast<uint8_t>(i);
-        SetState(0, 0, 0xFFFFFF, 0, 0, 4096, 8192);
-    }
-    static void SetState(int mode, int param, uint32_t bright, int l, int t, int r, int b) {
-        DrawState.BlendMode = mode;
-        DrawState.BlendParam = param;
-        DrawState.DrawBright = bright;
-        DrawState.DrawArea = {l, t, r, b};
-    }
+    void SetUp() override { ResetState(4096, 8192); }
 };
 
 struct SpanResult {

@@ -10,6 +10,37 @@
 
 namespace plat::test {
 
+// Makes and initialises a DirectDraw object through COM, as a program does.
+inline void OpenDirectDraw(IDirectDraw7** dd) {
+    RegisterDirectDrawClass();
+    ASSERT_GE(CoInitialize(nullptr), 0);
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(dd)),
+              S_OK);
+    ASSERT_EQ((*dd)->Initialize(nullptr), DD_OK);
+}
+
+// The primary surface of dd (its cooperative level already set); nullptr,
+// with a failed check, when it cannot be made.
+inline IDirectDrawSurface7* CreatePrimary(IDirectDraw7* dd) {
+    DDSURFACEDESC2 d = {};
+    d.dwSize = 124;
+    d.dwFlags = DDSD_CAPS;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface7* s = nullptr;
+    EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+    return s;
+}
+
+// Registers a window class of this name with the default window procedure
+// and makes a popup window of it.
+inline HWND MakePopupWindow(const char* className, const char* title, int x, int y, int w, int h) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = className;
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, className, title, WS_POPUP, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+}
+
 class DirectDrawTest : public ::testing::Test {
 protected:
     IDirectDraw7* dd = nullptr;
@@ -17,11 +48,7 @@ protected:
     void SetUp() override {
         testing::ResetTestControls();
         testing::UseVirtualClock();
-        RegisterDirectDrawClass();
-        ASSERT_GE(CoInitialize(nullptr), 0);
-        ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&dd)),
-                  S_OK);
-        ASSERT_EQ(dd->Initialize(nullptr), DD_OK);
+        OpenDirectDraw(&dd);
     }
 
     void TearDown() override {

@@ -178,12 +178,8 @@ TEST_F(DisplayModes, FlipChainNeedsExclusiveModeAndOnePrimary) {
 
 TEST_F(DisplayModes, DisplayChangeLosesSurfacesAndStrandsOldPrimaries) {
     ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
-    DDSURFACEDESC2 d = {};
-    d.dwSize = 124;
-    d.dwFlags = DDSD_CAPS;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    IDirectDrawSurface7* primary = CreatePrimary(dd);
+    ASSERT_NE(primary, nullptr);
     IDirectDrawSurface7* sys = Plain(8, 8, DDSCAPS_SYSTEMMEMORY);
 
     // Same mode back again: restorable.
@@ -199,7 +195,8 @@ TEST_F(DisplayModes, DisplayChangeLosesSurfacesAndStrandsOldPrimaries) {
     EXPECT_EQ(primary->Restore(), DDERR_WRONGMODE);
     EXPECT_EQ(sys->Restore(), DD_OK);
     primary->Release();
-    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    primary = CreatePrimary(dd);
+    ASSERT_NE(primary, nullptr);
     DDPIXELFORMAT pf = {};
     primary->GetPixelFormat(&pf);
     EXPECT_EQ(pf.dwRGBBitCount, 16u);
@@ -208,19 +205,11 @@ TEST_F(DisplayModes, DisplayChangeLosesSurfacesAndStrandsOldPrimaries) {
 }
 
 TEST_F(DisplayModes, BltToWindowPrimaryIsClippedToClientArea) {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "DdClipTest";
-    RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, "DdClipTest", "t", WS_POPUP, 100, 50, 40, 30, nullptr, nullptr, nullptr, nullptr);
+    HWND w = MakePopupWindow("DdClipTest", "t", 100, 50, 40, 30);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(dd->SetCooperativeLevel(w, DDSCL_NORMAL), DD_OK);
-    DDSURFACEDESC2 d = {};
-    d.dwSize = 124;
-    d.dwFlags = DDSD_CAPS;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    IDirectDrawSurface7* primary = CreatePrimary(dd);
+    ASSERT_NE(primary, nullptr);
     IDirectDrawClipper* clipper = nullptr;
     ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
     ASSERT_EQ(clipper->SetHWnd(0, w), DD_OK);

@@ -15,6 +15,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
+#include "tests/platform/ddraw/ddraw_fixture.h"
 
 namespace plat {
 namespace {
@@ -27,6 +28,17 @@ uint32_t Scene(int x, int y) {
 
 // The scene as a display of the given layout shows it.
 uint32_t SceneOn(const PixelLayout& l, int x, int y) { return PixelToRgb(l, RgbToPixel(l, Scene(x, y))); }
+
+// The header of a top-down 32-bit DIB.
+BITMAPINFO TopDownDib32(int width, int height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    return info;
+}
 
 std::vector<uint32_t> ReadPng(const std::string& path, int* w, int* h) {
     std::vector<uint32_t> out;
@@ -63,11 +75,7 @@ protected:
         StartPresenter();
         SetPresentWindow(nullptr);
         SetFrameDump(0, nullptr);
-        RegisterDirectDrawClass();
-        ASSERT_GE(CoInitialize(nullptr), 0);
-        ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&dd)),
-                  S_OK);
-        ASSERT_EQ(dd->Initialize(nullptr), DD_OK);
+        test::OpenDirectDraw(&dd);
     }
     void TearDown() override {
         if (dd != nullptr) dd->Release();
@@ -137,19 +145,13 @@ TEST_F(Presenting, FlippedBackBufferIsCapturedInEveryDisplayFormat) {
 }
 
 TEST_F(Presenting, WindowModeShowsTheClientAreaOfTheDesktop) {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "PresentWindowTest";
-    RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, "PresentWindowTest", "t", WS_POPUP, 120, 60, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    HWND w = test::MakePopupWindow("PresentWindowTest", "t", 120, 60, 640, 480);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(dd->SetCooperativeLevel(w, DDSCL_NORMAL), DD_OK);
+    IDirectDrawSurface7* primary = test::CreatePrimary(dd);
+    ASSERT_NE(primary, nullptr);
     DDSURFACEDESC2 d = {};
     d.dwSize = 124;
-    d.dwFlags = DDSD_CAPS;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     d.dwWidth = 640;
     d.dwHeight = 480;
@@ -170,12 +172,7 @@ TEST_F(Presenting, WindowModeShowsTheClientAreaOfTheDesktop) {
     std::vector<uint32_t> dib(640 * 480);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) dib[static_cast<size_t>(y) * 640 + x] = Scene(x + 5, y + 7);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = 640;
-    info.bmiHeader.biHeight = -480;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = TopDownDib32(640, 480);
     HDC dc = GetDC(w);
     ASSERT_EQ(SetDIBitsToDevice(dc, 0, 0, 640, 480, 0, 0, 0, 480, dib.data(), &info, DIB_RGB_COLORS), 480);
     ReleaseDC(w, dc);
@@ -217,12 +214,8 @@ TEST_F(Presenting, WindowModeShowsTheClientAreaOfTheDesktop) {
 
 TEST_F(Presenting, DirectWritesShowAtTheNextVerticalBlank) {
     ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
-    DDSURFACEDESC2 d = {};
-    d.dwSize = 124;
-    d.dwFlags = DDSD_CAPS;
-    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+    IDirectDrawSurface7* primary = test::CreatePrimary(dd);
+    ASSERT_NE(primary, nullptr);
     uint64_t n = GetPresentedFrameCount();
     DrawScene(primary);  // a lock on the screen itself
     DDBLTFX fx = {};
@@ -253,24 +246,14 @@ TEST(PresentSdl, ShowsAFrameInTheRealWindow) {
     if (hold == nullptr || strcmp(GetUserBackendName(), "sdl") != 0) GTEST_SKIP() << "needs KZ_BACKEND=sdl and a display";
     testing::ResetTestControls();
     StartPresenter();
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "PresentSdlDemo";
-    RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, "PresentSdlDemo", "KzLib present", WS_POPUP, 100, 100, 640, 480, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND w = test::MakePopupWindow("PresentSdlDemo", "KzLib present", 100, 100, 640, 480);
     ASSERT_NE(w, nullptr);
     ShowWindow(w, 1);
     SetPresentWindow(w);
     std::vector<uint32_t> dib(640 * 480);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) dib[static_cast<size_t>(y) * 640 + x] = Scene(x * 3, y * 3) | ((x ^ y) & 0x40 ? 0x800000 : 0);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = 640;
-    info.bmiHeader.biHeight = -480;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = TopDownDib32(640, 480);
     int seconds = atoi(hold);
     for (int i = 0; i < seconds * 10; ++i) {
         MSG m;
