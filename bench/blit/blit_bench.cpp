@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/ratio_reporter.h"
 #include "graphics/blend/blend_tables.h"
 #include "graphics/blend/blit.h"
 #include "graphics/blend/fill_rect.h"
@@ -183,18 +184,6 @@ void BuildTables(benchmark::State& state) {
     }
 }
 
-// Records each run's time per iteration so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 struct Pair {
     const char* what;
     const char* ours;
@@ -259,7 +248,7 @@ BENCHMARK_CAPTURE(OursFill, filladd32, MemImgXRGB8888, 2, 255) KZ_SIZES;
 int main(int argc, char** argv) {
     BuildBlendTables();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kzbench::RatioReporter reporter(kzbench::Measure::RealTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const Pair pairs[] = {
         {"copy32", "OursBlit/copy32", "SdlBlit/copy32"},
@@ -287,10 +276,8 @@ int main(int argc, char** argv) {
     };
     for (const Pair& p : pairs) {
         for (const char* size : {"640", "4096", "2048"}) {
-            const std::string ours = std::string(p.ours) + "/" + size, theirs = std::string(p.theirs) + "/" + size;
-            const auto a = reporter.seconds.find(ours), b = reporter.seconds.find(theirs);
-            if (a == reporter.seconds.end() || b == reporter.seconds.end() || a->second <= 0) continue;
-            std::printf("ratio %s_%s %.2f\n", p.what, size, b->second / a->second);
+            reporter.PrintRatio(std::string(p.what) + "_" + size, std::string(p.ours) + "/" + size,
+                                std::string(p.theirs) + "/" + size, 2);
         }
     }
     benchmark::Shutdown();

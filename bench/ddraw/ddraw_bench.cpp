@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/ratio_reporter.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/ddraw/display.h"
 #include "platform/present/frame_convert.h"
@@ -143,16 +144,6 @@ BENCHMARK(SdlStretch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OursConvert)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SdlConvert)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,17 +153,13 @@ int main(int argc, char** argv) {
     CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&g_dd));
     g_dd->Initialize(nullptr);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kzbench::RatioReporter reporter(kzbench::Measure::RealTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* pairs[][3] = {{"blt_copy565", "OursCopy", "SdlCopy"},
                               {"bltfast_colorkey565", "OursKey", "SdlKey"},
                               {"blt_stretch1.5x565", "OursStretch", "SdlStretch"},
                               {"present_convert565_to_xrgb", "OursConvert", "SdlConvert"}};
-    for (auto& p : pairs) {
-        auto a = reporter.seconds.find(p[1]), b = reporter.seconds.find(p[2]);
-        if (a == reporter.seconds.end() || b == reporter.seconds.end() || a->second <= 0) continue;
-        std::printf("ratio %s %.2f\n", p[0], b->second / a->second);
-    }
+    for (auto& p : pairs) reporter.PrintRatio(p[0], p[1], p[2], 2);
     benchmark::Shutdown();
     g_dd->Release();
     CoUninitialize();

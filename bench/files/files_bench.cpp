@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/ratio_reporter.h"
 #include "core/system_state.h"
 #include "file/archive_lz.h"
 #include "file/archive_table.h"
@@ -230,21 +231,6 @@ BENCHMARK(BM_Physfs_DeflatedZip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Decode_Kza)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Decode_Lz4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's bytes per second for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> bytesPerSecond;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it == r.counters.end()) continue;
-      std::string name = r.benchmark_name();
-      bytesPerSecond[name.substr(0, name.find('/'))] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,13 +243,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot make the data set\n");
     return 1;
   }
-  RatioReporter reporter;
+  // Bytes per second, by function name (the names carry a min_time suffix).
+  kzbench::RatioReporter reporter(kzbench::Measure::Counter, "bytes_per_second", kzbench::Key::Function);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PHYSFS_deinit();
   nftw(g_Root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 
-  auto& b = reporter.bytesPerSecond;
-  auto mbps = [&b](const char* name) { return b.count(name) ? b[name] / (1024.0 * 1024.0) : 0.0; };
+  auto mbps = [&reporter](const char* name) { return reporter.Value(name) / (1024.0 * 1024.0); };
   const char* names[] = {"BM_Library_Loose",      "BM_Library_StoredKza", "BM_Library_CompressedKza",
                          "BM_Physfs_StoredZip",   "BM_Physfs_DeflatedZip", "BM_Decode_Kza",
                          "BM_Decode_Lz4"};

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/ratio_reporter.h"
 #include "core/numbers.h"
 #include "core/system/startup.h"
 #include "core/system/subsystems.h"
@@ -200,27 +201,14 @@ BENCHMARK(BM_OursSoftwareDraws)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDrawDraws)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlSoftwareDraws)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's CPU time per frame for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> cpuSeconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
-                cpuSeconds[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("KZ_BACKEND", "null", 0);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // CPU time per frame.
+    kzbench::RatioReporter reporter(kzbench::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Pair {
         const char* what;
@@ -233,10 +221,10 @@ int main(int argc, char** argv) {
         {"draws_directdraw_vs_sdl2", "BM_OursDirectDrawDraws", "BM_SdlSoftwareDraws"},
     };
     for (const Pair& p : pairs) {
-        const auto a = reporter.cpuSeconds.find(p.ours), b = reporter.cpuSeconds.find(p.theirs);
-        if (a == reporter.cpuSeconds.end() || b == reporter.cpuSeconds.end() || a->second <= 0) continue;
-        std::printf("frames_per_cpu_second %s %.0f\n", p.ours + 3, 1.0 / a->second);
-        std::printf("ratio %s %.2f\n", p.what, b->second / a->second);
+        double ratio = 0;
+        if (!reporter.SpeedRatio(p.ours, p.theirs, &ratio)) continue;
+        std::printf("frames_per_cpu_second %s %.0f\n", p.ours + 3, 1.0 / reporter.Value(p.ours));
+        std::printf("ratio %s %.2f\n", p.what, ratio);
     }
     benchmark::Shutdown();
     return 0;

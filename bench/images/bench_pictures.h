@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/ratio_reporter.h"
+
 namespace bench_pictures {
 
 constexpr int kSide = 1024;
@@ -92,29 +94,11 @@ inline const std::vector<uint8_t>& JpegFile() {
     return file;
 }
 
-// Keeps each benchmark's CPU time per iteration for the ratio lines (steadier
-// than wall time on a busy machine): the median when repetitions are asked
-// for, else the single run. Suggested: --benchmark_repetitions=9
-// --benchmark_enable_random_interleaving=true.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median") {
-                    times[name] = r.GetAdjustedCPUTime();
-                    fromMedian[name] = true;
-                }
-            } else if (r.iterations > 0 && !fromMedian[name]) {
-                times[name] = r.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, bool> fromMedian;
+// CPU time per iteration by function name (steadier than wall time on a busy
+// machine): the median when repetitions are asked for, else the single run.
+// Suggested: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
+struct RatioReporter : kzbench::RatioReporter {
+    RatioReporter() : kzbench::RatioReporter(kzbench::Measure::CpuTime, nullptr, kzbench::Key::Function) {}
 };
 
 // One comparison: the line's name, our benchmark, theirs.
@@ -128,12 +112,7 @@ struct RatioPair {
 // Speed is the inverse of time: ours/theirs speed = theirs/ours time.
 template <size_t N>
 void PrintRatios(const RatioReporter& reporter, const RatioPair (&pairs)[N]) {
-    for (const RatioPair& p : pairs) {
-        auto ours = reporter.times.find(p.Ours);
-        auto theirs = reporter.times.find(p.Theirs);
-        if (ours == reporter.times.end() || theirs == reporter.times.end()) continue;
-        printf("ratio %s %.3f\n", p.What, theirs->second / ours->second);
-    }
+    for (const RatioPair& p : pairs) reporter.PrintRatio(p.What, p.Ours, p.Theirs, 3);
 }
 
 }  // namespace bench_pictures

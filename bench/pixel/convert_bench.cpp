@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/ratio_reporter.h"
 #include "core/system_state.h"
 #include "graphics/image/color_convert.h"
 #include "graphics/image/pixel_format.h"
@@ -82,18 +83,6 @@ void Sdl(benchmark::State& state, const Pair* p) {
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
-// Keeps the time per iteration of every run, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,14 +91,11 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("sdl/") + p.name).c_str(), Sdl, &p)->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kzbench::RatioReporter reporter(kzbench::Measure::RealTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Pair& p : kPairs) {
-        auto ours = reporter.seconds.find(std::string("ours/") + p.name);
-        auto theirs = reporter.seconds.find(std::string("sdl/") + p.name);
-        if (ours == reporter.seconds.end() || theirs == reporter.seconds.end() || ours->second <= 0) continue;
-        // Speed ratio: above 1 means ours is faster.
-        printf("ratio convert_%s_vs_SDL_ConvertPixels %.3f\n", p.name, theirs->second / ours->second);
+        reporter.PrintRatio(std::string("convert_") + p.name + "_vs_SDL_ConvertPixels", std::string("ours/") + p.name,
+                            std::string("sdl/") + p.name, 3);
     }
     benchmark::Shutdown();
     return 0;

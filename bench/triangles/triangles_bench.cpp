@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/ratio_reporter.h"
 #include "graphics/blend/blend_tables.h"
 #include "graphics/manager/draw_state.h"
 #include "graphics/triangle2d/triangle2d.h"
@@ -168,24 +169,12 @@ BENCHMARK(Ours3DTextured)->Arg(16)->Arg(64)->Arg(256);
 BENCHMARK(Ours3DGouraud)->Arg(16)->Arg(64)->Arg(256);
 BENCHMARK(SdlGouraud)->Arg(16)->Arg(64)->Arg(256);
 
-// Keeps each run's pixel rate for the ratio lines.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Rate;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) Rate[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
+    // Pixel rate of each run.
+    kzbench::RatioReporter reporter(kzbench::Measure::Counter, "items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const struct {
         const char* what;
@@ -199,9 +188,7 @@ int main(int argc, char** argv) {
         for (int side : {16, 64, 256}) {
             const std::string a = std::string(p.ours) + "/" + std::to_string(side);
             const std::string b = std::string(p.theirs) + "/" + std::to_string(side);
-            if (reporter.Rate.count(a) && reporter.Rate.count(b) && reporter.Rate[b] > 0) {
-                std::printf("ratio %s_%d %.3f\n", p.what, side, reporter.Rate[a] / reporter.Rate[b]);
-            }
+            reporter.PrintRatio(std::string(p.what) + "_" + std::to_string(side), a, b, 3);
         }
     }
     return 0;

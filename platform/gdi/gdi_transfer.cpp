@@ -46,6 +46,172 @@ uint32_t ReadSourceRgb(const Source& s, int32_t x, int32_t y) {
     return PixelToRgb(PixelLayout{s.bitCount, s.rMask, s.gMask, s.bMask, nullptr}, value);
 }
 
+namespace {
+
+// Destination columns are handled in blocks of this many, so the column map
+// and the row of colours stay on the stack.
+constexpr int32_t kBlock = 1024;
+
+// One channel of a direct-colour source by lookup: (value & mask) >> shift
+// indexes the widened 8-bit value. Only for masks without holes.
+struct ChannelIn {
+    uint32_t mask;
+    int32_t shift;
+    uint8_t table[256];
+};
+
+bool PrepareChannelIn(ChannelIn* c, int32_t bitCount, uint32_t mask) {
+    c->mask = mask;
+    c->shift = 0;
+    memset(c->table, 0, sizeof c->table);
+    if (mask == 0) return true;
+    int32_t low = 0;
+    while (((mask >> low) & 1u) == 0) ++low;
+    uint32_t m = mask >> low;
+    if ((m & (m + 1)) != 0) return false;
+    int32_t width = 0;
+    while (width < 32 && (m >> width) != 0) ++width;
+    c->shift = low + (width > 8 ? width - 8 : 0);
+    uint32_t count = (mask >> c->shift) + 1;
+    PixelLayout one = {bitCount, mask, 0, 0, nullptr};
+    for (uint32_t i = 0; i < count; ++i) c->table[i] = static_cast<uint8_t>(PixelToRgb(one, i << c->shift) >> 16);
+    return true;
+}
+
+struct RowReader {
+    ChannelIn r, g, b;
+};
+
+// Reads n source pixels of row sy at columns cols[] as 0x00RRGGBB.
+using ReadRowFn = void (*)(const RowReader& rd, const Source& s, const uint8_t* row, int32_t sy, const int32_t* cols,
+                           int32_t n, uint32_t* out);
+
+template <int Bytes>
+uint32_t LoadRaw(const uint8_t* p) {
+    if constexpr (Bytes == 2) {
+        uint16_t v;
+        memcpy(&v, p, 2);
+        return v;
+    } else if constexpr (Bytes == 3) {
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+    } else {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        return v;
+    }
+}
+
+template <int Bytes>
+void ReadRowMasked(const RowReader& rd, const Source&, const uint8_t* row, int32_t, const int32_t* cols, int32_t n,
+                   uint32_t* out) {
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t v = LoadRaw<Bytes>(row + static_cast<intptr_t>(Bytes) * cols[i]);
+        out[i] = (static_cast<uint32_t>(rd.r.table[(v & rd.r.mask) >> rd.r.shift]) << 16) |
+                 (static_cast<uint32_t>(rd.g.table[(v & rd.g.mask) >> rd.g.shift]) << 8) |
+                 rd.b.table[(v & rd.b.mask) >> rd.b.shift];
+    }
+}
+
+template <int Bytes>
+void ReadRow888(const RowReader&, const Source&, const uint8_t* row, int32_t, const int32_t* cols, int32_t n,
+                uint32_t* out) {
+    for (int32_t i = 0; i < n; ++i) out[i] = LoadRaw<Bytes>(row + static_cast<intptr_t>(Bytes) * cols[i]) & 0xFFFFFFu;
+}
+
+// Palette and grey sources, and masks with holes.
+void ReadRowAny(const RowReader&, const Source& s, const uint8_t*, int32_t sy, const int32_t* cols, int32_t n,
+                uint32_t* out) {
+    for (int32_t i = 0; i < n; ++i) out[i] = ReadSourceRgb(s, cols[i], sy);
+}
+
+ReadRowFn PrepareReader(RowReader* rd, const Source& s) {
+    if (s.bitCount != 16 && s.bitCount != 24 && s.bitCount != 32) return ReadRowAny;
+    if (s.bitCount >= 24 && s.rMask == 0xFF0000u && s.gMask == 0x00FF00u && s.bMask == 0x0000FFu)
+        return s.bitCount == 24 ? ReadRow888<3> : ReadRow888<4>;
+    if (!PrepareChannelIn(&rd->r, s.bitCount, s.rMask) || !PrepareChannelIn(&rd->g, s.bitCount, s.gMask) ||
+        !PrepareChannelIn(&rd->b, s.bitCount, s.bMask))
+        return ReadRowAny;
+    if (s.bitCount == 16) return ReadRowMasked<2>;
+    return s.bitCount == 24 ? ReadRowMasked<3> : ReadRowMasked<4>;
+}
+
+// 0x00RRGGBB into the destination layout: one table per channel holds the
+// placed bits, so a pixel is three lookups.
+struct RowWriter {
+    PixelLayout layout;
+    uint32_t r[256], g[256], b[256];
+};
+
+using WriteRowFn = void (*)(const RowWriter& wr, uint8_t* out, const uint32_t* rgb, int32_t n);
+
+template <int Bytes>
+void StoreRaw(uint8_t* p, uint32_t v) {
+    if constexpr (Bytes == 1) {
+        p[0] = static_cast<uint8_t>(v);
+    } else if constexpr (Bytes == 2) {
+        uint16_t h = static_cast<uint16_t>(v);
+        memcpy(p, &h, 2);
+    } else if constexpr (Bytes == 3) {
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+    } else {
+        memcpy(p, &v, 4);
+    }
+}
+
+template <int Bytes>
+void WriteRowTables(const RowWriter& wr, uint8_t* out, const uint32_t* rgb, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t c = rgb[i];
+        StoreRaw<Bytes>(out + Bytes * i, wr.r[(c >> 16) & 0xFFu] | wr.g[(c >> 8) & 0xFFu] | wr.b[c & 0xFFu]);
+    }
+}
+
+void WriteRow888(const RowWriter&, uint8_t* out, const uint32_t* rgb, int32_t n) {
+    // A source mask with holes can widen a channel past 8 bits; the top byte
+    // is cut as the channel split would cut it.
+    for (int32_t i = 0; i < n; ++i) StoreRaw<4>(out + 4 * i, rgb[i] & 0xFFFFFFu);
+}
+
+// 8-bit layouts pick the nearest palette entry (or a grey level) per pixel.
+template <int Bytes>
+void WriteRowIndexed(const RowWriter& wr, uint8_t* out, const uint32_t* rgb, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) StoreRaw<Bytes>(out + Bytes * i, RgbToPixel(wr.layout, rgb[i]));
+}
+
+WriteRowFn PrepareWriter(RowWriter* wr, const DcTarget& d) {
+    const PixelLayout& l = d.layout;
+    int32_t bytes = d.view.bytesPerPixel;
+    wr->layout = l;
+    if (bytes < 1 || bytes > 4) return nullptr;
+    if (l.bitCount == 8) {
+        static const WriteRowFn indexed[4] = {WriteRowIndexed<1>, WriteRowIndexed<2>, WriteRowIndexed<3>,
+                                              WriteRowIndexed<4>};
+        return indexed[bytes - 1];
+    }
+    if (bytes == 4 && l.rMask == 0xFF0000u && l.gMask == 0x00FF00u && l.bMask == 0x0000FFu) return WriteRow888;
+    PixelLayout rOnly = {l.bitCount, l.rMask, 0, 0, nullptr}, gOnly = {l.bitCount, 0, l.gMask, 0, nullptr},
+                bOnly = {l.bitCount, 0, 0, l.bMask, nullptr};
+    for (uint32_t i = 0; i < 256; ++i) {
+        wr->r[i] = RgbToPixel(rOnly, i << 16);
+        wr->g[i] = RgbToPixel(gOnly, i << 8);
+        wr->b[i] = RgbToPixel(bOnly, i);
+    }
+    static const WriteRowFn tables[4] = {WriteRowTables<1>, WriteRowTables<2>, WriteRowTables<3>, WriteRowTables<4>};
+    return tables[bytes - 1];
+}
+
+// Same-layout pixels gathered by column.
+template <int Bytes>
+void GatherRaw(uint8_t* out, const uint8_t* row, const int32_t* cols, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) memcpy(out + Bytes * i, row + static_cast<intptr_t>(Bytes) * cols[i], Bytes);
+}
+
+using GatherFn = void (*)(uint8_t* out, const uint8_t* row, const int32_t* cols, int32_t n);
+
+}  // namespace
+
 void TransferRect(const DcTarget& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const Source& src, int32_t sx,
                   int32_t sy, int32_t sw, int32_t sh) {
     if (dw <= 0 || dh <= 0 || sw == 0 || sh == 0) return;
@@ -54,26 +220,81 @@ void TransferRect(const DcTarget& dst, int32_t dx, int32_t dy, int32_t dw, int32
     int64_t xEnd = static_cast<int64_t>(dx) + dw, yEnd = static_cast<int64_t>(dy) + dh;
     int32_t x1 = xEnd > dst.view.width ? dst.view.width : static_cast<int32_t>(xEnd);
     int32_t y1 = yEnd > dst.view.height ? dst.view.height : static_cast<int32_t>(yEnd);
+    if (x0 >= x1 || y0 >= y1) return;
+    const int32_t bpp = dst.view.bytesPerPixel;
     bool raw = src.bitCount == dst.layout.bitCount && src.bitCount > 8 && src.rMask == dst.layout.rMask &&
                src.gMask == dst.layout.gMask && src.bMask == dst.layout.bMask;
-    for (int32_t y = y0; y < y1; ++y) {
-        int32_t k = static_cast<int32_t>(((2 * (static_cast<int64_t>(y) - dy) + 1) * ah) / (2 * static_cast<int64_t>(dh)));
-        int64_t syy = sh > 0 ? static_cast<int64_t>(sy) + k : static_cast<int64_t>(sy) - k;
-        if (syy < 0 || syy >= src.height) continue;
-        for (int32_t x = x0; x < x1; ++x) {
-            int32_t kx =
-                static_cast<int32_t>(((2 * (static_cast<int64_t>(x) - dx) + 1) * aw) / (2 * static_cast<int64_t>(dw)));
+    if (raw && bpp != src.bitCount / 8) {
+        // Stored pixel size differs from the layout's: move the raw value
+        // pixel by pixel.
+        for (int32_t y = y0; y < y1; ++y) {
+            int32_t k = static_cast<int32_t>(((2 * (static_cast<int64_t>(y) - dy) + 1) * ah) / (2 * static_cast<int64_t>(dh)));
+            int64_t syy = sh > 0 ? static_cast<int64_t>(sy) + k : static_cast<int64_t>(sy) - k;
+            if (syy < 0 || syy >= src.height) continue;
+            for (int32_t x = x0; x < x1; ++x) {
+                int32_t kx = static_cast<int32_t>(((2 * (static_cast<int64_t>(x) - dx) + 1) * aw) /
+                                                  (2 * static_cast<int64_t>(dw)));
+                int64_t sxx = sw > 0 ? static_cast<int64_t>(sx) + kx : static_cast<int64_t>(sx) - kx;
+                if (sxx < 0 || sxx >= src.width) continue;
+                const uint8_t* p = src.topRow + static_cast<intptr_t>(syy) * src.rowStep + sxx * (src.bitCount / 8);
+                uint32_t value = 0;
+                for (int32_t i = 0; i < src.bitCount / 8; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
+                WritePixel(dst.view, x, y, value);
+            }
+        }
+        return;
+    }
+
+    // The format choice is made once here, never per pixel.
+    RowReader reader;
+    RowWriter writer;
+    ReadRowFn read = nullptr;
+    WriteRowFn write = nullptr;
+    GatherFn gather = nullptr;
+    if (raw) {
+        static const GatherFn gathers[3] = {GatherRaw<2>, GatherRaw<3>, GatherRaw<4>};
+        gather = gathers[bpp - 2];
+    } else {
+        read = PrepareReader(&reader, src);
+        write = PrepareWriter(&writer, dst);
+        if (write == nullptr) return;
+    }
+    const bool straight = aw == dw && sw > 0;  // column i reads source column sx + i
+
+    int32_t cols[kBlock];
+    uint32_t rgb[kBlock];
+    for (int32_t bx = x0; bx < x1; bx += kBlock) {
+        int32_t n = x1 - bx < kBlock ? x1 - bx : kBlock;
+        // Source columns grow (or shrink, mirrored) with x, so the ones inside
+        // the source form one run [first, last).
+        int32_t first = n, last = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t kx = static_cast<int32_t>(((2 * (static_cast<int64_t>(bx + i) - dx) + 1) * aw) /
+                                              (2 * static_cast<int64_t>(dw)));
             int64_t sxx = sw > 0 ? static_cast<int64_t>(sx) + kx : static_cast<int64_t>(sx) - kx;
             if (sxx < 0 || sxx >= src.width) continue;
-            uint32_t value;
+            cols[i] = static_cast<int32_t>(sxx);
+            if (i < first) first = i;
+            last = i + 1;
+        }
+        if (first >= last) continue;
+        int32_t count = last - first;
+        for (int32_t y = y0; y < y1; ++y) {
+            int32_t k = static_cast<int32_t>(((2 * (static_cast<int64_t>(y) - dy) + 1) * ah) / (2 * static_cast<int64_t>(dh)));
+            int64_t syy = sh > 0 ? static_cast<int64_t>(sy) + k : static_cast<int64_t>(sy) - k;
+            if (syy < 0 || syy >= src.height) continue;
+            const uint8_t* row = src.topRow + static_cast<intptr_t>(syy) * src.rowStep;
+            uint8_t* out = dst.view.pixels + static_cast<intptr_t>(y) * dst.view.pitch +
+                           static_cast<intptr_t>(bx + first) * bpp;
             if (raw) {
-                const uint8_t* p = src.topRow + static_cast<intptr_t>(syy) * src.rowStep + sxx * (src.bitCount / 8);
-                value = 0;
-                for (int32_t i = 0; i < src.bitCount / 8; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
+                if (straight)
+                    memmove(out, row + static_cast<intptr_t>(cols[first]) * bpp, static_cast<size_t>(count) * bpp);
+                else
+                    gather(out, row, cols + first, count);
             } else {
-                value = RgbToPixel(dst.layout, ReadSourceRgb(src, static_cast<int32_t>(sxx), static_cast<int32_t>(syy)));
+                read(reader, src, row, static_cast<int32_t>(syy), cols + first, count, rgb);
+                write(writer, out, rgb, count);
             }
-            WritePixel(dst.view, x, y, value);
         }
     }
 }
