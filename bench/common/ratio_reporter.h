@@ -26,7 +26,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     explicit RatioReporter(Measure measure = Measure::RealTime, const char* counter = nullptr,
                            Key key = Key::FullName)
-        : measure_(measure), counter_(counter != nullptr ? counter : ""), key_(key) {}
+        // No colour codes: the ratio lines after the table must start with "ratio".
+        : benchmark::ConsoleReporter(benchmark::ConsoleReporter::OO_None), measure_(measure), counter_(counter != nullptr ? counter : ""), key_(key) {}
 
     // With repetitions the median is kept; otherwise the single run.
     void ReportRuns(const std::vector<Run>& runs) override {
