@@ -91,6 +91,10 @@ int DecodePngToGraphImage(StreamSource* src, GraphImage* image) {
         return -1;
     }
     SetupPngSourceStream(png, &io, src);
+    // A forged chunk length must not make libpng allocate gigabytes: the
+    // ancillary chunks we meet (text, palettes, profiles) are small.
+    png_set_user_limits(png, ImageReaderMaxSide, ImageReaderMaxSide);
+    png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // Let mutated files past their checksums so the decoder behind them is reached.
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);

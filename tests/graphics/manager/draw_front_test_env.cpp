@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "api/library_registration.h"
 #include "core/numbers.h"
 #include "core/system/startup.h"
 #include "core/system/subsystems.h"
@@ -16,8 +17,6 @@
 #include "file/file_access.h"
 #include "file/stream_source.h"
 #include "graphics/image/pixel_format.h"
-#include "graphics/manager/draw_front_registration.h"
-#include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/draw_front.h"
 #include "graphics/manager/draw_state.h"
 #include "graphics/manager/mask_screen.h"
@@ -28,7 +27,6 @@
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/soft_draw_bridge.h"
 #include "graphics/screen/screen_mode.h"
-#include "graphics/screen/screen_registration.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/kernel.h"
 #include "platform/present/png_writer.h"
@@ -112,18 +110,7 @@ bool StartDrawLibrary(Output out) {
     SystemState.BackgroundColorSet = 0;
     ResetBlocks();
     Subsystems = {};
-    // The file layer's entries, as the program's entry hands them over.
-    Subsystems.StartArchiveManager = StartArchiveManager;
-    Subsystems.StopArchiveManager = StopArchiveManager;
-    Subsystems.SelectFileAccessSet = [](const void* set) {
-        return SelectFileAccessSet(static_cast<const FileAccessSet*>(set));
-    };
-    Subsystems.FileAccessGetDir = [](char* buffer) { return static_cast<int>(FileAccessGetDir(buffer)); };
-    Subsystems.FileAccessSetDir = [](const char* path) { return static_cast<int>(FileAccessSetDir(path)); };
-    Subsystems.FillStreamFunctionSets = FillStreamFunctionSets;
-    RegisterDrawSubsystem();
-    RegisterGraphLoadSubsystem();
-    RegisterScreenSubsystem();
+    RegisterLibrarySubsystems();  // as the program's entry does
     plat::ddraw_testing::SetSixteenBitFormat(out == Output::DirectDraw555 ? 1 : 0);
     plat::ddraw_testing::SetDesktopMode(1024, 768, 16);
     SetSoftwareRenderingRequest(out == Output::Software ? 1 : 0);
