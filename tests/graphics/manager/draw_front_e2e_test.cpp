@@ -1,8 +1,10 @@
 // The road of one request: start the library, load a 3 x 2 sheet of 32 x 32
-// cells from the loose file "Data\player.png", draw one cell on the back
-// screen, present, and read the presented frame.
+// cells from "Data\player.png" — a loose file, or inside Data.KZA standing in
+// for the "Data" directory — draw one cell on the back screen, present, and
+// read the presented frame.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "draw_front_test_env.h"
@@ -11,6 +13,7 @@
 #include "graphics/manager/graph_load.h"
 #include "graphics/screen/present_frame.h"
 #include "platform/present/present.h"
+#include "tools/kzapack/kza_writer.h"
 
 using namespace drawtest;
 
@@ -30,12 +33,9 @@ std::vector<uint32_t> Sheet() {
     return sheet;
 }
 
-class RoadOfOneRequestTest : public ::testing::TestWithParam<Output> {};
-
-TEST_P(RoadOfOneRequestTest, CellAppearsInThePresentedFrame) {
-    ASSERT_TRUE(StartDrawLibrary(GetParam()));
-    const auto sheet = Sheet();
-    ASSERT_TRUE(WritePng("Data/player.png", 96, 64, sheet));
+// Loads the sheet, draws cell 5 and checks the presented frame: the cell's
+// pixels in place, the key colour transparent, nothing changed outside.
+void LoadDrawAndCheckCell(const std::vector<uint32_t>& sheet) {
     HandleValue cells[6] = {-1, -1, -1, -1, -1, -1};
     ASSERT_EQ(LoadDivGraphFileImpl("Data\\player.png", 6, 3, 2, 32, 32, cells, 0), 0);
     for (HandleValue c : cells) ASSERT_NE(c, -1);
@@ -64,6 +64,33 @@ TEST_P(RoadOfOneRequestTest, CellAppearsInThePresentedFrame) {
     }
     EXPECT_EQ(keyed, 63);
     EXPECT_EQ(ChangedOutside(frame, ScreenW, 200, 150, 32, 32, bg), 0);
+}
+
+class RoadOfOneRequestTest : public ::testing::TestWithParam<Output> {};
+
+TEST_P(RoadOfOneRequestTest, CellAppearsInThePresentedFrame) {
+    ASSERT_TRUE(StartDrawLibrary(GetParam()));
+    const auto sheet = Sheet();
+    ASSERT_TRUE(WritePng("Data/player.png", 96, 64, sheet));
+    LoadDrawAndCheckCell(sheet);
+    EndDrawLibrary();
+}
+
+TEST_P(RoadOfOneRequestTest, CellFromTheArchiveAppearsInThePresentedFrame) {
+    ASSERT_TRUE(StartDrawLibrary(GetParam()));
+    const auto sheet = Sheet();
+    // Written loose (outside Data) for its bytes, then packed as Data.KZA.
+    ASSERT_TRUE(WritePng("packed.png", 96, 64, sheet));
+    std::vector<uint8_t> archive;
+    std::string error;
+    ASSERT_EQ(BuildKzaArchive({{"player.png", ReadFileBytes("packed.png")}}, {}, KzaPackOptions(), &archive, &error),
+              0)
+        << error;
+    FILE* f = std::fopen((WorkDir() + "/Data.KZA").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(archive.data(), 1, archive.size(), f), archive.size());
+    std::fclose(f);
+    LoadDrawAndCheckCell(sheet);
     EndDrawLibrary();
 }
 
