@@ -13,24 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "api/library_registration.h"
 #include "bench/common/ratio_reporter.h"
 #include "core/numbers.h"
 #include "core/system/startup.h"
 #include "core/system/subsystems.h"
 #include "core/system_state.h"
-#include "file/archive_table.h"
-#include "file/file_access.h"
-#include "file/stream_source.h"
-#include "graphics/blend/shapes_2d.h"
 #include "graphics/image/screen_color.h"
 #include "graphics/manager/draw_front.h"
-#include "graphics/manager/draw_front_registration.h"
 #include "graphics/manager/draw_state.h"
-#include "graphics/manager/graph_load_entries.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
-#include "graphics/screen/screen_registration.h"
-#include "graphics/screen/soft_draw_bridge.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "platform/testing/clock.h"
@@ -66,18 +59,7 @@ bool StartLibraryHeadless(bool software, char* dirOut) {
     SystemState.NoInput = 1;
     SystemState.NoLogFile = 1;
     Subsystems = {};
-    Subsystems.StartArchiveManager = StartArchiveManager;
-    Subsystems.StopArchiveManager = StopArchiveManager;
-    Subsystems.SelectFileAccessSet = [](const void* set) {
-        return SelectFileAccessSet(static_cast<const FileAccessSet*>(set));
-    };
-    Subsystems.FileAccessGetDir = [](char* buffer) { return static_cast<int>(FileAccessGetDir(buffer)); };
-    Subsystems.FileAccessSetDir = [](const char* path) { return static_cast<int>(FileAccessSetDir(path)); };
-    Subsystems.FillStreamFunctionSets = FillStreamFunctionSets;
-    RegisterDrawSubsystem();
-    RegisterGraphLoadSubsystem();
-    RegisterScreenSubsystem();
-    if (Shape2DTargets.DisplayReady == nullptr) InstallShape2DTargets();
+    RegisterLibrarySubsystems();
     SetSoftwareRenderingRequest(software ? 1 : 0);
     if (StartLibrary() != 0) return false;
     SystemState.ActiveFlag = 1;
