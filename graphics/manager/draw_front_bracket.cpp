@@ -63,8 +63,8 @@ GraphData* CheckedGraph(int32_t handle) {
 }
 
 void BeforeDraw(const plat::RECT& rect) {
-    GraphImage image{};
     if (DrawState.MaskActive) {
+        GraphImage image{};  // 1 KB with its palette: only cleared when a mask needs it
         if (TargetAsGraphImage(&image)) {
             BeginMaskDraw(rect.left, rect.top, rect.right, rect.bottom, nullptr, &image);
         } else {
@@ -75,8 +75,8 @@ void BeforeDraw(const plat::RECT& rect) {
 }
 
 void AfterDraw(const plat::RECT& rect) {
-    GraphImage image{};
     if (DrawState.MaskActive) {
+        GraphImage image{};
         if (TargetAsGraphImage(&image)) {
             EndMaskDraw(rect.left, rect.top, rect.right, rect.bottom, nullptr, &image);
         } else {

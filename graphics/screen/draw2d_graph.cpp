@@ -31,7 +31,7 @@ int DrawSurface2D(int32_t x, int32_t y, HandleValue pieceHandle, int32_t trans) 
     const MEMIMG* blendGraph = GetBlendGraphMemImg();
 
     if (IsSoftwareRenderingOn()) {
-        MEMIMG view{};
+        MEMIMG view;  // set by PieceImage for a piece that is part of its image (no 2 KB clear per draw)
         MEMIMG* dst = SoftwareDestination();
         const MEMIMG* src = PieceImage(piece, sd, &view);
         if (dst == nullptr || src == nullptr) return -1;
@@ -109,7 +109,7 @@ int PutStretchedGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphDat
     const MEMIMG* blendGraph = GetBlendGraphMemImg();
 
     if (IsSoftwareRenderingOn()) {
-        MEMIMG view{};
+        MEMIMG view;  // set by PieceImage for a piece that is part of its image (no 2 KB clear per draw)
         MEMIMG* dst = SoftwareDestination();
         const MEMIMG* src = PieceImage(piece, sd, &view);
         if (dst == nullptr || src == nullptr) return -1;

@@ -36,7 +36,7 @@ int PutTriangleGraph2D(const MemImgVertex2D v[3], GraphData* graph, int32_t tran
     }
 
     if (IsSoftwareRenderingOn()) {
-        MEMIMG view{};
+        MEMIMG view;  // set by PieceImage for a piece that is part of its image (no 2 KB clear per draw)
         MEMIMG* dst = SoftwareDestination();
         const MEMIMG* tex = piece != nullptr ? PieceImage(piece, sd, &view) : nullptr;
         if (dst == nullptr || (piece != nullptr && tex == nullptr)) return -1;
@@ -113,7 +113,7 @@ int DrawPolygonList2D(const ScreenVertex* tris, int32_t count, GraphData* graph,
     if (count == 0) return 0;
 
     if (IsSoftwareRenderingOn()) {
-        MEMIMG view{};
+        MEMIMG view;  // set by PieceImage for a piece that is part of its image (no 2 KB clear per draw)
         MEMIMG* dst = SoftwareDestination();
         const MEMIMG* tex = piece != nullptr ? PieceImage(piece, sd, &view) : nullptr;
         if (dst == nullptr || (piece != nullptr && tex == nullptr)) return -1;

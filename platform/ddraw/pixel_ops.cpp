@@ -169,17 +169,28 @@ int CopyPixelRect(const PixelView& dst, const PixelRect& dstRect, const PixelVie
 
 namespace {
 
+// Each destination pixel is rewritten with itself where the source is keyed:
+// a select without branches, which the compiler turns into vector code. The
+// caller has already separated a source that shares the destination's block.
 template <typename T>
 void KeyedRows(const PixelView& dst, int32_t x, int32_t y, const PixelView& src, const PixelRect& r, T low, T high) {
     int32_t w = r.right - r.left;
+    // An empty range (low above high) keys nothing.
+    const bool none = low > high;
+    const T span = static_cast<T>(high - low);
     for (int32_t j = 0; j < r.bottom - r.top; ++j) {
         const uint8_t* in = PixelAddress(src, r.left, r.top + j);
         uint8_t* out = PixelAddress(dst, x, y + j);
+        if (none) {
+            memmove(out, in, sizeof(T) * static_cast<size_t>(w));
+            continue;
+        }
         for (int32_t i = 0; i < w; ++i) {
-            T v;
+            T v, o;
             memcpy(&v, in + sizeof(T) * i, sizeof(T));
-            if (v >= low && v <= high) continue;
-            memcpy(out + sizeof(T) * i, &v, sizeof(T));
+            memcpy(&o, out + sizeof(T) * i, sizeof(T));
+            const T pick = static_cast<T>(v - low) <= span ? o : v;
+            memcpy(out + sizeof(T) * i, &pick, sizeof(T));
         }
     }
 }

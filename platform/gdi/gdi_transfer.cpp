@@ -1,5 +1,6 @@
 // Pixel transfers between DCs and from and to DIB bits: BitBlt,
 // StretchDIBits, SetDIBitsToDevice and GetDIBits, converting between formats.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ddraw/display.h"
@@ -245,6 +246,24 @@ void TransferRect(const DcTarget& dst, int32_t dx, int32_t dy, int32_t dw, int32
         return;
     }
 
+    if (raw && aw == dw && sw > 0 && ah == dh && sh > 0) {
+        // Unscaled and unmirrored: destination (x, y) reads source
+        // (sx + x - dx, sy + y - dy), so whole row runs move.
+        const int64_t cx0 = std::max<int64_t>(x0, static_cast<int64_t>(dx) - sx);
+        const int64_t cx1 = std::min<int64_t>(x1, static_cast<int64_t>(dx) - sx + src.width);
+        const int64_t cy0 = std::max<int64_t>(y0, static_cast<int64_t>(dy) - sy);
+        const int64_t cy1 = std::min<int64_t>(y1, static_cast<int64_t>(dy) - sy + src.height);
+        if (cx0 >= cx1 || cy0 >= cy1) return;
+        const size_t bytes = static_cast<size_t>(cx1 - cx0) * bpp;
+        for (int64_t y = cy0; y < cy1; ++y) {
+            const uint8_t* row = src.topRow + static_cast<intptr_t>(sy + y - dy) * src.rowStep +
+                                 static_cast<intptr_t>(sx + cx0 - dx) * bpp;
+            memmove(dst.view.pixels + static_cast<intptr_t>(y) * dst.view.pitch + static_cast<intptr_t>(cx0) * bpp, row,
+                    bytes);
+        }
+        return;
+    }
+
     // The format choice is made once here, never per pixel.
     RowReader reader;
     RowWriter writer;
@@ -352,9 +371,6 @@ bool DibSource(const void* bits, const BITMAPINFO* info, Source* out, uint32_t* 
     return true;
 }
 
-void AfterWrite(const DcTarget& t) {
-    if (t.onScreen) NotifyPresented();
-}
 
 }  // namespace
 
@@ -367,6 +383,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
     if (!ResolveDc(dst, &d) || !ResolveDc(src, &s)) return FALSE;
     if (width == 0 || height == 0) return TRUE;
     Source from = SourceFromTarget(s);
+    // A write into the window's part of the screen is a present.
+    PixelWrite write(nullptr, d.onScreen);
     if (d.view.pixels == s.view.pixels && d.view.pitch == s.view.pitch && d.layout.bitCount == s.layout.bitCount) {
         // Within one picture: go through the same-format copy, which reads
         // overlapping sources first.
@@ -376,7 +394,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
     } else {
         TransferRect(d, x, y, width, height, from, srcX, srcY, width, height);
     }
-    AfterWrite(d);
+    write.Done();
     return TRUE;
 }
 
@@ -392,8 +410,9 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int srcX, int src
     // The source y counts rows from the bottom of the picture.
     int64_t top = static_cast<int64_t>(s.height) - srcY - srcHeight;
     if (top < -32768 || top > 65536) return 0;
+    PixelWrite write(nullptr, d.onScreen);
     TransferRect(d, x, y, width, height, s, srcX, static_cast<int32_t>(top), srcWidth, srcHeight);
-    AfterWrite(d);
+    write.Done();
     return srcHeight;
 }
 
@@ -418,18 +437,20 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int srcX,
         if (top - bandTop < -65536 || top - bandTop > 65536) return 0;
         Source b = s;
         b.height = static_cast<int32_t>(band);
+        PixelWrite write(nullptr, d.onScreen);
         TransferRect(d, x, y, static_cast<int32_t>(width), static_cast<int32_t>(height), b, srcX,
                      static_cast<int32_t>(top - bandTop), static_cast<int32_t>(width), static_cast<int32_t>(height));
-        AfterWrite(d);
+        write.Done();
         return static_cast<int>(band);
     }
     if (startScan != 0) return 0;
     if (lines < static_cast<UINT>(s.height)) s.height = static_cast<int32_t>(lines);
     int64_t top = static_cast<int64_t>(-info->bmiHeader.biHeight) - srcY - static_cast<int64_t>(height);
     if (top < -65536 || top > 65536) return 0;
+    PixelWrite write(nullptr, d.onScreen);
     TransferRect(d, x, y, static_cast<int32_t>(width), static_cast<int32_t>(height), s, srcX, static_cast<int32_t>(top),
                  static_cast<int32_t>(width), static_cast<int32_t>(height));
-    AfterWrite(d);
+    write.Done();
     return s.height;
 }
 

@@ -29,10 +29,19 @@ struct PresenterState {
     std::string dumpPrefix;
     RowConverter* converter;
     bool sdl;
+    // The last presented picture while it still lies untouched in the block
+    // that was on screen: converted into `frame` only when it is asked for or
+    // before that block is written again without a present.
+    PixelStorage* held;
+    RECT heldRect;
+    PixelLayout heldLayout;
 };
 
 PresenterState g_state;
-std::mutex g_lock;
+// Recursive: a presenting write holds it from its start to its end, and the
+// present reported inside takes it again.
+std::recursive_mutex g_lock;
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 // The rectangle of the display that is on view now.
 RECT VisibleRect() {
@@ -50,36 +59,81 @@ RECT VisibleRect() {
     return r;
 }
 
-void Capture() {
-    const DisplayState& d = Display();
-    if (d.visible == nullptr) return;
-    RECT r = VisibleRect();
+// Converts the rectangle r of a block into `frame`. false when memory is short.
+bool Convert(const PixelStorage* storage, const RECT& r, const PixelLayout& layout) {
     int32_t w = r.right - r.left, h = r.bottom - r.top;
     int64_t need = static_cast<int64_t>(w) * h;
     if (need > g_state.capacity) {
         auto* grown = static_cast<uint32_t*>(realloc(g_state.frame, static_cast<size_t>(need) * sizeof(uint32_t)));
-        if (grown == nullptr) return;
+        if (grown == nullptr) return false;
         g_state.frame = grown;
         g_state.capacity = need;
     }
     if (g_state.converter == nullptr) {
         g_state.converter = static_cast<RowConverter*>(calloc(1, sizeof(RowConverter)));
-        if (g_state.converter == nullptr) return;
+        if (g_state.converter == nullptr) return false;
     }
-    PrepareRowConverter(g_state.converter, d.format.layout);
-    PixelView v = StorageView(d.visible);
+    PrepareRowConverter(g_state.converter, layout);
+    PixelView v = StorageView(storage);
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = v.pixels + static_cast<intptr_t>(r.top + y) * v.pitch + static_cast<intptr_t>(r.left) * v.bytesPerPixel;
         ConvertRowToRgb(*g_state.converter, row, w, g_state.frame + static_cast<size_t>(y) * w);
     }
     g_state.width = w;
     g_state.height = h;
-    ++g_state.count;
+    return true;
 }
 
+void DropHeld() {
+    if (g_state.held == nullptr) return;
+    SetWatchedStorage(nullptr);
+    ReleasePixelStorage(g_state.held);
+    g_state.held = nullptr;
+}
+
+// The held picture becomes the captured frame. false when memory is short:
+// the picture is then lost, and no frame is on record until the next present.
+bool ConvertHeld() {
+    if (g_state.held == nullptr) return true;
+    const bool converted = Convert(g_state.held, g_state.heldRect, g_state.heldLayout);
+    DropHeld();
+    if (!converted) g_state.width = g_state.height = 0;
+    return converted;
+}
+
+// Takes the picture now on screen: converted at once when every frame is
+// used (shown in a window, dumped) or a palette could change under it, else
+// held in its block.
+bool Capture() {
+    const DisplayState& d = Display();
+    if (d.visible == nullptr) return false;
+    RECT r = VisibleRect();
+    DropHeld();
+    const bool everyFrame = g_state.sdl || g_state.dumpEvery > 0 || d.format.layout.bitCount == 8;
+    if (everyFrame) {
+        if (!Convert(d.visible, r, d.format.layout)) return false;
+    } else {
+        g_state.held = d.visible;
+        RetainPixelStorage(g_state.held);
+        g_state.heldRect = r;
+        g_state.heldLayout = d.format.layout;
+        SetWatchedStorage(g_state.held);
+    }
+    ++g_state.count;
+    return true;
+}
+
+void BeginPixelWrite(const PixelStorage* storage, bool presents) {
+    g_lock.lock();
+    if (!presents && storage != nullptr && storage == g_state.held) ConvertHeld();
+    if (!presents) g_lock.unlock();
+}
+
+void EndPixelWrite() { g_lock.unlock(); }
+
 void OnPresented() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    Capture();
+    Guard guard(g_lock);
+    if (!Capture()) return;
     if (g_state.dumpEvery > 0 && g_state.count % static_cast<uint64_t>(g_state.dumpEvery) == 0) {
         char name[512];
         snprintf(name, sizeof(name), "%s%06llu.png", g_state.dumpPrefix.c_str(),
@@ -96,30 +150,32 @@ void OnPresented() {
 }  // namespace
 
 int StartPresenter() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Guard guard(g_lock);
     if (g_state.started) return 0;
     g_state.started = true;
     g_state.sdl = strcmp(GetUserBackendName(), "sdl") == 0;
     Display();  // the desktop mode is known from the start
     SetPresentHook(OnPresented);
+    SetPixelWriteHooks(PixelWriteHooks{BeginPixelWrite, EndPixelWrite});
     return 0;
 }
 
 void SetPresentWindow(HWND window) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Guard guard(g_lock);
     g_state.window = window;
 }
 
 uint64_t GetPresentedFrameCount() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Guard guard(g_lock);
     return g_state.count;
 }
 
 int GetCapturedFrame(uint32_t* out, int64_t maxPixels, int32_t* width, int32_t* height) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Guard guard(g_lock);
+    const bool ready = g_state.count > 0 && ConvertHeld() && g_state.width > 0;
     if (width != nullptr) *width = g_state.width;
     if (height != nullptr) *height = g_state.height;
-    if (g_state.count == 0 || out == nullptr) return -1;
+    if (!ready || out == nullptr) return -1;
     int64_t n = static_cast<int64_t>(g_state.width) * g_state.height;
     if (n > maxPixels) return -1;
     memcpy(out, g_state.frame, static_cast<size_t>(n) * sizeof(uint32_t));
@@ -127,13 +183,13 @@ int GetCapturedFrame(uint32_t* out, int64_t maxPixels, int32_t* width, int32_t* 
 }
 
 int WriteCapturedFramePng(const char* path) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (g_state.count == 0) return -1;
+    Guard guard(g_lock);
+    if (g_state.count == 0 || !ConvertHeld() || g_state.width <= 0) return -1;
     return WriteRgbPng(path, g_state.frame, g_state.width, g_state.height);
 }
 
 void SetFrameDump(int every, const char* prefix) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Guard guard(g_lock);
     g_state.dumpEvery = every > 0 ? every : 0;
     g_state.dumpPrefix = prefix != nullptr ? prefix : "";
 }

@@ -109,6 +109,51 @@ TEST(PixelOps, KeyedCopySkipsTheKeyRange) {
     EXPECT_EQ(ReadPixel(d.view, 3, 0), 13u);
 }
 
+// Long rows (vector body and tail) with values at the edges of the key range
+// and of the pixel's width, against the rule written out per pixel.
+TEST(PixelOps, KeyedCopyMatchesTheRangeRuleAtEveryEdge) {
+    struct Case {
+        int32_t bpp;
+        uint32_t low, high;
+    } cases[] = {
+        {2, 0, 0}, {2, 0xFFFF, 0xFFFF}, {2, 5, 3} /* empty range */, {2, 0x7FFF, 0x8000},
+        {4, 0, 0}, {4, 0xFFFFFFFFu, 0xFFFFFFFFu}, {4, 0x7FFFFFFFu, 0x80000000u}, {4, 9, 2} /* empty */,
+        {4, 0x00FF00FFu, 0x00FF00FFu},
+    };
+    for (const Case& c : cases) {
+        const uint32_t top = c.bpp == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+        std::vector<uint32_t> values = {0, 1, 2, 3, 4, 5, 6, 9, 10, top, top - 1, 0x7FFF, 0x8000, 0x8001,
+                                        0x7FFFFFFFu & top, 0x80000000u & top, 0x00FF00FFu & top};
+        values.push_back(c.low & top);
+        values.push_back((c.low - 1) & top);
+        values.push_back(c.high & top);
+        values.push_back((c.high + 1) & top);
+        const int32_t w = 37, h = 3;
+        Block s(w, h, c.bpp), d(w, h, c.bpp);
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                WritePixel(s.view, x, y, values[static_cast<size_t>(x * 7 + y * 3) % values.size()]);
+                WritePixel(d.view, x, y, 0xA5A5A5A5u & top);
+            }
+        }
+        // Placed at (2, 1) from source column 1: the last source row and
+        // column stay unread.
+        CopyPixelRectKeyed(d.view, 2, 1, s.view, PixelRect{1, 0, w - 2, h - 1}, c.low, c.high);
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t want = 0xA5A5A5A5u & top;
+                const int32_t sx = x - 1, sy = y - 1;
+                if (x >= 2 && x < w - 1 && y >= 1) {
+                    const uint32_t v = ReadPixel(s.view, sx, sy);
+                    if (!(v >= c.low && v <= c.high)) want = v;
+                }
+                ASSERT_EQ(ReadPixel(d.view, x, y), want)
+                    << "bpp " << c.bpp << " key " << c.low << ".." << c.high << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(PixelOps, ConvertingCopyMirrorsAndSkipsOutside) {
     const PixelLayout k565 = {16, 0xF800, 0x07E0, 0x001F, nullptr};
     const PixelLayout k888 = {32, 0xFF0000, 0x00FF00, 0x0000FF, nullptr};

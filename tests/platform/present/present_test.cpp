@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,11 @@ TEST_F(Presenting, FlippedBackBufferIsCapturedInEveryDisplayFormat) {
         uint64_t before = GetPresentedFrameCount();
         ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
         EXPECT_EQ(GetPresentedFrameCount(), before + 1);
+        // The next frame drawn into the back buffer is not on screen yet.
+        DDBLTFX fx = {};
+        fx.dwSize = sizeof(fx);
+        fx.dwFillColor = 0;
+        ASSERT_EQ(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
         ExpectCapturedScene(640, 480);
         back->Release();
         front->Release();
@@ -235,6 +241,57 @@ TEST_F(Presenting, DirectWritesShowAtTheNextVerticalBlank) {
     ASSERT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
     EXPECT_EQ(GetPresentedFrameCount(), n + 1);  // nothing new to show
     EXPECT_EQ(GetCapturedFrame(frame.data(), 10, &w, &h), -1);  // too small a buffer
+    primary->Release();
+}
+
+// The captured picture is the one presented, whatever is written into the
+// screen afterwards, until the next present shows those writes.
+TEST_F(Presenting, CapturedPictureStaysAsPresentedUntilTheNextPresent) {
+    ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+    IDirectDrawSurface7* primary = test::CreatePrimary(dd);
+    ASSERT_NE(primary, nullptr);
+    DDSURFACEDESC2 d = {};
+    d.dwSize = 124;
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    d.dwWidth = 1024;
+    d.dwHeight = 768;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    IDirectDrawSurface7* back = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &back, nullptr), DD_OK);
+    DrawScene(back);
+    ASSERT_EQ(primary->BltFast(0, 0, back, nullptr, DDBLTFAST_WAIT), DD_OK);
+    const uint64_t n = GetPresentedFrameCount();
+
+    // Not presents: a fill, then a write through a lock, then a surface DC.
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0;
+    ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    ExpectCapturedScene(1024, 768);
+    DDSURFACEDESC2 lock = {};
+    lock.dwSize = 124;
+    ASSERT_EQ(primary->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+    memset(lock.lpSurface, 0xFF, 4);
+    ASSERT_EQ(primary->Unlock(nullptr), DD_OK);
+    HDC dc = nullptr;
+    ASSERT_EQ(primary->GetDC(&dc), DD_OK);
+    ASSERT_EQ(primary->ReleaseDC(dc), DD_OK);
+    ExpectCapturedScene(1024, 768);
+    EXPECT_EQ(GetPresentedFrameCount(), n);
+
+    ASSERT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
+    EXPECT_EQ(GetPresentedFrameCount(), n + 1);
+    std::vector<uint32_t> frame(1024 * 768);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(GetCapturedFrame(frame.data(), static_cast<int64_t>(frame.size()), &w, &h), 0);
+    EXPECT_EQ(frame[0], 0xFFFFFFu);
+    EXPECT_EQ(frame[1], 0u);
+    EXPECT_EQ(frame[1024 * 768 - 1], 0u);
+
+    // Presented again: the back buffer's scene.
+    ASSERT_EQ(primary->Blt(nullptr, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    ExpectCapturedScene(1024, 768);
+    back->Release();
     primary->Release();
 }
 
