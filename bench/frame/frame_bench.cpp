@@ -1,14 +1,18 @@
 // One game-like frame, 640 x 480 at 32 bits (the headless desktop's depth):
 // 300 tiles of 32 x 32, 30 colour-keyed sprites of 32 x 32, 5 lines, then
-// presented to memory. Drawn through the
-// library's draw front ends in software rendering and with DirectDraw output,
-// and by SDL2's software renderer (SDL_RenderCopy) as a user would instead.
+// presented to memory. Drawn through the library's draw front ends in
+// software rendering and with DirectDraw output, in a window (the present
+// copies the frame onto the screen) and full screen (a flip in DirectDraw
+// output); by SDL2's software renderer (SDL_RenderCopy) as a user would
+// instead; and as bare row copies, the memory traffic any way of drawing this
+// frame has to pay.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,7 +50,7 @@ int SpriteY(int i) { return (i * 53) % (ScreenH - Cell); }
 
 // ---- ours ----------------------------------------------------------------
 
-bool StartLibraryHeadless(bool software, char* dirOut) {
+bool StartLibraryHeadless(bool software, bool fullScreen, char* dirOut) {
     plat::testing::ResetTestControls();
     plat::testing::UseVirtualClock();
     char dir[] = "/tmp/kzframeXXXXXX";
@@ -54,7 +58,8 @@ bool StartLibraryHeadless(bool software, char* dirOut) {
     std::snprintf(dirOut, 64, "%s", dir);
     plat::SetInstanceLockDirectory(dir);
     FormatStringN(SystemState.StartDirectory, sizeof SystemState.StartDirectory, "C:%s", dir);
-    SystemState.WindowModeFlag = 1;
+    SystemState.WindowModeFlag = fullScreen ? 0 : 1;
+    SwitchScreenMode(ScreenW, ScreenH, 32, 0, -1);
     SystemState.NoSound = 1;
     SystemState.NoInput = 1;
     SystemState.NoLogFile = 1;
@@ -85,9 +90,9 @@ HandleValue MakeGraphFromColours(int tile, bool sprite) {
     return h;
 }
 
-void OursFrame(benchmark::State& state, bool software, bool present) {
+void OursFrame(benchmark::State& state, bool software, bool present, bool fullScreen = false) {
     char dir[64] = {};
-    if (!StartLibraryHeadless(software, dir)) {
+    if (!StartLibraryHeadless(software, fullScreen, dir)) {
         state.SkipWithError("library start failed");
         return;
     }
@@ -113,6 +118,8 @@ void OursFrame(benchmark::State& state, bool software, bool present) {
 
 void BM_OursSoftware(benchmark::State& state) { OursFrame(state, true, true); }
 void BM_OursDirectDraw(benchmark::State& state) { OursFrame(state, false, true); }
+void BM_OursSoftwareFullScreen(benchmark::State& state) { OursFrame(state, true, true, true); }
+void BM_OursDirectDrawFullScreen(benchmark::State& state) { OursFrame(state, false, true, true); }
 void BM_OursSoftwareDraws(benchmark::State& state) { OursFrame(state, true, false); }
 void BM_OursDirectDrawDraws(benchmark::State& state) { OursFrame(state, false, false); }
 
@@ -176,12 +183,57 @@ void SdlFrame(benchmark::State& state, bool present) {
 void BM_SdlSoftware(benchmark::State& state) { SdlFrame(state, true); }
 void BM_SdlSoftwareDraws(benchmark::State& state) { SdlFrame(state, false); }
 
+// ---- bare memory traffic -------------------------------------------------
+
+// The same pixels moved by hand: tile rows copied, sprite rows copied where
+// not black, lines left out, and (present) the frame copied into a larger
+// screen at an offset, as a window's client area lies in the desktop.
+void FloorFrame(benchmark::State& state, bool present) {
+    std::vector<uint32_t> back(static_cast<size_t>(ScreenW) * ScreenH), screen(1024 * 768);
+    std::vector<uint32_t> tiles(16 * Cell * Cell), sprites(4 * Cell * Cell);
+    for (int t = 0; t < 16; ++t)
+        for (int y = 0; y < Cell; ++y)
+            for (int x = 0; x < Cell; ++x) tiles[(t * Cell + y) * Cell + x] = PatternColour(t, x, y);
+    for (int t = 0; t < 4; ++t)
+        for (int y = 0; y < Cell; ++y)
+            for (int x = 0; x < Cell; ++x)
+                sprites[(t * Cell + y) * Cell + x] = SpriteOpaque(x, y) ? PatternColour(100 + t, x, y) : 0;
+    for (auto _ : state) {
+        for (int i = 0; i < Tiles; ++i) {
+            uint32_t* d = &back[static_cast<size_t>((i / 20) * Cell) * ScreenW + (i % 20) * Cell];
+            const uint32_t* src = &tiles[static_cast<size_t>(i % 16) * Cell * Cell];
+            for (int y = 0; y < Cell; ++y) std::memcpy(d + y * ScreenW, src + y * Cell, Cell * 4);
+        }
+        for (int i = 0; i < Sprites; ++i) {
+            uint32_t* d = &back[static_cast<size_t>(SpriteY(i)) * ScreenW + SpriteX(i)];
+            const uint32_t* src = &sprites[static_cast<size_t>(i % 4) * Cell * Cell];
+            for (int y = 0; y < Cell; ++y)
+                for (int x = 0; x < Cell; ++x) {
+                    const uint32_t v = src[y * Cell + x];
+                    d[y * ScreenW + x] = v == 0 ? d[y * ScreenW + x] : v;
+                }
+        }
+        if (present)
+            for (int y = 0; y < ScreenH; ++y) std::memcpy(&screen[(y + 60) * 1024 + 120], &back[y * ScreenW], ScreenW * 4);
+        benchmark::DoNotOptimize(back.data());
+        benchmark::DoNotOptimize(screen.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MemoryFloor(benchmark::State& state) { FloorFrame(state, true); }
+void BM_MemoryFloorDraws(benchmark::State& state) { FloorFrame(state, false); }
+
 BENCHMARK(BM_OursSoftware)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlSoftware)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursSoftwareFullScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursDirectDrawFullScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursSoftwareDraws)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDrawDraws)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlSoftwareDraws)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoryFloorDraws)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -199,8 +251,14 @@ int main(int argc, char** argv) {
     } pairs[] = {
         {"frame_software_vs_sdl2", "BM_OursSoftware", "BM_SdlSoftware"},
         {"frame_directdraw_vs_sdl2", "BM_OursDirectDraw", "BM_SdlSoftware"},
+        {"frame_software_fullscreen_vs_sdl2", "BM_OursSoftwareFullScreen", "BM_SdlSoftware"},
+        {"frame_directdraw_fullscreen_vs_sdl2", "BM_OursDirectDrawFullScreen", "BM_SdlSoftware"},
         {"draws_software_vs_sdl2", "BM_OursSoftwareDraws", "BM_SdlSoftwareDraws"},
         {"draws_directdraw_vs_sdl2", "BM_OursDirectDrawDraws", "BM_SdlSoftwareDraws"},
+        // Below 1: the share of the bare memory traffic's speed we reach.
+        {"frame_directdraw_vs_memory_floor", "BM_OursDirectDraw", "BM_MemoryFloor"},
+        {"frame_sdl2_vs_memory_floor", "BM_SdlSoftware", "BM_MemoryFloor"},
+        {"draws_directdraw_vs_memory_floor", "BM_OursDirectDrawDraws", "BM_MemoryFloorDraws"},
     };
     for (const Pair& p : pairs) {
         double ratio = 0;
