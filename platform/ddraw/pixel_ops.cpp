@@ -11,12 +11,6 @@ uint8_t* PixelAddress(const PixelView& v, int32_t x, int32_t y) {
     return v.pixels + static_cast<intptr_t>(y) * v.pitch + static_cast<intptr_t>(x) * v.bytesPerPixel;
 }
 
-// Nearest source offset for destination index i of n, over a source extent of
-// m pixels, sampling at pixel centres.
-int32_t NearestOffset(int32_t i, int32_t n, int32_t m) {
-    return static_cast<int32_t>(((2 * static_cast<int64_t>(i) + 1) * m) / (2 * static_cast<int64_t>(n)));
-}
-
 int32_t Max32(int32_t a, int32_t b) { return a > b ? a : b; }
 int32_t Min32(int32_t a, int32_t b) { return a < b ? a : b; }
 
@@ -143,10 +137,11 @@ int CopyPixelRect(const PixelView& dst, const PixelRect& dstRect, const PixelVie
         free(scratch);
         return -1;
     }
-    for (int32_t x = c.left; x < c.right; ++x) xmap[x - c.left] = fromRect.left + NearestOffset(x - dstRect.left, dw, sw);
+    for (int32_t x = c.left; x < c.right; ++x)
+        xmap[x - c.left] = fromRect.left + static_cast<int32_t>(NearestOffset(x - dstRect.left, dw, sw));
     int32_t lastSy = -1;
     for (int32_t y = c.top; y < c.bottom; ++y) {
-        int32_t sy = fromRect.top + NearestOffset(y - dstRect.top, dh, sh);
+        int32_t sy = fromRect.top + static_cast<int32_t>(NearestOffset(y - dstRect.top, dh, sh));
         uint8_t* out = PixelAddress(dst, c.left, y);
         if (sy == lastSy) {
             memcpy(out, PixelAddress(dst, c.left, y - 1), static_cast<size_t>(cw) * bpp);
@@ -265,11 +260,11 @@ void ConvertPixelRect(const PixelView& dst, const PixelLayout& dstLayout, const 
     int32_t y0 = Max32(dstRect.top, 0), y1 = Min32(dstRect.bottom, dst.height);
     int32_t x0 = Max32(dstRect.left, 0), x1 = Min32(dstRect.right, dst.width);
     for (int32_t y = y0; y < y1; ++y) {
-        int32_t k = NearestOffset(y - dstRect.top, dh, ah);
+        int32_t k = static_cast<int32_t>(NearestOffset(y - dstRect.top, dh, ah));
         int32_t sy = sh > 0 ? srcRect.top + k : srcRect.top - k;
         if (sy < 0 || sy >= src.height) continue;
         for (int32_t x = x0; x < x1; ++x) {
-            int32_t kx = NearestOffset(x - dstRect.left, dw, aw);
+            int32_t kx = static_cast<int32_t>(NearestOffset(x - dstRect.left, dw, aw));
             int32_t sx = sw > 0 ? srcRect.left + kx : srcRect.left - kx;
             if (sx < 0 || sx >= src.width) continue;
             uint32_t v = ReadPixel(src, sx, sy);

@@ -38,6 +38,14 @@ bool RectInsideView(const PixelView& v, const PixelRect& r);
 // Fills r (already checked to lie inside) with a raw value.
 void FillPixelRect(const PixelView& dst, const PixelRect& r, uint32_t value);
 
+// Nearest-neighbour sampling at pixel centres: the source offset read by
+// destination index i (>= 0) of n over a source extent of m pixels. Equal
+// extents map i to itself without a division.
+inline int64_t NearestOffset(int64_t i, int64_t n, int64_t m) {
+    if (n == m) return i;
+    return ((2 * i + 1) * m) / (2 * n);
+}
+
 // Copies srcRect of src onto dstRect of dst, same pixel size, stretching by
 // nearest neighbour (pixel centres) when the sizes differ; only destination
 // pixels inside `clip` are written. Overlapping source and destination in

@@ -1,6 +1,5 @@
 // Pixel transfers between DCs and from and to DIB bits: BitBlt,
 // StretchDIBits, SetDIBitsToDevice and GetDIBits, converting between formats.
-#include <algorithm>
 #include <cstring>
 
 #include "platform/ddraw/display.h"
@@ -229,12 +228,11 @@ void TransferRect(const DcTarget& dst, int32_t dx, int32_t dy, int32_t dw, int32
         // Stored pixel size differs from the layout's: move the raw value
         // pixel by pixel.
         for (int32_t y = y0; y < y1; ++y) {
-            int32_t k = static_cast<int32_t>(((2 * (static_cast<int64_t>(y) - dy) + 1) * ah) / (2 * static_cast<int64_t>(dh)));
+            int32_t k = static_cast<int32_t>(NearestOffset(static_cast<int64_t>(y) - dy, dh, ah));
             int64_t syy = sh > 0 ? static_cast<int64_t>(sy) + k : static_cast<int64_t>(sy) - k;
             if (syy < 0 || syy >= src.height) continue;
             for (int32_t x = x0; x < x1; ++x) {
-                int32_t kx = static_cast<int32_t>(((2 * (static_cast<int64_t>(x) - dx) + 1) * aw) /
-                                                  (2 * static_cast<int64_t>(dw)));
+                int32_t kx = static_cast<int32_t>(NearestOffset(static_cast<int64_t>(x) - dx, dw, aw));
                 int64_t sxx = sw > 0 ? static_cast<int64_t>(sx) + kx : static_cast<int64_t>(sx) - kx;
                 if (sxx < 0 || sxx >= src.width) continue;
                 const uint8_t* p = src.topRow + static_cast<intptr_t>(syy) * src.rowStep + sxx * (src.bitCount / 8);
@@ -242,24 +240,6 @@ void TransferRect(const DcTarget& dst, int32_t dx, int32_t dy, int32_t dw, int32
                 for (int32_t i = 0; i < src.bitCount / 8; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
                 WritePixel(dst.view, x, y, value);
             }
-        }
-        return;
-    }
-
-    if (raw && aw == dw && sw > 0 && ah == dh && sh > 0) {
-        // Unscaled and unmirrored: destination (x, y) reads source
-        // (sx + x - dx, sy + y - dy), so whole row runs move.
-        const int64_t cx0 = std::max<int64_t>(x0, static_cast<int64_t>(dx) - sx);
-        const int64_t cx1 = std::min<int64_t>(x1, static_cast<int64_t>(dx) - sx + src.width);
-        const int64_t cy0 = std::max<int64_t>(y0, static_cast<int64_t>(dy) - sy);
-        const int64_t cy1 = std::min<int64_t>(y1, static_cast<int64_t>(dy) - sy + src.height);
-        if (cx0 >= cx1 || cy0 >= cy1) return;
-        const size_t bytes = static_cast<size_t>(cx1 - cx0) * bpp;
-        for (int64_t y = cy0; y < cy1; ++y) {
-            const uint8_t* row = src.topRow + static_cast<intptr_t>(sy + y - dy) * src.rowStep +
-                                 static_cast<intptr_t>(sx + cx0 - dx) * bpp;
-            memmove(dst.view.pixels + static_cast<intptr_t>(y) * dst.view.pitch + static_cast<intptr_t>(cx0) * bpp, row,
-                    bytes);
         }
         return;
     }
@@ -288,8 +268,7 @@ void TransferRect(const DcTarget& dst, int32_t dx, int32_t dy, int32_t dw, int32
         // the source form one run [first, last).
         int32_t first = n, last = 0;
         for (int32_t i = 0; i < n; ++i) {
-            int32_t kx = static_cast<int32_t>(((2 * (static_cast<int64_t>(bx + i) - dx) + 1) * aw) /
-                                              (2 * static_cast<int64_t>(dw)));
+            int32_t kx = static_cast<int32_t>(NearestOffset(static_cast<int64_t>(bx) + i - dx, dw, aw));
             int64_t sxx = sw > 0 ? static_cast<int64_t>(sx) + kx : static_cast<int64_t>(sx) - kx;
             if (sxx < 0 || sxx >= src.width) continue;
             cols[i] = static_cast<int32_t>(sxx);
@@ -299,7 +278,7 @@ void TransferRect(const DcTarget& dst, int32_t dx, int32_t dy, int32_t dw, int32
         if (first >= last) continue;
         int32_t count = last - first;
         for (int32_t y = y0; y < y1; ++y) {
-            int32_t k = static_cast<int32_t>(((2 * (static_cast<int64_t>(y) - dy) + 1) * ah) / (2 * static_cast<int64_t>(dh)));
+            int32_t k = static_cast<int32_t>(NearestOffset(static_cast<int64_t>(y) - dy, dh, ah));
             int64_t syy = sh > 0 ? static_cast<int64_t>(sy) + k : static_cast<int64_t>(sy) - k;
             if (syy < 0 || syy >= src.height) continue;
             const uint8_t* row = src.topRow + static_cast<intptr_t>(syy) * src.rowStep;
