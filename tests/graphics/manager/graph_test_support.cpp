@@ -24,6 +24,7 @@
 #include "graphics/screen/surface2d.h"
 #include "graphics/screen/ddraw_device.h"
 #include "platform/ddraw/ddraw.h"
+#include "tests/platform/ddraw/ddraw_fixture.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/com.h"
 #include "platform/kernel/files.h"
@@ -66,18 +67,6 @@ std::vector<uint8_t> BmpHeader(int w, int h, int bits, uint32_t paletteEntries, 
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
-plat::IDirectDrawSurface7* MakeOffscreen(plat::IDirectDraw7* dd, int w, int h, plat::DWORD memory) {
-    plat::DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT;
-    d.dwWidth = static_cast<plat::DWORD>(w);
-    d.dwHeight = static_cast<plat::DWORD>(h);
-    d.ddsCaps.dwCaps = plat::DDSCAPS_OFFSCREENPLAIN | memory;
-    plat::IDirectDrawSurface7* s = nullptr;
-    if (dd->CreateSurface(&d, &s, nullptr) != plat::DD_OK) return nullptr;
-    return s;
-}
 
 void ReleaseSurface(plat::IDirectDrawSurface7** s) {
     if (*s != nullptr) (*s)->Release();
@@ -186,9 +175,9 @@ void GraphTest::SetUp() {
         directDrawObject_ = dd;
         ASSERT_EQ(dd->Initialize(nullptr), plat::DD_OK);
         DirectDrawState.DirectDraw = dd;
-        OutputSurfaceSet.Back = MakeOffscreen(dd, 64, 48, plat::DDSCAPS_VIDEOMEMORY);
-        OutputSurfaceSet.Work = MakeOffscreen(dd, 64, 48, plat::DDSCAPS_SYSTEMMEMORY);
-        OutputSurfaceSet.Work2 = MakeOffscreen(dd, 64, 48, plat::DDSCAPS_SYSTEMMEMORY);
+        OutputSurfaceSet.Back = plat::test::CreateOffscreen(dd, 64, 48, plat::DDSCAPS_VIDEOMEMORY);
+        OutputSurfaceSet.Work = plat::test::CreateOffscreen(dd, 64, 48, plat::DDSCAPS_SYSTEMMEMORY);
+        OutputSurfaceSet.Work2 = plat::test::CreateOffscreen(dd, 64, 48, plat::DDSCAPS_SYSTEMMEMORY);
         ASSERT_NE(OutputSurfaceSet.Back, nullptr);
         ASSERT_NE(OutputSurfaceSet.Work, nullptr);
         ASSERT_NE(OutputSurfaceSet.Work2, nullptr);

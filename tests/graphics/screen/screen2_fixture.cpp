@@ -15,22 +15,11 @@
 #include "platform/kernel/com.h"
 #include "platform/testing/clock.h"
 #include "platform/testing/testing.h"
+#include "tests/platform/ddraw/ddraw_fixture.h"
 
 namespace screen2_test {
 
 namespace {
-
-plat::IDirectDrawSurface7* MakePlain(plat::IDirectDraw7* dd, int w, int h, plat::DWORD memory) {
-    plat::DDSURFACEDESC2 d{};
-    d.dwSize = 124;
-    d.dwFlags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT;
-    d.dwWidth = static_cast<plat::DWORD>(w);
-    d.dwHeight = static_cast<plat::DWORD>(h);
-    d.ddsCaps.dwCaps = plat::DDSCAPS_OFFSCREENPLAIN | memory;
-    plat::IDirectDrawSurface7* s = nullptr;
-    if (dd->CreateSurface(&d, &s, nullptr) != plat::DD_OK) return nullptr;
-    return s;
-}
 
 void Release(plat::IDirectDrawSurface7** s) {
     if (*s != nullptr) (*s)->Release();
@@ -140,9 +129,9 @@ bool ScreenFixture::Start(const ScreenOptions& options) {
         }
         DirectDrawState.DirectDraw = dd;
         const plat::DWORD backMem = opt.backInVideo ? plat::DDSCAPS_VIDEOMEMORY : plat::DDSCAPS_SYSTEMMEMORY;
-        OutputSurfaceSet.Back = MakePlain(dd, opt.width, opt.height, backMem);
-        OutputSurfaceSet.Work = MakePlain(dd, opt.width, opt.height, plat::DDSCAPS_SYSTEMMEMORY);
-        OutputSurfaceSet.Work2 = MakePlain(dd, opt.width, opt.height, plat::DDSCAPS_SYSTEMMEMORY);
+        OutputSurfaceSet.Back = plat::test::CreateOffscreen(dd, opt.width, opt.height, backMem);
+        OutputSurfaceSet.Work = plat::test::CreateOffscreen(dd, opt.width, opt.height, plat::DDSCAPS_SYSTEMMEMORY);
+        OutputSurfaceSet.Work2 = plat::test::CreateOffscreen(dd, opt.width, opt.height, plat::DDSCAPS_SYSTEMMEMORY);
         if (OutputSurfaceSet.Back == nullptr || OutputSurfaceSet.Work == nullptr || OutputSurfaceSet.Work2 == nullptr) {
             ADD_FAILURE() << "output surfaces";
             return false;

@@ -31,6 +31,24 @@ inline IDirectDrawSurface7* CreatePrimary(IDirectDraw7* dd) {
     return s;
 }
 
+// A plain offscreen surface of w x h; `memory` adds a memory kind, `bits`
+// (0: the display's) picks the format. nullptr when it cannot be made.
+inline IDirectDrawSurface7* CreateOffscreen(IDirectDraw7* dd, int w, int h, DWORD memory = 0, int bits = 0) {
+    DDSURFACEDESC2 d = {};
+    d.dwSize = 124;
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    d.dwWidth = static_cast<DWORD>(w);
+    d.dwHeight = static_cast<DWORD>(h);
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | memory;
+    if (bits != 0) {
+        d.dwFlags |= DDSD_PIXELFORMAT;
+        d.ddpfPixelFormat = FormatForBitCount(bits).ddpf;
+    }
+    IDirectDrawSurface7* s = nullptr;
+    if (dd->CreateSurface(&d, &s, nullptr) != DD_OK) return nullptr;
+    return s;
+}
+
 // Registers a window class of this name with the default window procedure
 // and makes a popup window of it.
 inline HWND MakePopupWindow(const char* className, const char* title, int x, int y, int w, int h) {
@@ -62,18 +80,8 @@ protected:
 
     // A plain surface; memory 0 default, else the caps bit to add.
     IDirectDrawSurface7* Plain(int w, int h, DWORD memory = 0, int bits = 0) {
-        DDSURFACEDESC2 d = {};
-        d.dwSize = 124;
-        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-        d.dwWidth = static_cast<DWORD>(w);
-        d.dwHeight = static_cast<DWORD>(h);
-        d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | memory;
-        if (bits != 0) {
-            d.dwFlags |= DDSD_PIXELFORMAT;
-            d.ddpfPixelFormat = FormatForBitCount(bits).ddpf;
-        }
-        IDirectDrawSurface7* s = nullptr;
-        EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+        IDirectDrawSurface7* s = CreateOffscreen(dd, w, h, memory, bits);
+        EXPECT_NE(s, nullptr);
         return s;
     }
 
