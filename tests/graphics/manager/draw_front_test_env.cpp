@@ -33,6 +33,7 @@
 #include "platform/testing/clock.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
+#include "tests/graphics/screen/screen_fixture.h"
 
 namespace drawtest {
 
@@ -57,15 +58,7 @@ StreamFunctionSet SavedFileStreams;
 bool Started = false;
 
 void ResetBlocks() {
-    ScreenModeState = ScreenModeStateBlock{};
-    DirectDrawState = DirectDrawStateBlock{};
-    DirectDrawState.OverlayFormatIndex = -1;
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    PresentState = PresentStateBlock{};
-    GraphSystemState = GraphSystemStateBlock{};
-    GraphCreateSettings = GraphCreateSettingsBlock{};
-    DrawState = DrawStateBlock{};
-    DrawState.DrawTarget = FrontScreen;
+    kztest::ResetScreenBlocks();
     MaskScreen = MaskScreenBlock{};
     Direct3DDraws = Direct3DDrawEntries{};
     RestoreNeighbours = RestoreNeighbourEntries{};
