@@ -7,11 +7,11 @@
 #include "graphics/screen/screen_registration.h"
 
 int RegisterLibrarySubsystems() {
-  RegisterFileSubsystem();
-  // The draw front ends first: the screen keeps the restore and viewport
-  // entries they set and only fills in what is still empty.
-  RegisterDrawSubsystem();
-  RegisterGraphLoadSubsystem();
-  RegisterScreenSubsystem();
-  return 0;
+    RegisterFileSubsystem();
+    // The draw front ends first: the screen keeps the restore and viewport
+    // entries they set and only fills in what is still empty.
+    RegisterDrawSubsystem();
+    RegisterGraphLoadSubsystem();
+    RegisterScreenSubsystem();
+    return 0;
 }

@@ -2,8 +2,8 @@
 // The log writer ("Log.txt" in the start directory, mirrored to the debugger
 // output) and the fatal exit.
 
-int CreateLogFile();                 // always 1
-int WriteLog(const char* text);      // always -1
+int CreateLogFile();             // always 1
+int WriteLog(const char* text);  // always -1
 // Formats into 1024 bytes (longer results are cut), adds LF. Always -1.
 int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int IncreaseLogIndent();

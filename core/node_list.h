@@ -3,10 +3,10 @@
 
 // A node of a doubly linked list with head and tail sentinels (value -1).
 struct ListNode {
-  int32_t value;
-  void* data;
-  ListNode* prev;
-  ListNode* next;
+    int32_t value;
+    void* data;
+    ListNode* prev;
+    ListNode* next;
 };
 
 int InitNodeList(ListNode* head, ListNode* tail);

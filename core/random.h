@@ -4,11 +4,11 @@
 #include <cstdint>
 
 struct RandomTwisterState {
-  int32_t seeded;
-  int32_t useMmx;
-  int32_t position;  // 0..624; 624 means the block is used up
-  uint32_t state[625];
-  uint32_t output[624];
+    int32_t seeded;
+    int32_t useMmx;
+    int32_t position;  // 0..624; 624 means the block is used up
+    uint32_t state[625];
+    uint32_t output[624];
 };
 extern RandomTwisterState RandomTwister;
 

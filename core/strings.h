@@ -4,7 +4,9 @@
 #include <cstddef>
 
 // 1 when the byte starts a Shift-JIS double-byte character (0x81-0x9F, 0xE0-0xFC).
-inline int IsSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline int IsSjisLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 void StrCopy(char* dst, const char* src);
 void StrAppend(char* dst, const char* src);

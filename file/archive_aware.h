@@ -11,10 +11,10 @@
 constexpr uintptr_t ARCHIVE_AWARE_HANDLE_BITS = 0xF0000000u;
 
 struct OpenFileSlot {
-  int32_t inArchive;
-  PlainFile* plainFile;
-  int32_t archiveIndex;
-  ArchiveEntryStream entry;
+    int32_t inArchive;
+    PlainFile* plainFile;
+    int32_t archiveIndex;
+    ArchiveEntryStream entry;
 };
 
 FileHandle ArchiveAwareOpen(const char* path, int32_t useThread, int32_t mode);

@@ -9,10 +9,10 @@
 constexpr int ARCHIVE_KEY_SIZE = 12;
 
 struct ArchiveKeyMaterial {
-  uint8_t fill;                      // every position before the transform when no password
-  uint8_t xorValue[ARCHIVE_KEY_SIZE];  // transform of position i: rotate-left(v ^ xorValue[i], rotate[i])
-  uint8_t rotate[ARCHIVE_KEY_SIZE];
-  uint8_t secondFill;                // the second fixed key: this byte everywhere, untransformed
+    uint8_t fill;                        // every position before the transform when no password
+    uint8_t xorValue[ARCHIVE_KEY_SIZE];  // transform of position i: rotate-left(v ^ xorValue[i], rotate[i])
+    uint8_t rotate[ARCHIVE_KEY_SIZE];
+    uint8_t secondFill;  // the second fixed key: this byte everywhere, untransformed
 };
 
 const ArchiveKeyMaterial* GetDefaultArchiveKeyMaterial();

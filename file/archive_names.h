@@ -8,9 +8,9 @@
 constexpr int ARCHIVE_SEARCH_NAME_BYTES = 1020;
 
 struct ArchiveSearchName {
-  uint16_t words;  // stored length in 4-byte units
-  uint16_t sum;    // wrapping sum of the name bytes as stored
-  uint8_t name[ARCHIVE_SEARCH_NAME_BYTES];
+    uint16_t words;  // stored length in 4-byte units
+    uint16_t sum;    // wrapping sum of the name bytes as stored
+    uint8_t name[ARCHIVE_SEARCH_NAME_BYTES];
 };
 
 // Builds the search form of the component of text that ends at the first NUL

@@ -11,27 +11,27 @@
 #include "file/plain_file.h"
 
 struct ArchiveRecord {
-  KZAHeader header;
-  PlainFile* file;       // opened directly by the loose-file open
-  uint8_t* headerBlock;  // unscrambled, tracked allocation
-  uint8_t* fileTable;    // pointers into headerBlock
-  uint8_t* dirTable;
-  uint8_t* nameTable;
-  uint32_t fileTableSize;  // bytes from each table's start to the block's end
-  uint32_t dirTableSize;
-  uint32_t nameTableSize;
-  uint32_t entrySize;   // 40 or 44 by version
-  uint32_t currentDir;  // offset of the current directory record in dirTable
-  uint32_t fileSize;
-  uint8_t key[ARCHIVE_KEY_SIZE];
+    KZAHeader header;
+    PlainFile* file;       // opened directly by the loose-file open
+    uint8_t* headerBlock;  // unscrambled, tracked allocation
+    uint8_t* fileTable;    // pointers into headerBlock
+    uint8_t* dirTable;
+    uint8_t* nameTable;
+    uint32_t fileTableSize;  // bytes from each table's start to the block's end
+    uint32_t dirTableSize;
+    uint32_t nameTableSize;
+    uint32_t entrySize;   // 40 or 44 by version
+    uint32_t currentDir;  // offset of the current directory record in dirTable
+    uint32_t fileSize;
+    uint8_t key[ARCHIVE_KEY_SIZE];
 };
 
 struct ArchiveEntryStream {
-  ArchiveRecord* archive;
-  KZAFileEntry entry;
-  uint8_t* decoded;  // the whole file of a compressed entry, null for a stored one
-  int32_t eof;
-  int32_t position;  // 0 <= position <= entry.size
+    ArchiveRecord* archive;
+    KZAFileEntry entry;
+    uint8_t* decoded;  // the whole file of a compressed entry, null for a stored one
+    int32_t eof;
+    int32_t position;  // 0 <= position <= entry.size
 };
 
 // Opens the archive file at path into a zeroed record. password null or empty:

@@ -11,31 +11,31 @@ constexpr int ARCHIVE_TABLE_SIZE = 512;
 constexpr int OPEN_FILE_SLOT_COUNT = 512;
 
 struct ArchiveTableEntry {
-  int32_t refCount;
-  ArchiveRecord record;
-  char path[FILE_PATH_SIZE];  // upper-cased full path the archive was opened by
+    int32_t refCount;
+    ArchiveRecord record;
+    char path[FILE_PATH_SIZE];  // upper-cased full path the archive was opened by
 };
 
 struct OpenFileSlot;
 
 struct ArchiveManager {
-  ArchiveTableEntry* archives[ARCHIVE_TABLE_SIZE];
-  char extension[64];  // empty: "KZA"
-  int32_t extensionLength;
-  int32_t passwordSet;
-  char password[16];
-  int32_t archiveCount;
-  // Archive-aware file slots.
-  OpenFileSlot* files[OPEN_FILE_SLOT_COUNT];
-  int32_t openFileCount;
-  int32_t lastArchiveIndex;
-  char lastArchivePath[FILE_PATH_SIZE];
-  int32_t lastPrefixLength;  // 0 while nothing is remembered
-  // Archives are looked for only inside this upper-cased directory (the one
-  // current at StartArchiveManager): a stray archive beside a parent directory
-  // cannot replace the game's files. Empty: no archive is looked for.
-  char probeRoot[FILE_PATH_SIZE];
-  int32_t probeRootLength;
+    ArchiveTableEntry* archives[ARCHIVE_TABLE_SIZE];
+    char extension[64];  // empty: "KZA"
+    int32_t extensionLength;
+    int32_t passwordSet;
+    char password[16];
+    int32_t archiveCount;
+    // Archive-aware file slots.
+    OpenFileSlot* files[OPEN_FILE_SLOT_COUNT];
+    int32_t openFileCount;
+    int32_t lastArchiveIndex;
+    char lastArchivePath[FILE_PATH_SIZE];
+    int32_t lastPrefixLength;  // 0 while nothing is remembered
+    // Archives are looked for only inside this upper-cased directory (the one
+    // current at StartArchiveManager): a stray archive beside a parent directory
+    // cannot replace the game's files. Empty: no archive is looked for.
+    char probeRoot[FILE_PATH_SIZE];
+    int32_t probeRootLength;
 };
 
 ArchiveManager* GetArchiveManager();

@@ -15,15 +15,15 @@ constexpr int FILE_DIR_BUFFER_SIZE = 260;
 constexpr int FILE_PATH_SIZE = 256;
 
 struct FileAccessSet {
-  FileHandle (*Open)(const char* path, int32_t useThread, int32_t mode);
-  int32_t (*Close)(FileHandle handle);
-  int32_t (*Tell)(FileHandle handle);
-  int32_t (*Seek)(FileHandle handle, int32_t offset, int32_t whence);
-  int32_t (*Read)(void* buffer, uint32_t size, uint32_t count, FileHandle handle);
-  int32_t (*Eof)(FileHandle handle);
-  int32_t (*Idle)(FileHandle handle);
-  int32_t (*SetDir)(const char* path);
-  int32_t (*GetDir)(char* buffer);  // buffer of FILE_DIR_BUFFER_SIZE bytes
+    FileHandle (*Open)(const char* path, int32_t useThread, int32_t mode);
+    int32_t (*Close)(FileHandle handle);
+    int32_t (*Tell)(FileHandle handle);
+    int32_t (*Seek)(FileHandle handle, int32_t offset, int32_t whence);
+    int32_t (*Read)(void* buffer, uint32_t size, uint32_t count, FileHandle handle);
+    int32_t (*Eof)(FileHandle handle);
+    int32_t (*Idle)(FileHandle handle);
+    int32_t (*SetDir)(const char* path);
+    int32_t (*GetDir)(char* buffer);  // buffer of FILE_DIR_BUFFER_SIZE bytes
 };
 
 // With a set, copies its operations into the active set; with null, installs

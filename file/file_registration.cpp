@@ -11,20 +11,24 @@ namespace {
 // The core knows no FileAccessSet; it passes the set it was given, or null
 // for the default one.
 int SelectFileAccessSetForCore(const void* set) {
-  return SelectFileAccessSet(static_cast<const FileAccessSet*>(set));
+    return SelectFileAccessSet(static_cast<const FileAccessSet*>(set));
 }
-int GetDirForCore(char* buffer) { return FileAccessGetDir(buffer); }
-int SetDirForCore(const char* path) { return FileAccessSetDir(path); }
+int GetDirForCore(char* buffer) {
+    return FileAccessGetDir(buffer);
+}
+int SetDirForCore(const char* path) {
+    return FileAccessSetDir(path);
+}
 
 }  // namespace
 
 int RegisterFileSubsystem() {
-  SubsystemEntries& e = Subsystems;
-  e.StartArchiveManager = StartArchiveManager;
-  e.StopArchiveManager = StopArchiveManager;
-  e.SelectFileAccessSet = SelectFileAccessSetForCore;
-  e.FileAccessGetDir = GetDirForCore;
-  e.FileAccessSetDir = SetDirForCore;
-  e.FillStreamFunctionSets = FillStreamFunctionSets;
-  return 0;
+    SubsystemEntries& e = Subsystems;
+    e.StartArchiveManager = StartArchiveManager;
+    e.StopArchiveManager = StopArchiveManager;
+    e.SelectFileAccessSet = SelectFileAccessSetForCore;
+    e.FileAccessGetDir = GetDirForCore;
+    e.FileAccessSetDir = SetDirForCore;
+    e.FillStreamFunctionSets = FillStreamFunctionSets;
+    return 0;
 }

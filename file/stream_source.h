@@ -8,25 +8,25 @@
 // The six stream operations, in this order. Data is a file handle of the file
 // access layer (file stream set) or a MemoryStream* (memory stream set).
 struct StreamFunctionSet {
-  int32_t (*Tell)(uintptr_t data);                                            // position in bytes
-  int32_t (*Seek)(uintptr_t data, int32_t offset, int32_t whence);            // 0, or -1
-  int32_t (*Read)(void* buffer, uint32_t size, uint32_t count, uintptr_t data);  // elements read
-  int32_t (*Eof)(uintptr_t data);    // non-zero once a read met the end (-1 files, 1 memory)
-  int32_t (*Idle)(uintptr_t data);   // 1 when no background work is pending
-  int32_t (*Close)(uintptr_t data);  // 0; ends the stream
+    int32_t (*Tell)(uintptr_t data);                                               // position in bytes
+    int32_t (*Seek)(uintptr_t data, int32_t offset, int32_t whence);               // 0, or -1
+    int32_t (*Read)(void* buffer, uint32_t size, uint32_t count, uintptr_t data);  // elements read
+    int32_t (*Eof)(uintptr_t data);    // non-zero once a read met the end (-1 files, 1 memory)
+    int32_t (*Idle)(uintptr_t data);   // 1 when no background work is pending
+    int32_t (*Close)(uintptr_t data);  // 0; ends the stream
 };
 
 struct StreamSource {
-  StreamFunctionSet Functions;
-  uintptr_t Data;
+    StreamFunctionSet Functions;
+    uintptr_t Data;
 };
 
 // A read-only view of a caller-owned block. The stream never frees the block.
 struct MemoryStream {
-  uint8_t* data;
-  int32_t size;
-  int32_t position;  // 0 <= position <= size
-  int32_t eof;       // 1 after a read or write found the position at the end
+    uint8_t* data;
+    int32_t size;
+    int32_t position;  // 0 <= position <= size
+    int32_t eof;       // 1 after a read or write found the position at the end
 };
 
 // The two global sets. They hold working operations from the start; start-up
@@ -53,4 +53,3 @@ int32_t MemoryStreamIdle(MemoryStream* stream);
 // Mirror of the read into the block; never grows it, and a trailing partial
 // element is not written (returns 0).
 int32_t MemoryStreamWrite(const void* buffer, uint32_t elementSize, uint32_t count, MemoryStream* stream);
-

@@ -20,32 +20,32 @@ namespace {
 constexpr int HeadlessFrameCount = 8;
 
 bool HasVisibleWindow() {
-  return std::strcmp(plat::GetUserBackendName(), "null") != 0 &&
-         plat::GetSdlWindow(SystemState.MainWindow) != nullptr;
+    return std::strcmp(plat::GetUserBackendName(), "null") != 0 &&
+           plat::GetSdlWindow(SystemState.MainWindow) != nullptr;
 }
 
 }  // namespace
 
 int main() {
-  RegisterLibrarySubsystems();
-  if (StartLibrary() != 0) {
-    std::fprintf(stderr, "kzgame: the library could not start (see Log.txt)\n");
-    return 1;
-  }
-  const bool visible = HasVisibleWindow();
-  // Frames are drawn on the back screen and shown whole by the present.
-  LockLibrary();
-  SelectDrawTargetImpl(BackScreen);
-  UnlockLibrary();
-  for (int frame = 0; ProcessMessage() == 0; ++frame) {
-    if (!visible && frame >= HeadlessFrameCount) break;
-    // The library's routines run under its lock, as its public functions do,
-    // so the message thread's passes wait meanwhile.
+    RegisterLibrarySubsystems();
+    if (StartLibrary() != 0) {
+        std::fprintf(stderr, "kzgame: the library could not start (see Log.txt)\n");
+        return 1;
+    }
+    const bool visible = HasVisibleWindow();
+    // Frames are drawn on the back screen and shown whole by the present.
     LockLibrary();
-    ClearTargetScreenImpl();
-    PresentFrame();
+    SelectDrawTargetImpl(BackScreen);
     UnlockLibrary();
-  }
-  EndLibrary();
-  return 0;
+    for (int frame = 0; ProcessMessage() == 0; ++frame) {
+        if (!visible && frame >= HeadlessFrameCount) break;
+        // The library's routines run under its lock, as its public functions do,
+        // so the message thread's passes wait meanwhile.
+        LockLibrary();
+        ClearTargetScreenImpl();
+        PresentFrame();
+        UnlockLibrary();
+    }
+    EndLibrary();
+    return 0;
 }

@@ -42,8 +42,8 @@ struct Image {
             const uint32_t v = rng();
             std::memcpy(&bytes[i], &v, 4);
         }
-        const uint32_t format = kind == MemImgRGB565 ? SDL_PIXELFORMAT_RGB565
-                                                     : (alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
+        const uint32_t format =
+            kind == MemImgRGB565 ? SDL_PIXELFORMAT_RGB565 : (alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
         if (!(kind == MemImgRGB565 && alpha)) {
             surface = SDL_CreateRGBSurfaceWithFormatFrom(bytes.data(), w, h, pb * 8, img.Pitch, format);
         }
@@ -62,11 +62,14 @@ void SetBlend(int mode, int param, int w, int h) {
     DrawState.DrawArea = plat::RECT{0, 0, w, h};
 }
 
-int SizeOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+int SizeOf(const benchmark::State& state) {
+    return static_cast<int>(state.range(0));
+}
 
 void Finish(benchmark::State& state, int64_t pixels) {
     state.SetItemsProcessed(state.iterations() * pixels);
-    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // ---- our blits ----
@@ -230,8 +233,14 @@ BENCHMARK_CAPTURE(SdlBlit, mul565, SdlCase{MemImgRGB565, false, SDL_BLENDMODE_MO
 // Stretch: 2x up and 0.5x down.
 BENCHMARK_CAPTURE(OursStretch, up2x32, MemImgXRGB8888, 0, 0, 2, 1) KZ_SIZES;
 BENCHMARK_CAPTURE(SdlStretch, up2x32, MemImgXRGB8888, SDL_BLENDMODE_NONE, -1, 2, 1) KZ_SIZES;
-BENCHMARK_CAPTURE(OursStretch, down2x32, MemImgXRGB8888, 0, 0, 1, 2)->Arg(640)->Arg(2048)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(SdlStretch, down2x32, MemImgXRGB8888, SDL_BLENDMODE_NONE, -1, 1, 2)->Arg(640)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OursStretch, down2x32, MemImgXRGB8888, 0, 0, 1, 2)
+    ->Arg(640)
+    ->Arg(2048)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SdlStretch, down2x32, MemImgXRGB8888, SDL_BLENDMODE_NONE, -1, 1, 2)
+    ->Arg(640)
+    ->Arg(2048)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OursStretch, up2xalpha32, MemImgXRGB8888, 1, 200, 2, 1) KZ_SIZES;
 BENCHMARK_CAPTURE(SdlStretch, up2xalpha32, MemImgXRGB8888, SDL_BLENDMODE_BLEND, 200, 2, 1) KZ_SIZES;
 BENCHMARK_CAPTURE(OursStretch, up2x565, MemImgRGB565, 0, 0, 2, 1) KZ_SIZES;

@@ -23,11 +23,13 @@ enum class Key {
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(Measure measure = Measure::RealTime, const char* counter = nullptr,
-                           Key key = Key::FullName)
+  public:
+    explicit RatioReporter(Measure measure = Measure::RealTime, const char* counter = nullptr, Key key = Key::FullName)
         // No colour codes: the ratio lines after the table must start with "ratio".
-        : benchmark::ConsoleReporter(benchmark::ConsoleReporter::OO_None), measure_(measure), counter_(counter != nullptr ? counter : ""), key_(key) {}
+        : benchmark::ConsoleReporter(benchmark::ConsoleReporter::OO_None),
+          measure_(measure),
+          counter_(counter != nullptr ? counter : ""),
+          key_(key) {}
 
     // With repetitions the median is kept; otherwise the single run.
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -76,7 +78,7 @@ public:
         if (SpeedRatio(ours, theirs, &r)) std::printf("ratio %s %.*f\n", what.c_str(), decimals, r);
     }
 
-private:
+  private:
     bool Figure(const Run& r, double* out) const {
         if (measure_ == Measure::Counter) {
             auto it = r.counters.find(counter_);

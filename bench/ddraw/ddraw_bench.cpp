@@ -51,7 +51,8 @@ SDL_Surface* MakeSdl(int w, int h, IDirectDrawSurface7* copyFrom) {
         DDSURFACEDESC2 l = {};
         copyFrom->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
         for (int y = 0; y < h; ++y)
-            memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch, w * 2);
+            memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch,
+                   w * 2);
         copyFrom->Unlock(nullptr);
     }
     return s;
@@ -130,7 +131,8 @@ void SdlConvert(benchmark::State& state) {
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
     std::vector<uint32_t> out(kW * kH);
     for (auto _ : state) {
-        SDL_ConvertPixels(kW, kH, SDL_PIXELFORMAT_RGB565, src.data(), kW * 2, SDL_PIXELFORMAT_RGB888, out.data(), kW * 4);
+        SDL_ConvertPixels(kW, kH, SDL_PIXELFORMAT_RGB565, src.data(), kW * 2, SDL_PIXELFORMAT_RGB888, out.data(),
+                          kW * 4);
         benchmark::DoNotOptimize(out.data());
     }
 }

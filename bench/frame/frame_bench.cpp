@@ -29,9 +29,9 @@
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
 #include "platform/kernel/kernel.h"
-#include "platform/user/user.h"
 #include "platform/testing/clock.h"
 #include "platform/testing/testing.h"
+#include "platform/user/user.h"
 
 namespace {
 
@@ -43,10 +43,16 @@ uint32_t PatternColour(int tile, int x, int y) {
 }
 
 // Sprites: a filled circle, black (the key colour) around it.
-bool SpriteOpaque(int x, int y) { return (x - 16) * (x - 16) + (y - 16) * (y - 16) < 15 * 15; }
+bool SpriteOpaque(int x, int y) {
+    return (x - 16) * (x - 16) + (y - 16) * (y - 16) < 15 * 15;
+}
 
-int SpriteX(int i) { return (i * 97) % (ScreenW - Cell); }
-int SpriteY(int i) { return (i * 53) % (ScreenH - Cell); }
+int SpriteX(int i) {
+    return (i * 97) % (ScreenW - Cell);
+}
+int SpriteY(int i) {
+    return (i * 53) % (ScreenH - Cell);
+}
 
 // ---- ours ----------------------------------------------------------------
 
@@ -116,12 +122,24 @@ void OursFrame(benchmark::State& state, bool software, bool present, bool fullSc
     }
 }
 
-void BM_OursSoftware(benchmark::State& state) { OursFrame(state, true, true); }
-void BM_OursDirectDraw(benchmark::State& state) { OursFrame(state, false, true); }
-void BM_OursSoftwareFullScreen(benchmark::State& state) { OursFrame(state, true, true, true); }
-void BM_OursDirectDrawFullScreen(benchmark::State& state) { OursFrame(state, false, true, true); }
-void BM_OursSoftwareDraws(benchmark::State& state) { OursFrame(state, true, false); }
-void BM_OursDirectDrawDraws(benchmark::State& state) { OursFrame(state, false, false); }
+void BM_OursSoftware(benchmark::State& state) {
+    OursFrame(state, true, true);
+}
+void BM_OursDirectDraw(benchmark::State& state) {
+    OursFrame(state, false, true);
+}
+void BM_OursSoftwareFullScreen(benchmark::State& state) {
+    OursFrame(state, true, true, true);
+}
+void BM_OursDirectDrawFullScreen(benchmark::State& state) {
+    OursFrame(state, false, true, true);
+}
+void BM_OursSoftwareDraws(benchmark::State& state) {
+    OursFrame(state, true, false);
+}
+void BM_OursDirectDrawDraws(benchmark::State& state) {
+    OursFrame(state, false, false);
+}
 
 // ---- SDL2's software renderer --------------------------------------------
 
@@ -180,8 +198,12 @@ void SdlFrame(benchmark::State& state, bool present) {
     SDL_FreeSurface(screen);
 }
 
-void BM_SdlSoftware(benchmark::State& state) { SdlFrame(state, true); }
-void BM_SdlSoftwareDraws(benchmark::State& state) { SdlFrame(state, false); }
+void BM_SdlSoftware(benchmark::State& state) {
+    SdlFrame(state, true);
+}
+void BM_SdlSoftwareDraws(benchmark::State& state) {
+    SdlFrame(state, false);
+}
 
 // ---- bare memory traffic -------------------------------------------------
 
@@ -214,15 +236,20 @@ void FloorFrame(benchmark::State& state, bool present) {
                 }
         }
         if (present)
-            for (int y = 0; y < ScreenH; ++y) std::memcpy(&screen[(y + 60) * 1024 + 120], &back[y * ScreenW], ScreenW * 4);
+            for (int y = 0; y < ScreenH; ++y)
+                std::memcpy(&screen[(y + 60) * 1024 + 120], &back[y * ScreenW], ScreenW * 4);
         benchmark::DoNotOptimize(back.data());
         benchmark::DoNotOptimize(screen.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_MemoryFloor(benchmark::State& state) { FloorFrame(state, true); }
-void BM_MemoryFloorDraws(benchmark::State& state) { FloorFrame(state, false); }
+void BM_MemoryFloor(benchmark::State& state) {
+    FloorFrame(state, true);
+}
+void BM_MemoryFloorDraws(benchmark::State& state) {
+    FloorFrame(state, false);
+}
 
 BENCHMARK(BM_OursSoftware)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDraw)->Unit(benchmark::kMicrosecond);

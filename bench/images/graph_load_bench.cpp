@@ -77,10 +77,18 @@ void SdlLoad(benchmark::State& state, const std::vector<uint8_t>& file, uint32_t
     }
 }
 
-void BM_PngGraph_Ours(benchmark::State& s) { OurLoad(s, PngFile()); }
-void BM_PngGraph_SDL2Image(benchmark::State& s) { SdlLoad(s, PngFile(), SDL_PIXELFORMAT_ARGB8888); }
-void BM_JpegGraph_Ours(benchmark::State& s) { OurLoad(s, JpegFile()); }
-void BM_JpegGraph_SDL2Image(benchmark::State& s) { SdlLoad(s, JpegFile(), SDL_PIXELFORMAT_RGB565); }
+void BM_PngGraph_Ours(benchmark::State& s) {
+    OurLoad(s, PngFile());
+}
+void BM_PngGraph_SDL2Image(benchmark::State& s) {
+    SdlLoad(s, PngFile(), SDL_PIXELFORMAT_ARGB8888);
+}
+void BM_JpegGraph_Ours(benchmark::State& s) {
+    OurLoad(s, JpegFile());
+}
+void BM_JpegGraph_SDL2Image(benchmark::State& s) {
+    SdlLoad(s, JpegFile(), SDL_PIXELFORMAT_RGB565);
+}
 
 BENCHMARK(BM_PngGraph_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngGraph_SDL2Image)->Unit(benchmark::kMillisecond);

@@ -115,12 +115,24 @@ void Stb(benchmark::State& state, const std::vector<uint8_t>& file) {
     }
 }
 
-void BM_Png_Ours(benchmark::State& s) { OurReader(s, PngFile(), DecodePngToGraphImage); }
-void BM_Png_SDL2Image(benchmark::State& s) { SdlImage(s, PngFile()); }
-void BM_Png_Stb(benchmark::State& s) { Stb(s, PngFile()); }
-void BM_Jpeg_Ours(benchmark::State& s) { OurReader(s, JpegFile(), DecodeJpegToGraphImage); }
-void BM_Jpeg_SDL2Image(benchmark::State& s) { SdlImage(s, JpegFile()); }
-void BM_Jpeg_Stb(benchmark::State& s) { Stb(s, JpegFile()); }
+void BM_Png_Ours(benchmark::State& s) {
+    OurReader(s, PngFile(), DecodePngToGraphImage);
+}
+void BM_Png_SDL2Image(benchmark::State& s) {
+    SdlImage(s, PngFile());
+}
+void BM_Png_Stb(benchmark::State& s) {
+    Stb(s, PngFile());
+}
+void BM_Jpeg_Ours(benchmark::State& s) {
+    OurReader(s, JpegFile(), DecodeJpegToGraphImage);
+}
+void BM_Jpeg_SDL2Image(benchmark::State& s) {
+    SdlImage(s, JpegFile());
+}
+void BM_Jpeg_Stb(benchmark::State& s) {
+    Stb(s, JpegFile());
+}
 
 BENCHMARK(BM_Png_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png_Libpng)->Unit(benchmark::kMillisecond);

@@ -28,26 +28,64 @@ struct Pair {
 };
 
 const Pair kPairs[] = {
-    {"888_to_565", 24, {0xFF0000, 0xFF00, 0xFF, 0}, 16, {0xF800, 0x7E0, 0x1F, 0}, SDL_PIXELFORMAT_BGR24,
-     SDL_PIXELFORMAT_RGB565, 0},
-    {"565_to_X8888", 16, {0xF800, 0x7E0, 0x1F, 0}, 32, {0xFF0000, 0xFF00, 0xFF, 0}, SDL_PIXELFORMAT_RGB565,
-     SDL_PIXELFORMAT_RGB888, 0},
-    {"X8888_to_565", 32, {0xFF0000, 0xFF00, 0xFF, 0}, 16, {0xF800, 0x7E0, 0x1F, 0}, SDL_PIXELFORMAT_RGB888,
-     SDL_PIXELFORMAT_RGB565, 0},
-    {"565_to_555", 16, {0xF800, 0x7E0, 0x1F, 0}, 16, {0x7C00, 0x3E0, 0x1F, 0}, SDL_PIXELFORMAT_RGB565,
-     SDL_PIXELFORMAT_RGB555, 0},
-    {"565_to_555_mmx", 16, {0xF800, 0x7E0, 0x1F, 0}, 16, {0x7C00, 0x3E0, 0x1F, 0}, SDL_PIXELFORMAT_RGB565,
-     SDL_PIXELFORMAT_RGB555, 1},
-    {"565_to_A8888_general", 16, {0xF800, 0x7E0, 0x1F, 0}, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-     SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_ARGB8888, 0},
+    {"888_to_565",
+     24,
+     {0xFF0000, 0xFF00, 0xFF, 0},
+     16,
+     {0xF800, 0x7E0, 0x1F, 0},
+     SDL_PIXELFORMAT_BGR24,
+     SDL_PIXELFORMAT_RGB565,
+     0},
+    {"565_to_X8888",
+     16,
+     {0xF800, 0x7E0, 0x1F, 0},
+     32,
+     {0xFF0000, 0xFF00, 0xFF, 0},
+     SDL_PIXELFORMAT_RGB565,
+     SDL_PIXELFORMAT_RGB888,
+     0},
+    {"X8888_to_565",
+     32,
+     {0xFF0000, 0xFF00, 0xFF, 0},
+     16,
+     {0xF800, 0x7E0, 0x1F, 0},
+     SDL_PIXELFORMAT_RGB888,
+     SDL_PIXELFORMAT_RGB565,
+     0},
+    {"565_to_555",
+     16,
+     {0xF800, 0x7E0, 0x1F, 0},
+     16,
+     {0x7C00, 0x3E0, 0x1F, 0},
+     SDL_PIXELFORMAT_RGB565,
+     SDL_PIXELFORMAT_RGB555,
+     0},
+    {"565_to_555_mmx",
+     16,
+     {0xF800, 0x7E0, 0x1F, 0},
+     16,
+     {0x7C00, 0x3E0, 0x1F, 0},
+     SDL_PIXELFORMAT_RGB565,
+     SDL_PIXELFORMAT_RGB555,
+     1},
+    {"565_to_A8888_general",
+     16,
+     {0xF800, 0x7E0, 0x1F, 0},
+     32,
+     {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+     SDL_PIXELFORMAT_RGB565,
+     SDL_PIXELFORMAT_ARGB8888,
+     0},
 };
 
 struct Buffers {
     std::vector<uint8_t> src, dst;
     int srcPitch, dstPitch;
     Buffers(const Pair& p)
-        : src(static_cast<size_t>(W) * H * (p.srcDepth / 8)), dst(static_cast<size_t>(W) * H * (p.dstDepth / 8)),
-          srcPitch(W * (p.srcDepth / 8)), dstPitch(W * (p.dstDepth / 8)) {
+        : src(static_cast<size_t>(W) * H * (p.srcDepth / 8)),
+          dst(static_cast<size_t>(W) * H * (p.dstDepth / 8)),
+          srcPitch(W * (p.srcDepth / 8)),
+          dstPitch(W * (p.dstDepth / 8)) {
         uint32_t seed = 1;
         for (uint8_t& b : src) {
             seed = seed * 1664525u + 1013904223u;
@@ -64,8 +102,8 @@ void Ours(benchmark::State& state, const Pair* p) {
     SystemState.MMXUsable = p->mmx;
     const plat::RECT r{0, 0, W, H};
     for (auto _ : state) {
-        ConvertColorImage(b.dst.data(), b.dstPitch, &d, b.src.data(), b.srcPitch, &s, nullptr, 0, nullptr, 0, 0, &r, 0, 0,
-                          0, 0, 0, 0, 0);
+        ConvertColorImage(b.dst.data(), b.dstPitch, &d, b.src.data(), b.srcPitch, &s, nullptr, 0, nullptr, 0, 0, &r, 0,
+                          0, 0, 0, 0, 0, 0);
         benchmark::DoNotOptimize(b.dst.data());
         benchmark::ClobberMemory();
     }

@@ -79,7 +79,9 @@ SdlScene& Sdl() {
     return scene;
 }
 
-int64_t Pixels(int side) { return static_cast<int64_t>(side) * side / 2; }
+int64_t Pixels(int side) {
+    return static_cast<int64_t>(side) * side / 2;
+}
 
 void Ours2DTextured(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -181,8 +183,10 @@ int main(int argc, char** argv) {
         const char* ours;
         const char* theirs;
     } pairs[] = {
-        {"2d_textured", "Ours2DTextured", "SdlTextured"}, {"2d_flat", "Ours2DFlat", "SdlFlat"},
-        {"3d_textured", "Ours3DTextured", "SdlTextured"}, {"3d_gouraud", "Ours3DGouraud", "SdlGouraud"},
+        {"2d_textured", "Ours2DTextured", "SdlTextured"},
+        {"2d_flat", "Ours2DFlat", "SdlFlat"},
+        {"3d_textured", "Ours3DTextured", "SdlTextured"},
+        {"3d_gouraud", "Ours3DGouraud", "SdlGouraud"},
     };
     for (const auto& p : pairs) {
         for (int side : {16, 64, 256}) {

@@ -7,16 +7,16 @@
 
 constexpr int32_t WindowStyleSlots = 7;
 struct WindowStyleSlot {
-  uint32_t windowStyle, windowExStyle, fullStyle, fullExStyle;
+    uint32_t windowStyle, windowExStyle, fullStyle, fullExStyle;
 };
 extern const WindowStyleSlot WindowStyleTable[WindowStyleSlots];
 
 // Style and ex style of the current slot and mode with the extra bits.
 void ComputeWindowStyle(int32_t windowMode, uint32_t* style, uint32_t* exStyle);
 
-int DoubleStartCheck();            // 0, or -1 (EndFlag set) when refused
-int CreateMainWindow();            // class and window; -1 (EndFlag set) on failure
-int SettleMainWindow();            // flags, cursor, IME, 200 ms pump, fit
+int DoubleStartCheck();  // 0, or -1 (EndFlag set) when refused
+int CreateMainWindow();  // class and window; -1 (EndFlag set) on failure
+int SettleMainWindow();  // flags, cursor, IME, 200 ms pump, fit
 int ForceForegroundWindow(plat::HWND window, int32_t topmost);
 int ChangeWindowMode(int32_t windowMode);
 int StoreWindowModeFlag(int32_t windowMode);

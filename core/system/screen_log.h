@@ -2,8 +2,8 @@
 // The on-screen log: up to 80 lines of text drawn over the picture.
 #include <cstdint>
 
-int InitScreenLog();   // 0, or -1 before DirectDraw and the main window exist
-int EndScreenLog();    // 0
+int InitScreenLog();  // 0, or -1 before DirectDraw and the main window exist
+int EndScreenLog();   // 0
 int ScreenLogPrint(const char* text);
 int ScreenLogClear();
 int DrawScreenLog();

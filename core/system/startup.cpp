@@ -23,538 +23,541 @@
 namespace {
 
 int32_t DesktopColorBits() {
-  plat::HDC dc = plat::GetDC(nullptr);
-  const int32_t bits = plat::GetDeviceCaps(dc, plat::PLANES) * plat::GetDeviceCaps(dc, plat::BITSPIXEL);
-  plat::ReleaseDC(nullptr, dc);
-  return bits;
+    plat::HDC dc = plat::GetDC(nullptr);
+    const int32_t bits = plat::GetDeviceCaps(dc, plat::PLANES) * plat::GetDeviceCaps(dc, plat::BITSPIXEL);
+    plat::ReleaseDC(nullptr, dc);
+    return bits;
 }
 
 void QueryPerfCounter() {
-  plat::LARGE_INTEGER f;
-  f.QuadPart = 0;
-  plat::QueryPerformanceFrequency(&f);
-  SystemState.PerfCounterFrequency = f.QuadPart;
-  SystemState.PerfCounterUsable = f.QuadPart != 0 ? 1 : 0;
+    plat::LARGE_INTEGER f;
+    f.QuadPart = 0;
+    plat::QueryPerformanceFrequency(&f);
+    SystemState.PerfCounterFrequency = f.QuadPart;
+    SystemState.PerfCounterUsable = f.QuadPart != 0 ? 1 : 0;
 }
 
 void ReadStartDirectory() {
-  if (Subsystems.FileAccessGetDir)
-    Subsystems.FileAccessGetDir(SystemState.StartDirectory);
-  else if (plat::GetCurrentDirectoryA(sizeof SystemState.StartDirectory, SystemState.StartDirectory) == 0)
-    SystemState.StartDirectory[0] = '\0';
+    if (Subsystems.FileAccessGetDir)
+        Subsystems.FileAccessGetDir(SystemState.StartDirectory);
+    else if (plat::GetCurrentDirectoryA(sizeof SystemState.StartDirectory, SystemState.StartDirectory) == 0)
+        SystemState.StartDirectory[0] = '\0';
 }
 
 void RestoreStartDirectory() {
-  if (Subsystems.FileAccessSetDir)
-    Subsystems.FileAccessSetDir(SystemState.StartDirectory);
-  else if (SystemState.StartDirectory[0])
-    plat::SetCurrentDirectoryA(SystemState.StartDirectory);
+    if (Subsystems.FileAccessSetDir)
+        Subsystems.FileAccessSetDir(SystemState.StartDirectory);
+    else if (SystemState.StartDirectory[0])
+        plat::SetCurrentDirectoryA(SystemState.StartDirectory);
 }
 
 // The screen saver goes back to what it was before start-up, on every path.
 void RestoreScreenSaver() {
-  if (!SystemState.ScreenSaverSaved) return;
-  plat::SystemParametersInfoA(plat::SPI_SETSCREENSAVEACTIVE, SystemState.ScreenSaverWasActive ? 1 : 0, nullptr,
-                              plat::SPIF_SENDCHANGE);
-  SystemState.ScreenSaverSaved = 0;
+    if (!SystemState.ScreenSaverSaved) return;
+    plat::SystemParametersInfoA(plat::SPI_SETSCREENSAVEACTIVE, SystemState.ScreenSaverWasActive ? 1 : 0, nullptr,
+                                plat::SPIF_SENDCHANGE);
+    SystemState.ScreenSaverSaved = 0;
 }
 
 int FailStartup() {
-  RunShutdownSequence();
-  SystemState.Initialising = 0;
-  return -1;
+    RunShutdownSequence();
+    SystemState.Initialising = 0;
+    return -1;
 }
 
 void WarmUpDrawing() {
-  const SubsystemEntries& s = Subsystems;
-  KZ_CALL_ENTRY(SetDrawValidForNewGraphs, 0, 1);
-  const int target = KZ_CALL_ENTRY(CreateBlankGraphDefault, -1, 256, 256);
-  KZ_CALL_ENTRY(SetDrawValidForNewGraphs, 0, 0);
-  KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, target);
-  KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
-  KZ_CALL_ENTRY(ReleaseGraph, 0, target);
-  KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
+    const SubsystemEntries& s = Subsystems;
+    KZ_CALL_ENTRY(SetDrawValidForNewGraphs, 0, 1);
+    const int target = KZ_CALL_ENTRY(CreateBlankGraphDefault, -1, 256, 256);
+    KZ_CALL_ENTRY(SetDrawValidForNewGraphs, 0, 0);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, target);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
+    KZ_CALL_ENTRY(ReleaseGraph, 0, target);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
 
-  GraphImage* image = s.CreateBlankGraphImage ? s.CreateBlankGraphImage(256, 256) : nullptr;
-  if (image) KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
-  int graph = image ? KZ_CALL_ENTRY(CreateTextureGraphFromImage, -1, image) : -1;
-  if (image) KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
-  KZ_CALL_ENTRY(SetBlendMode, 0, 3, 128);
-  KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
-  KZ_CALL_ENTRY(SetBlendMode, 0, 0, 0);
-  KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
-  KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
-  KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
+    GraphImage* image = s.CreateBlankGraphImage ? s.CreateBlankGraphImage(256, 256) : nullptr;
+    if (image) KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
+    int graph = image ? KZ_CALL_ENTRY(CreateTextureGraphFromImage, -1, image) : -1;
+    if (image) KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
+    KZ_CALL_ENTRY(SetBlendMode, 0, 3, 128);
+    KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
+    KZ_CALL_ENTRY(SetBlendMode, 0, 0, 0);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
+    KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
+    KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
 
-  image = s.CreateBlankGraphImage ? s.CreateBlankGraphImage(256, 256) : nullptr;
-  if (image) KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
-  graph = image ? KZ_CALL_ENTRY(CreateTextureGraphFromImage, -1, image) : -1;
-  KZ_CALL_ENTRY(PutStretchedGraph, 0, 0, 0, 640, 480, graph, 1);
-  KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
-  if (image) KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
+    image = s.CreateBlankGraphImage ? s.CreateBlankGraphImage(256, 256) : nullptr;
+    if (image) KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
+    graph = image ? KZ_CALL_ENTRY(CreateTextureGraphFromImage, -1, image) : -1;
+    KZ_CALL_ENTRY(PutStretchedGraph, 0, 0, 0, 640, 480, graph, 1);
+    KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
+    if (image) KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
 }
 
 // The values a caller or an earlier step set, which the zeroing keeps.
 void ZeroSystemStateKeepingSettings() {
-  static SystemStateBlock saved;
-  saved = SystemState;
-  FillBytes(&SystemState, 0, sizeof SystemState);
-  SystemStateBlock& s = SystemState;
-  s.SystemInfo = saved.SystemInfo;
-  s.WindowModeFlag = saved.WindowModeFlag;
-  s.NoWindow = saved.NoWindow;
-  s.NoGraphics = saved.NoGraphics;
-  s.NoSound = saved.NoSound;
-  s.NoInput = saved.NoInput;
-  s.UserWindowFlag = saved.UserWindowFlag;
-  s.MainWindow = saved.MainWindow;
-  s.AllowDoubleStart = saved.AllowDoubleStart;
-  CopyBytes(s.WindowText, saved.WindowText, sizeof s.WindowText);
-  CopyBytes(s.WindowClassName, saved.WindowClassName, sizeof s.WindowClassName);
-  s.IconId = saved.IconId;
-  s.WindowStyleIndex = saved.WindowStyleIndex;
-  s.SizableWindow = saved.SizableWindow;
-  s.HiddenWindow = saved.HiddenWindow;
-  s.WindowPosX = saved.WindowPosX;
-  s.WindowPosY = saved.WindowPosY;
-  s.WindowPosSet = saved.WindowPosSet;
-  s.WindowSizeRate = saved.WindowSizeRate;
-  s.AllowModeChange = saved.AllowModeChange;
-  s.ModeChangeCallback = saved.ModeChangeCallback;
-  s.ModeChangeCallbackData = saved.ModeChangeCallbackData;
-  s.AlwaysRunFlag = saved.AlwaysRunFlag;
-  s.NoDestroyOnClose = saved.NoDestroyOnClose;
-  s.NoQuitMessage = saved.NoQuitMessage;
-  s.WindowHookCallback = saved.WindowHookCallback;
-  s.BackgroundColorSet = saved.BackgroundColorSet;
-  s.BackgroundRed = saved.BackgroundRed;
-  s.BackgroundGreen = saved.BackgroundGreen;
-  s.BackgroundBlue = saved.BackgroundBlue;
-  s.AcceleratorTable = saved.AcceleratorTable;
-  s.WindowRegion = saved.WindowRegion;
-  s.WindowMenu = saved.WindowMenu;
-  s.MenuEnabled = saved.MenuEnabled;
-  s.MenuCallback = saved.MenuCallback;
-  s.MenuNameCallback = saved.MenuNameCallback;
-  s.MenuHidden = saved.MenuHidden;
-  s.MenuAlwaysShown = saved.MenuAlwaysShown;
-  s.PlainFileAccess = saved.PlainFileAccess;
-  s.NoLogFile = saved.NoLogFile;
-  s.DatedLogName = saved.DatedLogName;
-  s.NoLogTimePrefix = saved.NoLogTimePrefix;
-  s.AllocTraceAll = saved.AllocTraceAll;
-  s.AllocTraceSize = saved.AllocTraceSize;
-  s.AllocLogTotals = saved.AllocLogTotals;
-  s.AllocCheckGuards = saved.AllocCheckGuards;
-  s.Initialising = saved.Initialising;
-  // COM was started just before this step; without the flag StopCom would
-  // never undo it.
-  s.ComStarted = saved.ComStarted;
-  s.OsVersionCode = saved.OsVersionCode;
-  s.MMXUsable = saved.MMXUsable;
-  s.TSCUsable = saved.TSCUsable;
-  s.TSCFrequency = saved.TSCFrequency;
-  CopyBytes(s.LogFileName, saved.LogFileName, sizeof s.LogFileName);
-  CopyBytes(s.StartDirectory, saved.StartDirectory, sizeof s.StartDirectory);
-  s.LogIndent = saved.LogIndent;
-  s.LogLineContinues = saved.LogLineContinues;
-  s.LogStartTime = saved.LogStartTime;
-  s.AllocSentinel = saved.AllocSentinel;
-  s.AllocHead = saved.AllocHead;
-  s.AllocNextId = saved.AllocNextId;
-  s.AllocTotalSize = saved.AllocTotalSize;
-  s.AllocCount = saved.AllocCount;
-  s.LibraryLock = saved.LibraryLock;
+    static SystemStateBlock saved;
+    saved = SystemState;
+    FillBytes(&SystemState, 0, sizeof SystemState);
+    SystemStateBlock& s = SystemState;
+    s.SystemInfo = saved.SystemInfo;
+    s.WindowModeFlag = saved.WindowModeFlag;
+    s.NoWindow = saved.NoWindow;
+    s.NoGraphics = saved.NoGraphics;
+    s.NoSound = saved.NoSound;
+    s.NoInput = saved.NoInput;
+    s.UserWindowFlag = saved.UserWindowFlag;
+    s.MainWindow = saved.MainWindow;
+    s.AllowDoubleStart = saved.AllowDoubleStart;
+    CopyBytes(s.WindowText, saved.WindowText, sizeof s.WindowText);
+    CopyBytes(s.WindowClassName, saved.WindowClassName, sizeof s.WindowClassName);
+    s.IconId = saved.IconId;
+    s.WindowStyleIndex = saved.WindowStyleIndex;
+    s.SizableWindow = saved.SizableWindow;
+    s.HiddenWindow = saved.HiddenWindow;
+    s.WindowPosX = saved.WindowPosX;
+    s.WindowPosY = saved.WindowPosY;
+    s.WindowPosSet = saved.WindowPosSet;
+    s.WindowSizeRate = saved.WindowSizeRate;
+    s.AllowModeChange = saved.AllowModeChange;
+    s.ModeChangeCallback = saved.ModeChangeCallback;
+    s.ModeChangeCallbackData = saved.ModeChangeCallbackData;
+    s.AlwaysRunFlag = saved.AlwaysRunFlag;
+    s.NoDestroyOnClose = saved.NoDestroyOnClose;
+    s.NoQuitMessage = saved.NoQuitMessage;
+    s.WindowHookCallback = saved.WindowHookCallback;
+    s.BackgroundColorSet = saved.BackgroundColorSet;
+    s.BackgroundRed = saved.BackgroundRed;
+    s.BackgroundGreen = saved.BackgroundGreen;
+    s.BackgroundBlue = saved.BackgroundBlue;
+    s.AcceleratorTable = saved.AcceleratorTable;
+    s.WindowRegion = saved.WindowRegion;
+    s.WindowMenu = saved.WindowMenu;
+    s.MenuEnabled = saved.MenuEnabled;
+    s.MenuCallback = saved.MenuCallback;
+    s.MenuNameCallback = saved.MenuNameCallback;
+    s.MenuHidden = saved.MenuHidden;
+    s.MenuAlwaysShown = saved.MenuAlwaysShown;
+    s.PlainFileAccess = saved.PlainFileAccess;
+    s.NoLogFile = saved.NoLogFile;
+    s.DatedLogName = saved.DatedLogName;
+    s.NoLogTimePrefix = saved.NoLogTimePrefix;
+    s.AllocTraceAll = saved.AllocTraceAll;
+    s.AllocTraceSize = saved.AllocTraceSize;
+    s.AllocLogTotals = saved.AllocLogTotals;
+    s.AllocCheckGuards = saved.AllocCheckGuards;
+    s.Initialising = saved.Initialising;
+    // COM was started just before this step; without the flag StopCom would
+    // never undo it.
+    s.ComStarted = saved.ComStarted;
+    s.OsVersionCode = saved.OsVersionCode;
+    s.MMXUsable = saved.MMXUsable;
+    s.TSCUsable = saved.TSCUsable;
+    s.TSCFrequency = saved.TSCFrequency;
+    CopyBytes(s.LogFileName, saved.LogFileName, sizeof s.LogFileName);
+    CopyBytes(s.StartDirectory, saved.StartDirectory, sizeof s.StartDirectory);
+    s.LogIndent = saved.LogIndent;
+    s.LogLineContinues = saved.LogLineContinues;
+    s.LogStartTime = saved.LogStartTime;
+    s.AllocSentinel = saved.AllocSentinel;
+    s.AllocHead = saved.AllocHead;
+    s.AllocNextId = saved.AllocNextId;
+    s.AllocTotalSize = saved.AllocTotalSize;
+    s.AllocCount = saved.AllocCount;
+    s.LibraryLock = saved.LibraryLock;
 }
 
-plat::DWORD MessageThreadEntry(void* parameter) { return ProcessMessageThreadProc(parameter); }
+plat::DWORD MessageThreadEntry(void* parameter) {
+    return ProcessMessageThreadProc(parameter);
+}
 
 }  // namespace
 
 const char* DescribeOsVersion(uint32_t platformId, uint32_t major, uint32_t minor, const char* servicePack,
                               int32_t* code) {
-  const char sp = servicePack ? servicePack[0] : '\0';
-  if (platformId == plat::VER_PLATFORM_WIN32s) {
-    *code = 0;
-    return "3.1";
-  }
-  if (platformId == plat::VER_PLATFORM_WIN32_WINDOWS) {
-    if (minor == 0) {
-      *code = 1;
-      return sp == 'C' ? "95OSR2" : "95";
+    const char sp = servicePack ? servicePack[0] : '\0';
+    if (platformId == plat::VER_PLATFORM_WIN32s) {
+        *code = 0;
+        return "3.1";
     }
-    if (minor == 10) {
-      *code = 2;
-      return sp == 'A' ? "98SE" : "98";
+    if (platformId == plat::VER_PLATFORM_WIN32_WINDOWS) {
+        if (minor == 0) {
+            *code = 1;
+            return sp == 'C' ? "95OSR2" : "95";
+        }
+        if (minor == 10) {
+            *code = 2;
+            return sp == 'A' ? "98SE" : "98";
+        }
+        if (minor == 90) {
+            *code = 3;
+            return "Me";
+        }
+        return "";
     }
-    if (minor == 90) {
-      *code = 3;
-      return "Me";
+    if (platformId == plat::VER_PLATFORM_WIN32_NT) {
+        if (major == 3) {
+            *code = 260;
+            return "NT 3.51";
+        }
+        if (major == 4) {
+            *code = 261;
+            return "4.0";
+        }
+        if (major == 5 && minor == 0) {
+            *code = 262;
+            return "2000";
+        }
+        if (major == 5 && minor == 1) {
+            *code = 263;
+            return "XP";
+        }
+        if (major == 6) {
+            *code = 264;
+            return "Vista";
+        }
     }
     return "";
-  }
-  if (platformId == plat::VER_PLATFORM_WIN32_NT) {
-    if (major == 3) {
-      *code = 260;
-      return "NT 3.51";
-    }
-    if (major == 4) {
-      *code = 261;
-      return "4.0";
-    }
-    if (major == 5 && minor == 0) {
-      *code = 262;
-      return "2000";
-    }
-    if (major == 5 && minor == 1) {
-      *code = 263;
-      return "XP";
-    }
-    if (major == 6) {
-      *code = 264;
-      return "Vista";
-    }
-  }
-  return "";
 }
 
 int LogSystemInfo() {
-  WriteLog("システムの情報を出力します\n");
-  IncreaseLogIndent();
-  WriteLogFormat("ＫＺライブラリ Ver%s\n", "2.23");
-  WriteLog("ＯＳ  ");
-  plat::OSVERSIONINFOA v = {};
-  v.dwOSVersionInfoSize = sizeof v;
-  plat::GetVersionExA(&v);
-  v.szCSDVersion[sizeof v.szCSDVersion - 1] = '\0';
-  char name[64];
-  FormatStringN(name, sizeof name, "Windows%s",
-                DescribeOsVersion(v.dwPlatformId, v.dwMajorVersion, v.dwMinorVersion, v.szCSDVersion,
-                                  &SystemState.OsVersionCode));
-  FormatStringN(SystemState.SystemInfo.OsText, sizeof SystemState.SystemInfo.OsText, "%s ( Build %d %s )", name,
-                static_cast<int>(v.dwBuildNumber), v.szCSDVersion);
-  WriteLogFormat("%s", SystemState.SystemInfo.OsText);
+    WriteLog("システムの情報を出力します\n");
+    IncreaseLogIndent();
+    WriteLogFormat("ＫＺライブラリ Ver%s\n", "2.23");
+    WriteLog("ＯＳ  ");
+    plat::OSVERSIONINFOA v = {};
+    v.dwOSVersionInfoSize = sizeof v;
+    plat::GetVersionExA(&v);
+    v.szCSDVersion[sizeof v.szCSDVersion - 1] = '\0';
+    char name[64];
+    FormatStringN(name, sizeof name, "Windows%s",
+                  DescribeOsVersion(v.dwPlatformId, v.dwMajorVersion, v.dwMinorVersion, v.szCSDVersion,
+                                    &SystemState.OsVersionCode));
+    FormatStringN(SystemState.SystemInfo.OsText, sizeof SystemState.SystemInfo.OsText, "%s ( Build %d %s )", name,
+                  static_cast<int>(v.dwBuildNumber), v.szCSDVersion);
+    WriteLogFormat("%s", SystemState.SystemInfo.OsText);
 
-  SystemState.MMXUsable = 0;
-  SystemState.TSCUsable = 0;
-  uint32_t regs[4] = {0, 0, 0, 0};
-  const bool cpuid = plat::QueryCpuId(0, regs) != 0;
-  char vendor[13] = "";
-  char brand[49] = "";
-  bool mmx = false;
-  if (cpuid) {
-    CopyBytes(vendor, &regs[1], 4);
-    CopyBytes(vendor + 4, &regs[3], 4);
-    CopyBytes(vendor + 8, &regs[2], 4);
-    vendor[12] = '\0';
-    uint32_t leaf1[4] = {0, 0, 0, 0};
-    plat::QueryCpuId(1, leaf1);
-    SystemState.TSCUsable = (leaf1[3] >> 4) & 1;
-    mmx = ((leaf1[3] >> 23) & 1) != 0;
-    uint32_t ext[4] = {0, 0, 0, 0};
-    plat::QueryCpuId(0x80000000u, ext);
-    if (ext[0] >= 0x80000004u) {
-      for (uint32_t i = 0; i < 3; ++i) {
-        uint32_t part[4] = {0, 0, 0, 0};
-        plat::QueryCpuId(0x80000002u + i, part);
-        CopyBytes(brand + i * 16, part, 16);
-      }
-      brand[48] = '\0';
+    SystemState.MMXUsable = 0;
+    SystemState.TSCUsable = 0;
+    uint32_t regs[4] = {0, 0, 0, 0};
+    const bool cpuid = plat::QueryCpuId(0, regs) != 0;
+    char vendor[13] = "";
+    char brand[49] = "";
+    bool mmx = false;
+    if (cpuid) {
+        CopyBytes(vendor, &regs[1], 4);
+        CopyBytes(vendor + 4, &regs[3], 4);
+        CopyBytes(vendor + 8, &regs[2], 4);
+        vendor[12] = '\0';
+        uint32_t leaf1[4] = {0, 0, 0, 0};
+        plat::QueryCpuId(1, leaf1);
+        SystemState.TSCUsable = (leaf1[3] >> 4) & 1;
+        mmx = ((leaf1[3] >> 23) & 1) != 0;
+        uint32_t ext[4] = {0, 0, 0, 0};
+        plat::QueryCpuId(0x80000000u, ext);
+        if (ext[0] >= 0x80000004u) {
+            for (uint32_t i = 0; i < 3; ++i) {
+                uint32_t part[4] = {0, 0, 0, 0};
+                plat::QueryCpuId(0x80000002u + i, part);
+                CopyBytes(brand + i * 16, part, 16);
+            }
+            brand[48] = '\0';
+        }
     }
-  }
-  if (SystemState.TSCUsable) {
-    const uint64_t t0 = plat::ReadTimeStampCounter();
-    const plat::DWORD start = plat::timeGetTime();
-    while (plat::timeGetTime() - start < 100) {
+    if (SystemState.TSCUsable) {
+        const uint64_t t0 = plat::ReadTimeStampCounter();
+        const plat::DWORD start = plat::timeGetTime();
+        while (plat::timeGetTime() - start < 100) {}
+        const uint64_t diff = plat::ReadTimeStampCounter() - t0;
+        SystemState.SystemInfo.CpuMHz = DoubleToInt(static_cast<double>(diff) * 0.00001);
+        SystemState.TSCFrequency = static_cast<int64_t>(diff * 10);
+        WriteLogFormat("ＣＰＵ動作速度：大体%.2fGHz", SystemState.SystemInfo.CpuMHz * 0.001);
     }
-    const uint64_t diff = plat::ReadTimeStampCounter() - t0;
-    SystemState.SystemInfo.CpuMHz = DoubleToInt(static_cast<double>(diff) * 0.00001);
-    SystemState.TSCFrequency = static_cast<int64_t>(diff * 10);
-    WriteLogFormat("ＣＰＵ動作速度：大体%.2fGHz", SystemState.SystemInfo.CpuMHz * 0.001);
-  }
-  if (!cpuid) {
-    WriteLog("ＣＰＵＩＤ命令は使えません\n");
-  } else if (!mmx) {
-    WriteLog("ＭＭＸは使えません\n");
-  } else {
-    WriteLog("ＭＭＸ命令を使用します\n");
-    SystemState.MMXUsable = 1;
-  }
-  if (cpuid) {
-    WriteLog("ＣＰＵベンダ：");
-    for (int i = 0; i < 3; ++i) {
-      char piece[5];
-      CopyBytes(piece, vendor + i * 4, 4);
-      piece[4] = '\0';
-      WriteLog(piece);
+    if (!cpuid) {
+        WriteLog("ＣＰＵＩＤ命令は使えません\n");
+    } else if (!mmx) {
+        WriteLog("ＭＭＸは使えません\n");
+    } else {
+        WriteLog("ＭＭＸ命令を使用します\n");
+        SystemState.MMXUsable = 1;
     }
-    WriteLog("\n");
-    if (brand[0]) {
-      WriteLogFormat("ＣＰＵ名：%s", brand);
-      StrCopyN(SystemState.SystemInfo.CpuName, sizeof SystemState.SystemInfo.CpuName, brand);
+    if (cpuid) {
+        WriteLog("ＣＰＵベンダ：");
+        for (int i = 0; i < 3; ++i) {
+            char piece[5];
+            CopyBytes(piece, vendor + i * 4, 4);
+            piece[4] = '\0';
+            WriteLog(piece);
+        }
+        WriteLog("\n");
+        if (brand[0]) {
+            WriteLogFormat("ＣＰＵ名：%s", brand);
+            StrCopyN(SystemState.SystemInfo.CpuName, sizeof SystemState.SystemInfo.CpuName, brand);
+        }
     }
-  }
-  DecreaseLogIndent();
-  return 0;
+    DecreaseLogIndent();
+    return 0;
 }
 
 int RunTimerPrecisionTest() {
-  WriteLog("タイマーの精度を検査します\n");
-  plat::LARGE_INTEGER counter;
-  plat::QueryPerformanceCounter(&counter);
-  int64_t lastCounter = counter.QuadPart;
-  plat::DWORD lastTimer = plat::timeGetTime();
-  const plat::DWORD start = lastTimer;
-  int timerChanges = 0, counterChanges = 0;
-  while (ProcessMessageImpl() == 0 && timerChanges < 60 && counterChanges < 60 &&
-         plat::timeGetTime() - start < 1000) {
+    WriteLog("タイマーの精度を検査します\n");
+    plat::LARGE_INTEGER counter;
     plat::QueryPerformanceCounter(&counter);
-    if (counter.QuadPart != lastCounter) {
-      ++counterChanges;
-      lastCounter = counter.QuadPart;
+    int64_t lastCounter = counter.QuadPart;
+    plat::DWORD lastTimer = plat::timeGetTime();
+    const plat::DWORD start = lastTimer;
+    int timerChanges = 0, counterChanges = 0;
+    while (ProcessMessageImpl() == 0 && timerChanges < 60 && counterChanges < 60 &&
+           plat::timeGetTime() - start < 1000) {
+        plat::QueryPerformanceCounter(&counter);
+        if (counter.QuadPart != lastCounter) {
+            ++counterChanges;
+            lastCounter = counter.QuadPart;
+        }
+        const plat::DWORD t = plat::timeGetTime();
+        if (t != lastTimer) {
+            ++timerChanges;
+            lastTimer = t;
+        }
     }
-    const plat::DWORD t = plat::timeGetTime();
-    if (t != lastTimer) {
-      ++timerChanges;
-      lastTimer = t;
+    WriteLogFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", timerChanges,
+                   counterChanges);
+    WriteLog(" ");
+    if (counterChanges < timerChanges) {
+        WriteLogFormat("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ",
+                       static_cast<int>(SystemState.TimerPeriodMin));
+        SystemState.PerfCounterUsable = 0;
+    } else {
+        WriteLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
+                       static_cast<double>(SystemState.PerfCounterFrequency) * 0.001);
     }
-  }
-  WriteLogFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", timerChanges,
-                 counterChanges);
-  WriteLog(" ");
-  if (counterChanges < timerChanges) {
-    WriteLogFormat("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ",
-                   static_cast<int>(SystemState.TimerPeriodMin));
-    SystemState.PerfCounterUsable = 0;
-  } else {
-    WriteLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
-                   static_cast<double>(SystemState.PerfCounterFrequency) * 0.001);
-  }
-  WriteLog(" ");
-  return 0;
+    WriteLog(" ");
+    return 0;
 }
 
 int StartCom() {
-  if (SystemState.ComStarted) return -1;
-  WriteLog("ＣＯＭの初期化... ");
-  if (plat::FAILED(plat::CoInitialize(nullptr))) return WriteLog("ＣＯＭの初期化に失敗しました\n");
-  WriteLog("成功しました\n");
-  SystemState.ComStarted = 1;
-  return 0;
+    if (SystemState.ComStarted) return -1;
+    WriteLog("ＣＯＭの初期化... ");
+    if (plat::FAILED(plat::CoInitialize(nullptr))) return WriteLog("ＣＯＭの初期化に失敗しました\n");
+    WriteLog("成功しました\n");
+    SystemState.ComStarted = 1;
+    return 0;
 }
 
 int StopCom() {
-  if (!SystemState.ComStarted) return -1;
-  plat::CoUninitialize();
-  WriteLog("ＣＯＭを終了... 完了\n");
-  SystemState.ComStarted = 0;
-  return 0;
+    if (!SystemState.ComStarted) return -1;
+    plat::CoUninitialize();
+    WriteLog("ＣＯＭを終了... 完了\n");
+    SystemState.ComStarted = 0;
+    return 0;
 }
 
-int EmptyShutdownStep() { return 0; }
+int EmptyShutdownStep() {
+    return 0;
+}
 
-SystemInfoBlock* GetSystemTextBlock() { return &SystemState.SystemInfo; }
+SystemInfoBlock* GetSystemTextBlock() {
+    return &SystemState.SystemInfo;
+}
 
 int InitWindowSystem() {
-  ZeroSystemStateKeepingSettings();
-  if (SystemState.WindowClassName[0] == '\0')
-    StrCopyN(SystemState.WindowClassName, sizeof SystemState.WindowClassName,
-             SystemState.WindowText[0] ? SystemState.WindowText : "K123987Z");
+    ZeroSystemStateKeepingSettings();
+    if (SystemState.WindowClassName[0] == '\0')
+        StrCopyN(SystemState.WindowClassName, sizeof SystemState.WindowClassName,
+                 SystemState.WindowText[0] ? SystemState.WindowText : "K123987Z");
 
-  SystemState.InstanceHandle = plat::GetModuleHandleA(nullptr);
-  SystemState.MainThreadId = plat::GetCurrentThreadId();
+    SystemState.InstanceHandle = plat::GetModuleHandleA(nullptr);
+    SystemState.MainThreadId = plat::GetCurrentThreadId();
 
-  plat::MEMORYSTATUS mem = {};
-  mem.dwLength = sizeof mem;
-  plat::GlobalMemoryStatus(&mem);
-  const uint32_t total = static_cast<uint32_t>(mem.dwTotalPhys > 0xFFFFFFFFu ? 0xFFFFFFFFu : mem.dwTotalPhys);
-  const uint32_t avail = static_cast<uint32_t>(mem.dwAvailPhys > 0xFFFFFFFFu ? 0xFFFFFFFFu : mem.dwAvailPhys);
-  WriteLogFormat("メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total / 1048576.0, avail / 1048576.0);
-  char figure[64];
-  FormatStringN(figure, sizeof figure, "%.2fMB\n", avail / 1048576.0);
-  plat::OutputDebugStringA(figure);
-  SystemState.SystemInfo.TotalPhysicalMemory = total;
-  SystemState.SystemInfo.AvailablePhysicalMemory = avail;
+    plat::MEMORYSTATUS mem = {};
+    mem.dwLength = sizeof mem;
+    plat::GlobalMemoryStatus(&mem);
+    const uint32_t total = static_cast<uint32_t>(mem.dwTotalPhys > 0xFFFFFFFFu ? 0xFFFFFFFFu : mem.dwTotalPhys);
+    const uint32_t avail = static_cast<uint32_t>(mem.dwAvailPhys > 0xFFFFFFFFu ? 0xFFFFFFFFu : mem.dwAvailPhys);
+    WriteLogFormat("メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total / 1048576.0, avail / 1048576.0);
+    char figure[64];
+    FormatStringN(figure, sizeof figure, "%.2fMB\n", avail / 1048576.0);
+    plat::OutputDebugStringA(figure);
+    SystemState.SystemInfo.TotalPhysicalMemory = total;
+    SystemState.SystemInfo.AvailablePhysicalMemory = avail;
 
-  SystemState.DesktopWidth = plat::GetSystemMetrics(plat::SM_CXSCREEN);
-  SystemState.DesktopHeight = plat::GetSystemMetrics(plat::SM_CYSCREEN);
-  SystemState.DesktopBits = DesktopColorBits();
-  GetScreenSize(nullptr, nullptr);
+    SystemState.DesktopWidth = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+    SystemState.DesktopHeight = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+    SystemState.DesktopBits = DesktopColorBits();
+    GetScreenSize(nullptr, nullptr);
 
-  QueryPerfCounter();
-  plat::TIMECAPS caps = {1, 1000};
-  plat::timeGetDevCaps(&caps, sizeof caps);
-  SystemState.TimerPeriodMin = caps.wPeriodMin;
-  plat::timeBeginPeriod(caps.wPeriodMin);
-  if (SystemState.PerfCounterUsable) RunTimerPrecisionTest();
+    QueryPerfCounter();
+    plat::TIMECAPS caps = {1, 1000};
+    plat::timeGetDevCaps(&caps, sizeof caps);
+    SystemState.TimerPeriodMin = caps.wPeriodMin;
+    plat::timeBeginPeriod(caps.wPeriodMin);
+    if (SystemState.PerfCounterUsable) RunTimerPrecisionTest();
 
-  SeedRandomTwister(static_cast<uint32_t>(GetMilliCountImpl(0)));
+    SeedRandomTwister(static_cast<uint32_t>(GetMilliCountImpl(0)));
 
-  plat::BOOL saverActive = 1;
-  if (plat::SystemParametersInfoA(plat::SPI_GETSCREENSAVEACTIVE, 0, &saverActive, 0)) {
-    SystemState.ScreenSaverWasActive = saverActive ? 1 : 0;
-    SystemState.ScreenSaverSaved = 1;
-  }
-  plat::SystemParametersInfoA(plat::SPI_SETSCREENSAVEACTIVE, 0, nullptr, plat::SPIF_SENDCHANGE);
-
-  if (!SystemState.NoWindow) {
-    if (DoubleStartCheck() != 0) return -1;
-    if (SystemState.MenuEnabled) CollectMenuItems(SystemState.WindowMenu);
-    if (SystemState.UserWindowFlag) {
-      SystemState.UserWindowProc = reinterpret_cast<plat::WNDPROC>(plat::SetWindowLongPtrA(
-          SystemState.MainWindow, plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(MainWindowProc)));
-    } else if (CreateMainWindow() != 0) {
-      return -1;
+    plat::BOOL saverActive = 1;
+    if (plat::SystemParametersInfoA(plat::SPI_GETSCREENSAVEACTIVE, 0, &saverActive, 0)) {
+        SystemState.ScreenSaverWasActive = saverActive ? 1 : 0;
+        SystemState.ScreenSaverSaved = 1;
     }
-    SettleMainWindow();
-  }
+    plat::SystemParametersInfoA(plat::SPI_SETSCREENSAVEACTIVE, 0, nullptr, plat::SPIF_SENDCHANGE);
 
-  plat::DWORD id = 0;
-  SystemState.MessageThread = plat::CreateThread(nullptr, 0, MessageThreadEntry, nullptr, 0, &id);
-  if (!SystemState.MessageThread)
-    WriteLog("ProcessMessage をひたすら呼びつづけるスレッドの立ち上げに失敗しました\n");
-  else
-    SystemState.MessageThreadId = id;
-  return 0;
+    if (!SystemState.NoWindow) {
+        if (DoubleStartCheck() != 0) return -1;
+        if (SystemState.MenuEnabled) CollectMenuItems(SystemState.WindowMenu);
+        if (SystemState.UserWindowFlag) {
+            SystemState.UserWindowProc = reinterpret_cast<plat::WNDPROC>(plat::SetWindowLongPtrA(
+                SystemState.MainWindow, plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(MainWindowProc)));
+        } else if (CreateMainWindow() != 0) {
+            return -1;
+        }
+        SettleMainWindow();
+    }
+
+    plat::DWORD id = 0;
+    SystemState.MessageThread = plat::CreateThread(nullptr, 0, MessageThreadEntry, nullptr, 0, &id);
+    if (!SystemState.MessageThread)
+        WriteLog("ProcessMessage をひたすら呼びつづけるスレッドの立ち上げに失敗しました\n");
+    else
+        SystemState.MessageThreadId = id;
+    return 0;
 }
 
 int EndWindowSystem() {
-  RestoreScreenSaver();
-  if (!SystemState.MainWindow && !SystemState.NoWindow && !SystemState.MessageThread) return 0;
-  if (SystemState.NoWindow) {
-    SystemState.EndFlag = 1;
-  } else if (SystemState.MainWindow) {
-    plat::WINNLSEnableIME(SystemState.MainWindow, plat::TRUE);
-    SetMouseCursorVisible(1);
-    if (SystemState.KeyboardHookLibrary) {
-      plat::FreeLibrary(SystemState.KeyboardHookLibrary);
-      SystemState.KeyboardHookLibrary = nullptr;
-    }
-    SystemState.KeyboardHook = nullptr;
-    SetWindowShapeFromImage(nullptr);
-    EnableWindowMenu(0);
-    CreateToolBarFromBitmap(nullptr, 0);
-    if (SystemState.UserWindowFlag) {
-      if (SystemState.UserWindowProc)
-        plat::SetWindowLongPtrA(SystemState.MainWindow, plat::GWL_WNDPROC,
-                                reinterpret_cast<plat::LONG_PTR>(SystemState.UserWindowProc));
-      SystemState.EndFlag = 1;
+    RestoreScreenSaver();
+    if (!SystemState.MainWindow && !SystemState.NoWindow && !SystemState.MessageThread) return 0;
+    if (SystemState.NoWindow) {
+        SystemState.EndFlag = 1;
+    } else if (SystemState.MainWindow) {
+        plat::WINNLSEnableIME(SystemState.MainWindow, plat::TRUE);
+        SetMouseCursorVisible(1);
+        if (SystemState.KeyboardHookLibrary) {
+            plat::FreeLibrary(SystemState.KeyboardHookLibrary);
+            SystemState.KeyboardHookLibrary = nullptr;
+        }
+        SystemState.KeyboardHook = nullptr;
+        SetWindowShapeFromImage(nullptr);
+        EnableWindowMenu(0);
+        CreateToolBarFromBitmap(nullptr, 0);
+        if (SystemState.UserWindowFlag) {
+            if (SystemState.UserWindowProc)
+                plat::SetWindowLongPtrA(SystemState.MainWindow, plat::GWL_WNDPROC,
+                                        reinterpret_cast<plat::LONG_PTR>(SystemState.UserWindowProc));
+            SystemState.EndFlag = 1;
+        } else {
+            if (!SystemState.CloseRequested) {
+                SystemState.CloseRequested = 1;
+                plat::PostMessageA(SystemState.MainWindow, plat::WM_CLOSE, 0, 0);
+            }
+            while (ProcessMessageImpl() == 0) {}
+            plat::UnregisterClassA(SystemState.WindowClassName, SystemState.InstanceHandle);
+        }
+        KZ_CALL_ENTRY(DeleteAllTextInputFields, 0);
+        if (SystemState.InactivePictureSet) {
+            KZ_CALL_ENTRY(ReleaseGraphImage, 0, static_cast<GraphImage*>(SystemState.InactiveImage));
+            KZ_CALL_ENTRY(ReleaseGraph, 0, SystemState.InactiveGraph);
+            SystemState.InactiveImage = nullptr;
+            SystemState.InactivePictureSet = 0;
+        }
+        ClearDroppedFileNames();
     } else {
-      if (!SystemState.CloseRequested) {
-        SystemState.CloseRequested = 1;
-        plat::PostMessageA(SystemState.MainWindow, plat::WM_CLOSE, 0, 0);
-      }
-      while (ProcessMessageImpl() == 0) {
-      }
-      plat::UnregisterClassA(SystemState.WindowClassName, SystemState.InstanceHandle);
+        SystemState.EndFlag = 1;  // start-up failed after the thread began
     }
-    KZ_CALL_ENTRY(DeleteAllTextInputFields, 0);
-    if (SystemState.InactivePictureSet) {
-      KZ_CALL_ENTRY(ReleaseGraphImage, 0, static_cast<GraphImage*>(SystemState.InactiveImage));
-      KZ_CALL_ENTRY(ReleaseGraph, 0, SystemState.InactiveGraph);
-      SystemState.InactiveImage = nullptr;
-      SystemState.InactivePictureSet = 0;
+    if (SystemState.MessageThread) {
+        while (!SystemState.MessageThreadEnded) plat::Sleep(1);
+        plat::CloseHandle(SystemState.MessageThread);
+        SystemState.MessageThread = nullptr;
     }
-    ClearDroppedFileNames();
-  } else {
-    SystemState.EndFlag = 1;  // start-up failed after the thread began
-  }
-  if (SystemState.MessageThread) {
-    while (!SystemState.MessageThreadEnded) plat::Sleep(1);
-    plat::CloseHandle(SystemState.MessageThread);
-    SystemState.MessageThread = nullptr;
-  }
-  plat::timeEndPeriod(SystemState.TimerPeriodMin);
-  SystemState.MainWindow = nullptr;
-  return 0;
+    plat::timeEndPeriod(SystemState.TimerPeriodMin);
+    SystemState.MainWindow = nullptr;
+    return 0;
 }
 
 int RunStartupSequence() {
-  SetFatalShutdownFunction(RunShutdownSequence);
-  SystemState.Initialising = 1;
-  if (KZ_CALL_ENTRY(GetSoftwareRenderingRequest, 0)) KZ_CALL_ENTRY(EnterSoftwareRendering, 0, 0);
+    SetFatalShutdownFunction(RunShutdownSequence);
+    SystemState.Initialising = 1;
+    if (KZ_CALL_ENTRY(GetSoftwareRenderingRequest, 0)) KZ_CALL_ENTRY(EnterSoftwareRendering, 0, 0);
 
-  KZ_CALL_ENTRY(StartArchiveManager, 0);
-  KZ_CALL_ENTRY(SelectFileAccessSet, 0, nullptr);
-  ReadStartDirectory();
-  CreateLogFile();
+    KZ_CALL_ENTRY(StartArchiveManager, 0);
+    KZ_CALL_ENTRY(SelectFileAccessSet, 0, nullptr);
+    ReadStartDirectory();
+    CreateLogFile();
 
-  if (!SystemState.NoWindow) {
-    if ((DesktopColorBits() == 24 && SystemState.WindowModeFlag == 1) ||
-        KZ_CALL_ENTRY(GetSoftImageBitDepthRaw, 0) == 24) {
-      WriteLog("ＫＺライブラリは２４ビットカラーモードに対応していません\n");
-      // Refused before anything else started: undo the archive manager too.
-      KZ_CALL_ENTRY(StopArchiveManager, 0);
-      SystemState.Initialising = 0;
-      return -1;
+    if (!SystemState.NoWindow) {
+        if ((DesktopColorBits() == 24 && SystemState.WindowModeFlag == 1) ||
+            KZ_CALL_ENTRY(GetSoftImageBitDepthRaw, 0) == 24) {
+            WriteLog("ＫＺライブラリは２４ビットカラーモードに対応していません\n");
+            // Refused before anything else started: undo the archive manager too.
+            KZ_CALL_ENTRY(StopArchiveManager, 0);
+            SystemState.Initialising = 0;
+            return -1;
+        }
     }
-  }
 
-  QueryPerfCounter();
-  LogSystemInfo();
-  if (SystemState.OsVersionCode == 264) KZ_CALL_ENTRY(SetUseTempPrimary, 0, 1);
+    QueryPerfCounter();
+    LogSystemInfo();
+    if (SystemState.OsVersionCode == 264) KZ_CALL_ENTRY(SetUseTempPrimary, 0, 1);
 
-  KZ_CALL_ENTRY(FillStreamFunctionSets, 0);
-  KZ_CALL_ENTRY(SetRestoreCallback, 0, nullptr);
+    KZ_CALL_ENTRY(FillStreamFunctionSets, 0);
+    KZ_CALL_ENTRY(SetRestoreCallback, 0, nullptr);
 
-  if (StartCom() == -1) return FailStartup();
-  if (InitWindowSystem() == -1) return FailStartup();
-  if (KZ_CALL_ENTRY(InitDownloadSystem, 0) == -1) return FailStartup();
-  if (!SystemState.NoInput && KZ_CALL_ENTRY(InitInputSystem, 0) == -1) return FailStartup();
-  if (!SystemState.NoSound) KZ_CALL_ENTRY(InitSoundSystem, 0);
-  if (!SystemState.NoGraphics && KZ_CALL_ENTRY(InitGraphicsOutput, 0, SystemState.MainWindow) < 0)
-    return FailStartup();
+    if (StartCom() == -1) return FailStartup();
+    if (InitWindowSystem() == -1) return FailStartup();
+    if (KZ_CALL_ENTRY(InitDownloadSystem, 0) == -1) return FailStartup();
+    if (!SystemState.NoInput && KZ_CALL_ENTRY(InitInputSystem, 0) == -1) return FailStartup();
+    if (!SystemState.NoSound) KZ_CALL_ENTRY(InitSoundSystem, 0);
+    if (!SystemState.NoGraphics && KZ_CALL_ENTRY(InitGraphicsOutput, 0, SystemState.MainWindow) < 0)
+        return FailStartup();
 
-  KZ_CALL_ENTRY(InitCharCodeBuffer, 0);
-  SystemState.Initialised = 1;
-  KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, 1);
-  if (!SystemState.WindowModeFlag && !SystemState.UserWindowFlag) ForceForegroundWindow(SystemState.MainWindow, 1);
-  InitScreenLog();
-  KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
-  KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
+    KZ_CALL_ENTRY(InitCharCodeBuffer, 0);
+    SystemState.Initialised = 1;
+    KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, 1);
+    if (!SystemState.WindowModeFlag && !SystemState.UserWindowFlag) ForceForegroundWindow(SystemState.MainWindow, 1);
+    InitScreenLog();
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
 
-  if (!SystemState.NoGraphics) WarmUpDrawing();
+    if (!SystemState.NoGraphics) WarmUpDrawing();
 
-  SystemState.Initialising = 0;
-  return 0;
+    SystemState.Initialising = 0;
+    return 0;
 }
 
 int RunShutdownSequence() {
-  SystemState.ShutdownPhase = 1;
-  EndScreenLog();
-  KZ_CALL_ENTRY(EndDownloadSystem, 0);
-  KZ_CALL_ENTRY(EndNetWorkSystem, 0);
-  KZ_CALL_ENTRY(StopPendingSoundOrMusic, 0);
-  KZ_CALL_ENTRY(EndGraphicsOutput, 0);
-  KZ_CALL_ENTRY(EndInputSystem, 0);
-  KZ_CALL_ENTRY(EndSoundSystem, 0);
-  EndWindowSystem();
-  StopCom();
-  EmptyShutdownStep();
-  SystemState.Initialised = 0;
-  // Pumps only while a window could still deliver the end; without one
-  // (start-up failed before the window) the step is skipped.
-  if (!SystemState.NoWindow) {
-    while (SystemState.EndFlag == 0 && SystemState.MainWindow && ProcessMessageImpl() == 0) {
+    SystemState.ShutdownPhase = 1;
+    EndScreenLog();
+    KZ_CALL_ENTRY(EndDownloadSystem, 0);
+    KZ_CALL_ENTRY(EndNetWorkSystem, 0);
+    KZ_CALL_ENTRY(StopPendingSoundOrMusic, 0);
+    KZ_CALL_ENTRY(EndGraphicsOutput, 0);
+    KZ_CALL_ENTRY(EndInputSystem, 0);
+    KZ_CALL_ENTRY(EndSoundSystem, 0);
+    EndWindowSystem();
+    StopCom();
+    EmptyShutdownStep();
+    SystemState.Initialised = 0;
+    // Pumps only while a window could still deliver the end; without one
+    // (start-up failed before the window) the step is skipped.
+    if (!SystemState.NoWindow) {
+        while (SystemState.EndFlag == 0 && SystemState.MainWindow && ProcessMessageImpl() == 0) {}
     }
-  }
-  RestoreStartDirectory();
-  KZ_CALL_ENTRY(StopArchiveManager, 0);
-  DumpTrackedAllocs();
-  return 0;
+    RestoreStartDirectory();
+    KZ_CALL_ENTRY(StopArchiveManager, 0);
+    DumpTrackedAllocs();
+    return 0;
 }
 
 int StartLibrary() {
-  LockLibrary();
-  const int r = RunStartupSequence();
-  UnlockLibrary();
-  return r;
+    LockLibrary();
+    const int r = RunStartupSequence();
+    UnlockLibrary();
+    return r;
 }
 
 int EndLibrary() {
-  LockLibrary();
-  RunShutdownSequence();
-  UnlockLibrary();
-  DestroyLibraryLock();
-  return 0;
+    LockLibrary();
+    RunShutdownSequence();
+    UnlockLibrary();
+    DestroyLibraryLock();
+    return 0;
 }

@@ -4,8 +4,8 @@
 SubsystemEntries Subsystems = {};
 
 void GetScreenSize(int32_t* width, int32_t* height) {
-  int32_t w = 640, h = 480;
-  if (Subsystems.GetScreenSizeOrDefault) Subsystems.GetScreenSizeOrDefault(&w, &h);
-  if (width) *width = w;
-  if (height) *height = h;
+    int32_t w = 640, h = 480;
+    if (Subsystems.GetScreenSizeOrDefault) Subsystems.GetScreenSizeOrDefault(&w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
 }

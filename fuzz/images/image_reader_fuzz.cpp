@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         volatile uint32_t sum = 0;
         const int64_t rowBytes = static_cast<int64_t>(image.Width) * image.Format.PixelByte;
         for (int32_t y = 0; y < image.Height; ++y) {
-            sum = sum + p[static_cast<int64_t>(y) * image.Pitch] + p[static_cast<int64_t>(y) * image.Pitch + rowBytes - 1];
+            sum = sum + p[static_cast<int64_t>(y) * image.Pitch] +
+                  p[static_cast<int64_t>(y) * image.Pitch + rowBytes - 1];
         }
         TrackedFree(image.Pixels);
     }

@@ -14,20 +14,38 @@
 
 // ---- channel access ------------------------------------------------------
 
-inline uint32_t Blue32(uint32_t p) { return p & 0xFF; }
-inline uint32_t Green32(uint32_t p) { return (p >> 8) & 0xFF; }
-inline uint32_t Red32(uint32_t p) { return (p >> 16) & 0xFF; }
-inline uint32_t Pack32(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
+inline uint32_t Blue32(uint32_t p) {
+    return p & 0xFF;
+}
+inline uint32_t Green32(uint32_t p) {
+    return (p >> 8) & 0xFF;
+}
+inline uint32_t Red32(uint32_t p) {
+    return (p >> 16) & 0xFF;
+}
+inline uint32_t Pack32(uint32_t r, uint32_t g, uint32_t b) {
+    return (r << 16) | (g << 8) | b;
+}
 
-inline uint32_t Red565(uint32_t w) { return (w >> 11) & 31; }
-inline uint32_t Green565(uint32_t w) { return (w >> 5) & 63; }
-inline uint32_t Blue565(uint32_t w) { return w & 31; }
-inline uint32_t Pack565(uint32_t r, uint32_t g, uint32_t b) { return (r << 11) | (g << 5) | b; }
+inline uint32_t Red565(uint32_t w) {
+    return (w >> 11) & 31;
+}
+inline uint32_t Green565(uint32_t w) {
+    return (w >> 5) & 63;
+}
+inline uint32_t Blue565(uint32_t w) {
+    return w & 31;
+}
+inline uint32_t Pack565(uint32_t r, uint32_t g, uint32_t b) {
+    return (r << 11) | (g << 5) | b;
+}
 
 // ---- modifiers -----------------------------------------------------------
 
 // Brightness is on unless the low 24 bits of DrawBright are 0xFFFFFF.
-inline bool BrightIsOn(uint32_t drawBright) { return (drawBright & 0xFFFFFF) != 0xFFFFFF; }
+inline bool BrightIsOn(uint32_t drawBright) {
+    return (drawBright & 0xFFFFFF) != 0xFFFFFF;
+}
 
 // The three BlendMulTable rows of a brightness value 0x00RRGGBB.
 struct BrightRows {
@@ -53,18 +71,24 @@ inline uint32_t BrightModulation16(const BrightRows& b, uint32_t s) {
 }
 
 // GraphAlphaWeight: the weight g of a blend-graph byte.
-inline uint32_t GraphAlphaWeight(uint8_t graphByte) { return BlendGraphAlphaTable[graphByte]; }
+inline uint32_t GraphAlphaWeight(uint8_t graphByte) {
+    return BlendGraphAlphaTable[graphByte];
+}
 // SourceAlphaWeight: the alpha byte a of an alpha source pixel (byte 3 of a
 // 32-bit pixel, byte 2 of the 4-byte 565 pixel).
-inline uint32_t SourceAlphaWeight32(uint32_t pixel) { return pixel >> 24; }
-inline uint32_t SourceAlphaWeight565(uint32_t pixel) { return (pixel >> 16) & 0xFF; }
+inline uint32_t SourceAlphaWeight32(uint32_t pixel) {
+    return pixel >> 24;
+}
+inline uint32_t SourceAlphaWeight565(uint32_t pixel) {
+    return (pixel >> 16) & 0xFF;
+}
 
 // AlphaShortcuts (transparency switch on, alpha source): what to do with a
 // pixel of alpha a.
 enum AlphaShortcut : int32_t {
-    AlphaSkip = 0,       // a = 0: leave the destination as it is
-    AlphaOpaque = 1,     // a = 255: draw without the factor a
-    AlphaWeighted = 2,   // anything else: draw with the factor a
+    AlphaSkip = 0,      // a = 0: leave the destination as it is
+    AlphaOpaque = 1,    // a = 255: draw without the factor a
+    AlphaWeighted = 2,  // anything else: draw with the factor a
 };
 inline AlphaShortcut AlphaShortcuts(uint32_t a) {
     return a == 0 ? AlphaSkip : (a == 255 ? AlphaOpaque : AlphaWeighted);
@@ -73,7 +97,9 @@ inline AlphaShortcut AlphaShortcuts(uint32_t a) {
 // ColorKeySkip (transparency switch on, source without alpha): 565 compares
 // the 16-bit word, X8888 the whole 32-bit word (byte 3 included), a palette
 // source the index byte.
-inline bool ColorKeySkip(uint32_t sourceValue, uint32_t transColor) { return sourceValue == transColor; }
+inline bool ColorKeySkip(uint32_t sourceValue, uint32_t transColor) {
+    return sourceValue == transColor;
+}
 
 // ---- weighted channel arithmetic ----------------------------------------
 
@@ -132,9 +158,13 @@ inline uint32_t DiffLerpKernel16(const int32_t* diffRow, uint32_t s, uint32_t d)
 }
 
 // HalfKernel32 (P = 128): byte 3 becomes 0. The MMX form gives the same bits.
-inline uint32_t HalfKernel32(uint32_t s, uint32_t d) { return ((s >> 1) & 0x007F7F7F) + ((d >> 1) & 0x007F7F7F); }
+inline uint32_t HalfKernel32(uint32_t s, uint32_t d) {
+    return ((s >> 1) & 0x007F7F7F) + ((d >> 1) & 0x007F7F7F);
+}
 // HalfKernel16, single pixel and a pair packed in one word (first pixel low).
-inline uint32_t HalfKernel16(uint32_t s, uint32_t d) { return ((s >> 1) & 0x7BEF) + ((d >> 1) & 0x7BEF); }
+inline uint32_t HalfKernel16(uint32_t s, uint32_t d) {
+    return ((s >> 1) & 0x7BEF) + ((d >> 1) & 0x7BEF);
+}
 inline uint32_t HalfKernel16Pair(uint32_t s, uint32_t d) {
     return ((s >> 1) & 0x7BEF7BEFu) + ((d >> 1) & 0x7BEF7BEFu);
 }
@@ -222,7 +252,9 @@ inline uint32_t SubKernel32(uint32_t s2, uint32_t d) {
     const uint32_t k = t & 0x01010100u;
     return t & (k - (k >> 8));
 }
-inline uint32_t SatSubKernel32(uint32_t s, uint32_t d) { return SubKernel32(s, d); }
+inline uint32_t SatSubKernel32(uint32_t s, uint32_t d) {
+    return SubKernel32(s, d);
+}
 // MMX form: exact per-byte unsigned saturating d - s of all four bytes.
 inline uint32_t SatSubKernel32Mmx(uint32_t s, uint32_t d) {
     uint32_t r = 0;
@@ -239,7 +271,9 @@ inline uint32_t SubKernel16(uint32_t s2, uint32_t d) {
     const uint32_t k = t & 0x08210820u;
     return t & (k - (k >> 5)) & 0xFFFFu;
 }
-inline uint32_t SatSubKernel16(uint32_t s, uint32_t d) { return SubKernel16(s, d); }
+inline uint32_t SatSubKernel16(uint32_t s, uint32_t d) {
+    return SubKernel16(s, d);
+}
 // Pair form; the second pixel's blue receives the borrow out of the first
 // pixel's red.
 inline uint32_t SatSubKernel16Pair(uint32_t s, uint32_t d) {
@@ -254,8 +288,9 @@ inline uint32_t SatSubKernel16Pair(uint32_t s, uint32_t d) {
 // (S = 0) W is 1. Byte 3 of a 32-bit destination is kept.
 template <int S>
 inline uint32_t MulKernel32(uint32_t s, uint32_t d, uint32_t w) {
-    return (d & 0xFF000000u) | Pack32(MulChannel<S>(Red32(s), w, Red32(d), 8), MulChannel<S>(Green32(s), w, Green32(d), 8),
-                                      MulChannel<S>(Blue32(s), w, Blue32(d), 8));
+    return (d & 0xFF000000u) |
+           Pack32(MulChannel<S>(Red32(s), w, Red32(d), 8), MulChannel<S>(Green32(s), w, Green32(d), 8),
+                  MulChannel<S>(Blue32(s), w, Blue32(d), 8));
 }
 template <int S>
 inline uint32_t MulKernel16(uint32_t s, uint32_t d, uint32_t w) {

@@ -5,7 +5,9 @@
 #include "graphics/blend/blend_tables.h"
 
 // A BlendParam clamped to 0..255.
-inline int32_t ClampBlendParam(int32_t raw) { return raw < 0 ? 0 : (raw > 255 ? 255 : raw); }
+inline int32_t ClampBlendParam(int32_t raw) {
+    return raw < 0 ? 0 : (raw > 255 ? 255 : raw);
+}
 
 // BlendAlpha at 255 draws as BlendNone; BlendAlpha, BlendAdd and
 // BlendSubtract at 0 draw nothing (false).

@@ -25,7 +25,9 @@ void BuildBlendTables() {
     }
 }
 
-static int32_t ClampByte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+static int32_t ClampByte(int32_t v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 int32_t BuildBlendGraphAlphaTable(const GraphData* graph, int32_t borderParam, int32_t borderRange) {
     (void)graph;
@@ -40,5 +42,9 @@ int32_t BuildBlendGraphAlphaTable(const GraphData* graph, int32_t borderParam, i
     return 0;
 }
 
-void SetBlendMMXUsable(int32_t flag) { BlendMMXUsable = flag != 0 ? 1 : 0; }
-int32_t GetBlendMMXUsable() { return BlendMMXUsable; }
+void SetBlendMMXUsable(int32_t flag) {
+    BlendMMXUsable = flag != 0 ? 1 : 0;
+}
+int32_t GetBlendMMXUsable() {
+    return BlendMMXUsable;
+}

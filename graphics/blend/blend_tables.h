@@ -31,7 +31,9 @@ struct GraphData;
 // taken as 0..255); graph is not read. Returns 0.
 int32_t BuildBlendGraphAlphaTable(const GraphData* graph, int32_t borderParam, int32_t borderRange);
 
-inline const int32_t* BlendDiffRow(int32_t param) { return &BlendDiffTable[param & 255][255]; }
+inline const int32_t* BlendDiffRow(int32_t param) {
+    return &BlendDiffTable[param & 255][255];
+}
 
 // The processor flag the blits read (1: the MMX kernels of the 32-bit halving,
 // saturating add and saturating subtract). DirectDraw start-up copies the

@@ -268,8 +268,8 @@ void Dispatch(const BlitJob& j, const Src& src, const BlitSettings& set, bool ru
 void BlitMemImg(MEMIMG* dst, const MEMIMG* src, int32_t x, int32_t y, int32_t trans, const MEMIMG* blendGraph) {
     if (!CheckBlitImages(dst, src, blendGraph)) return;
     const ClipBox area = DrawAreaBox();
-    const ClipBox r = ClipBoxToArea({x, y, static_cast<int64_t>(x) + src->Width, static_cast<int64_t>(y) + src->Height},
-                                    area);
+    const ClipBox r =
+        ClipBoxToArea({x, y, static_cast<int64_t>(x) + src->Width, static_cast<int64_t>(y) + src->Height}, area);
     const int64_t w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return;
     BlitSettings set;
@@ -290,8 +290,8 @@ void BlitMemImg(MEMIMG* dst, const MEMIMG* src, int32_t x, int32_t y, int32_t tr
     }
     j.Key = src->TransColor;
     j.Mmx = GetBlendMMXUsable() != 0;
-    const bool runCode = trans == 1 && src->RunMapValid == 1 && src->RunMap != nullptr && j.W == src->Width &&
-                         j.H == src->Height;
+    const bool runCode =
+        trans == 1 && src->RunMapValid == 1 && src->RunMap != nullptr && j.W == src->Width && j.H == src->Height;
     if (runCode) {
         j.RunMap = src->RunMap;
         j.RunMapSize = (static_cast<size_t>(src->Width) + 5) * static_cast<size_t>(src->Height);

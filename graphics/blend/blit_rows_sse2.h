@@ -111,7 +111,8 @@ inline int32_t KeyCopyRow32(uint8_t* dst, const uint8_t* src, int32_t n, uint32_
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * x));
         const __m128i keyed = _mm_cmpeq_epi32(s, key4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x),
+                         _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
     }
     return x;
 }
@@ -123,7 +124,8 @@ inline int32_t KeyCopyRow16(uint8_t* dst, const uint8_t* src, int32_t n, uint32_
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 2 * x));
         const __m128i keyed = _mm_cmpeq_epi16(s, key8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x),
+                         _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
     }
     return x;
 }

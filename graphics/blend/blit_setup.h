@@ -9,7 +9,9 @@
 
 namespace blend_ops {
 
-inline bool IsColorKind(int32_t kind) { return kind == MemImgRGB565 || kind == MemImgXRGB8888; }
+inline bool IsColorKind(int32_t kind) {
+    return kind == MemImgRGB565 || kind == MemImgXRGB8888;
+}
 
 // Bytes per pixel from the record's flags (what SetupMemImg gives).
 inline int32_t SourcePixelByte(const MEMIMG* img) {
@@ -17,7 +19,9 @@ inline int32_t SourcePixelByte(const MEMIMG* img) {
     if (img->Kind == MemImgRGB565) return img->AlphaFlag != 0 ? 4 : 2;
     return 4;
 }
-inline int32_t DestPixelByte(const MEMIMG* img) { return img->Kind == MemImgRGB565 ? 2 : 4; }
+inline int32_t DestPixelByte(const MEMIMG* img) {
+    return img->Kind == MemImgRGB565 ? 2 : 4;
+}
 
 // Same colour kind, a destination without palette or alpha, pixels present, a
 // palette where one is read, and a blend graph that covers the source.
@@ -27,8 +31,7 @@ inline bool CheckBlitImages(const MEMIMG* dst, const MEMIMG* src, const MEMIMG* 
     if (!IsColorKind(src->Kind)) return false;
     if (dst->Pixels == nullptr || src->Pixels == nullptr || src->Width <= 0 || src->Height <= 0) return false;
     if (src->PaletteFlag != 0 && src->Palette == nullptr) return false;
-    if (graph != nullptr &&
-        (graph->Pixels == nullptr || graph->Width < src->Width || graph->Height < src->Height)) {
+    if (graph != nullptr && (graph->Pixels == nullptr || graph->Width < src->Width || graph->Height < src->Height)) {
         return false;
     }
     return true;

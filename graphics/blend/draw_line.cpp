@@ -10,11 +10,11 @@ namespace {
 
 // Bresenham stepping along the major axis; the end point is never drawn.
 struct LineWalk {
-    uint8_t* Base;          // first pixel
-    intptr_t MajorStep;     // bytes per step along the major axis
-    intptr_t MinorStep;     // bytes per step along the minor axis
-    int64_t Count;          // pixels drawn: the major length
-    int64_t MinorLength;    // added to the error per pixel
+    uint8_t* Base;        // first pixel
+    intptr_t MajorStep;   // bytes per step along the major axis
+    intptr_t MinorStep;   // bytes per step along the minor axis
+    int64_t Count;        // pixels drawn: the major length
+    int64_t MinorLength;  // added to the error per pixel
 };
 
 template <class Dst, int32_t Mode>
@@ -40,12 +40,23 @@ void WalkLine(const LineWalk& l, const ShapeColor& c) {
 template <class Dst>
 void WalkMode(const LineWalk& l, const ShapeColor& c) {
     switch (c.Mode) {
-    case BlendNone: WalkLine<Dst, BlendNone>(l, c); break;
-    case BlendAlpha: WalkLine<Dst, BlendAlpha>(l, c); break;
-    case BlendAdd: WalkLine<Dst, BlendAdd>(l, c); break;
-    case BlendSubtract: WalkLine<Dst, BlendSubtract>(l, c); break;
-    case BlendMultiply: WalkLine<Dst, BlendMultiply>(l, c); break;
-    default: break;
+    case BlendNone:
+        WalkLine<Dst, BlendNone>(l, c);
+        break;
+    case BlendAlpha:
+        WalkLine<Dst, BlendAlpha>(l, c);
+        break;
+    case BlendAdd:
+        WalkLine<Dst, BlendAdd>(l, c);
+        break;
+    case BlendSubtract:
+        WalkLine<Dst, BlendSubtract>(l, c);
+        break;
+    case BlendMultiply:
+        WalkLine<Dst, BlendMultiply>(l, c);
+        break;
+    default:
+        break;
     }
 }
 
@@ -58,7 +69,9 @@ int64_t LineCoord(double v) {
     return DoubleToInt(v);
 }
 
-int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace
 
@@ -70,7 +83,8 @@ void DrawMemImgLine(MEMIMG* image, int32_t x1, int32_t y1, int32_t x2, int32_t y
     const ClipBox area = DrawAreaBox();
     const int64_t L = area.left, T = area.top, R = area.right, B = area.bottom;
     int64_t ax = x1, ay = y1, bx = x2, by = y2;
-    if ((ax > bx ? ax : bx) < L || (ay > by ? ay : by) < T || (ax < bx ? ax : bx) >= R || (ay < by ? ay : by) >= B) return;
+    if ((ax > bx ? ax : bx) < L || (ay > by ? ay : by) < T || (ax < bx ? ax : bx) >= R || (ay < by ? ay : by) >= B)
+        return;
 
     const double kx = y1 == y2 ? 0.0 : (static_cast<double>(x2) - x1) / (static_cast<double>(y2) - y1);
     const double ky = x1 == x2 ? 0.0 : (static_cast<double>(y2) - y1) / (static_cast<double>(x2) - x1);

@@ -15,7 +15,8 @@ void FillRows(uint8_t* first, intptr_t pitch, int32_t w, int32_t h, const ShapeC
             // Whole rows of one value; the compiler stores several pixels at a time.
             for (int32_t x = 0; x < w; ++x) Dst::Store(dp + x * Dst::Step, c.S);
         } else {
-            for (int32_t x = 0; x < w; ++x, dp += Dst::Step) Dst::Store(dp, ShapePixel<Dst::Is32, Mode>(c, Dst::Load(dp)));
+            for (int32_t x = 0; x < w; ++x, dp += Dst::Step)
+                Dst::Store(dp, ShapePixel<Dst::Is32, Mode>(c, Dst::Load(dp)));
         }
     }
 }
@@ -23,12 +24,23 @@ void FillRows(uint8_t* first, intptr_t pitch, int32_t w, int32_t h, const ShapeC
 template <class Dst>
 void FillMode(uint8_t* first, intptr_t pitch, int32_t w, int32_t h, const ShapeColor& c) {
     switch (c.Mode) {
-    case BlendNone: FillRows<Dst, BlendNone>(first, pitch, w, h, c); break;
-    case BlendAlpha: FillRows<Dst, BlendAlpha>(first, pitch, w, h, c); break;
-    case BlendAdd: FillRows<Dst, BlendAdd>(first, pitch, w, h, c); break;
-    case BlendSubtract: FillRows<Dst, BlendSubtract>(first, pitch, w, h, c); break;
-    case BlendMultiply: FillRows<Dst, BlendMultiply>(first, pitch, w, h, c); break;
-    default: break;
+    case BlendNone:
+        FillRows<Dst, BlendNone>(first, pitch, w, h, c);
+        break;
+    case BlendAlpha:
+        FillRows<Dst, BlendAlpha>(first, pitch, w, h, c);
+        break;
+    case BlendAdd:
+        FillRows<Dst, BlendAdd>(first, pitch, w, h, c);
+        break;
+    case BlendSubtract:
+        FillRows<Dst, BlendSubtract>(first, pitch, w, h, c);
+        break;
+    case BlendMultiply:
+        FillRows<Dst, BlendMultiply>(first, pitch, w, h, c);
+        break;
+    default:
+        break;
     }
 }
 
@@ -51,7 +63,8 @@ void FillMemImgRect(MEMIMG* image, const plat::RECT* rect, uint32_t colour) {
     ShapeColor c;
     if (!PrepareShapeColor(&c, is32, colour)) return;
     const intptr_t pitch = image->Pitch;
-    uint8_t* first = image->Pixels + static_cast<intptr_t>(r.top) * pitch + static_cast<intptr_t>(r.left) * (is32 ? 4 : 2);
+    uint8_t* first =
+        image->Pixels + static_cast<intptr_t>(r.top) * pitch + static_cast<intptr_t>(r.left) * (is32 ? 4 : 2);
     if (is32) {
         FillMode<Dst32>(first, pitch, static_cast<int32_t>(w), static_cast<int32_t>(h), c);
     } else {

@@ -13,10 +13,10 @@
 namespace blend_ops {
 
 struct ShapeColor {
-    int32_t Mode;        // BlendNone..BlendMultiply after the parameter tests
-    uint32_t S;          // the colour after brightness (16-bit: low word only)
-    uint32_t Scaled;     // ScaleSource of S for BlendAdd and BlendSubtract
-    uint32_t P;          // BlendParam
+    int32_t Mode;     // BlendNone..BlendMultiply after the parameter tests
+    uint32_t S;       // the colour after brightness (16-bit: low word only)
+    uint32_t Scaled;  // ScaleSource of S for BlendAdd and BlendSubtract
+    uint32_t P;       // BlendParam
     const int32_t* DiffRow;
 };
 
@@ -44,7 +44,8 @@ inline bool PrepareShapeColor(ShapeColor* sc, bool is32, uint32_t colour) {
     if (!ApplyBlendParamRules(&mode, param)) return false;
     const uint32_t p = static_cast<uint32_t>(param);
     uint32_t s = is32 ? colour : (colour & 0xFFFF);
-    if (BrightIsOn(DrawState.DrawBright)) s = is32 ? ShapeBright32(s, DrawState.DrawBright) : ShapeBright16(s, DrawState.DrawBright);
+    if (BrightIsOn(DrawState.DrawBright))
+        s = is32 ? ShapeBright32(s, DrawState.DrawBright) : ShapeBright16(s, DrawState.DrawBright);
     sc->Mode = mode;
     sc->S = s;
     sc->P = p;

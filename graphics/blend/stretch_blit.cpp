@@ -16,7 +16,7 @@ namespace {
 struct StretchJob {
     uint8_t* Dst;  // first pixel of the clipped rectangle
     intptr_t DstPitch;
-    int32_t W, H;  // clipped size
+    int32_t W, H;        // clipped size
     const uint8_t* Src;  // source pixel of the first drawn column and row
     intptr_t SrcColStep, SrcRowStep;
     const uint8_t* Graph;  // null without blend graph
@@ -61,7 +61,8 @@ void StretchLoop(const StretchJob& j, const Src& src, const Op& op) {
     }
     // A plain copy shows the same destination row again while the source row
     // stays: copy the row already drawn.
-    constexpr bool PlainCopy = !G && !T && !Src::HasAlpha && Src::Direct && std::is_same_v<Op, OpNone<Dst::Is32, false>>;
+    constexpr bool PlainCopy =
+        !G && !T && !Src::HasAlpha && Src::Direct && std::is_same_v<Op, OpNone<Dst::Is32, false>>;
     const uint8_t* sRow = j.Src;
     const uint8_t* gRow = j.Graph;
     const uint8_t* lastSrcRow = nullptr;

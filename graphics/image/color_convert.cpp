@@ -16,53 +16,53 @@ const PixelFormatDesc* NoFormat() {
 bool IsUsableFormat(const PixelFormatDesc* f) {
     if (f == nullptr) return false;
     switch (f->ColorBitDepth) {
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            return f->PixelByte == f->ColorBitDepth / 8;
-        default:
-            return false;
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        return f->PixelByte == f->ColorBitDepth / 8;
+    default:
+        return false;
     }
 }
 
 inline uint32_t ReadRaw(const uint8_t* p, int pixelByte) {
     switch (pixelByte) {
-        case 1:
-            return p[0];
-        case 2: {
-            uint16_t v;
-            memcpy(&v, p, 2);
-            return v;
-        }
-        case 3:
-            return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
-        default: {
-            uint32_t v;
-            memcpy(&v, p, 4);
-            return v;
-        }
+    case 1:
+        return p[0];
+    case 2: {
+        uint16_t v;
+        memcpy(&v, p, 2);
+        return v;
+    }
+    case 3:
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+    default: {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        return v;
+    }
     }
 }
 
 inline void WriteRaw(uint8_t* p, int pixelByte, uint32_t v) {
     switch (pixelByte) {
-        case 1:
-            p[0] = static_cast<uint8_t>(v);
-            break;
-        case 2: {
-            uint16_t w = static_cast<uint16_t>(v);
-            memcpy(p, &w, 2);
-            break;
-        }
-        case 3:
-            p[0] = static_cast<uint8_t>(v);
-            p[1] = static_cast<uint8_t>(v >> 8);
-            p[2] = static_cast<uint8_t>(v >> 16);
-            break;
-        default:
-            memcpy(p, &v, 4);
-            break;
+    case 1:
+        p[0] = static_cast<uint8_t>(v);
+        break;
+    case 2: {
+        uint16_t w = static_cast<uint16_t>(v);
+        memcpy(p, &w, 2);
+        break;
+    }
+    case 3:
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+        break;
+    default:
+        memcpy(p, &v, 4);
+        break;
     }
 }
 
@@ -86,20 +86,40 @@ inline uint32_t To555(uint32_t e) {
     return (((e >> 16) & 0xFFu) >> 3) << 10 | (((e >> 8) & 0xFFu) >> 3) << 5 | ((e & 0xFFu) >> 3);
 }
 
-inline uint32_t Shl(uint32_t v, int n) { return n >= 32 ? 0 : v << n; }
-inline uint32_t Shr(uint32_t v, int n) { return n >= 32 ? 0 : v >> n; }
-inline uint32_t LowMask(int bits) { return bits <= 0 ? 0 : bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
+inline uint32_t Shl(uint32_t v, int n) {
+    return n >= 32 ? 0 : v << n;
+}
+inline uint32_t Shr(uint32_t v, int n) {
+    return n >= 32 ? 0 : v >> n;
+}
+inline uint32_t LowMask(int bits) {
+    return bits <= 0 ? 0 : bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+}
 
 bool Masks(const PixelFormatDesc* f, int depth, uint32_t rm, uint32_t gm, uint32_t bm) {
     return f->ColorBitDepth == depth && f->RM == rm && f->GM == gm && f->BM == bm;
 }
-bool Is565(const PixelFormatDesc* f) { return Masks(f, 16, 0xF800u, 0x7E0u, 0x1Fu) && f->AM == 0; }
-bool Is555(const PixelFormatDesc* f) { return Masks(f, 16, 0x7C00u, 0x3E0u, 0x1Fu) && f->AM == 0; }
-bool Is1555(const PixelFormatDesc* f) { return Masks(f, 16, 0x7C00u, 0x3E0u, 0x1Fu) && f->AM == 0x8000u; }
-bool IsX8888Colour(const PixelFormatDesc* f) { return Masks(f, 32, 0xFF0000u, 0xFF00u, 0xFFu); }
-bool IsX8888(const PixelFormatDesc* f) { return IsX8888Colour(f) && f->AM == 0; }
-bool IsA8888(const PixelFormatDesc* f) { return IsX8888Colour(f) && f->AM == 0xFF000000u; }
-bool Is888(const PixelFormatDesc* f) { return Masks(f, 24, 0xFF0000u, 0xFF00u, 0xFFu) && f->AM == 0; }
+bool Is565(const PixelFormatDesc* f) {
+    return Masks(f, 16, 0xF800u, 0x7E0u, 0x1Fu) && f->AM == 0;
+}
+bool Is555(const PixelFormatDesc* f) {
+    return Masks(f, 16, 0x7C00u, 0x3E0u, 0x1Fu) && f->AM == 0;
+}
+bool Is1555(const PixelFormatDesc* f) {
+    return Masks(f, 16, 0x7C00u, 0x3E0u, 0x1Fu) && f->AM == 0x8000u;
+}
+bool IsX8888Colour(const PixelFormatDesc* f) {
+    return Masks(f, 32, 0xFF0000u, 0xFF00u, 0xFFu);
+}
+bool IsX8888(const PixelFormatDesc* f) {
+    return IsX8888Colour(f) && f->AM == 0;
+}
+bool IsA8888(const PixelFormatDesc* f) {
+    return IsX8888Colour(f) && f->AM == 0xFF000000u;
+}
+bool Is888(const PixelFormatDesc* f) {
+    return Masks(f, 24, 0xFF0000u, 0xFF00u, 0xFFu) && f->AM == 0;
+}
 
 // Geometry of one call: rows and pixel steps of the three images.
 struct CopyArea {
@@ -147,7 +167,9 @@ inline void Store16(uint8_t* p, uint32_t v) {
     uint16_t w = static_cast<uint16_t>(v);
     memcpy(p, &w, 2);
 }
-inline void Store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+inline void Store32(uint8_t* p, uint32_t v) {
+    memcpy(p, &v, 4);
+}
 
 int CopyIndexed(const CopyArea& a) {
     int highest = 0;
@@ -191,8 +213,7 @@ int CopyEqualFormat(const CopyArea& a, int skipKey, uint32_t keyColor) {
 
 int CopyKeyToAlphaSameLayout(const CopyArea& a, const PixelFormatDesc* df, uint32_t keyColor) {
     const uint32_t rgb = df->RM | df->GM | df->BM;
-    const uint32_t key =
-        MakeColorValue(df, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF, keyColor & 0xFF, 255);
+    const uint32_t key = MakeColorValue(df, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF, keyColor & 0xFF, 255);
     const int pb = a.DestByte;
     for (int y = 0; y < a.Height; ++y) {
         uint8_t* d = a.DestRow(y);
@@ -257,11 +278,13 @@ int CopyFixedPair(const CopyArea& a, const PixelFormatDesc* df, const PixelForma
             return 1;
         }
         if (!keyToAlpha && Is555(df)) {
-            ForEachPixel<1, 2>(a, [&](uint8_t* d, const uint8_t* s) { Store16(d, To555(PaletteEntry(sf, *s)) | 0x8000u); });
+            ForEachPixel<1, 2>(
+                a, [&](uint8_t* d, const uint8_t* s) { Store16(d, To555(PaletteEntry(sf, *s)) | 0x8000u); });
             return 1;
         }
         if (!keyToAlpha && IsX8888(df)) {
-            ForEachPixel<1, 4>(a, [&](uint8_t* d, const uint8_t* s) { Store32(d, PaletteEntry(sf, *s) | 0xFF000000u); });
+            ForEachPixel<1, 4>(a,
+                               [&](uint8_t* d, const uint8_t* s) { Store32(d, PaletteEntry(sf, *s) | 0xFF000000u); });
             return 1;
         }
         if (keyToAlpha && Is1555(df)) {
@@ -385,13 +408,13 @@ struct Channel {
     uint32_t SrcMask;
     int SrcShift, SrcWidth;
     int DstShift, DstWidth;
-    uint32_t DstMax;        // DstMask >> DstShift
-    int Lost;               // bits lost when narrowing (dither), else 0
-    uint64_t DroppedMask;   // the lost bits in source position
-    uint64_t Threshold[16]; // ordered dither thresholds in source position
-    uint64_t Carry;         // carried error of dither mode 2
+    uint32_t DstMax;         // DstMask >> DstShift
+    int Lost;                // bits lost when narrowing (dither), else 0
+    uint64_t DroppedMask;    // the lost bits in source position
+    uint64_t Threshold[16];  // ordered dither thresholds in source position
+    uint64_t Carry;          // carried error of dither mode 2
     static constexpr int TableBits = 10;
-    int TableSize;          // entries of Scaled, 0 when scaled per pixel
+    int TableSize;  // entries of Scaled, 0 when scaled per pixel
     uint32_t Scaled[1 << TableBits];
 
     void Setup(uint32_t srcMask, int srcShift, int srcWidth, uint32_t dstMask, int dstShift, int dstWidth) {
@@ -491,18 +514,18 @@ void CopyPlaced(const CopyArea& a, const PlacedTables& t) {
 template <int SrcByte>
 void CopyPlacedTo(const CopyArea& a, const PlacedTables& t) {
     switch (a.DestByte) {
-        case 1:
-            CopyPlaced<SrcByte, 1>(a, t);
-            break;
-        case 2:
-            CopyPlaced<SrcByte, 2>(a, t);
-            break;
-        case 3:
-            CopyPlaced<SrcByte, 3>(a, t);
-            break;
-        default:
-            CopyPlaced<SrcByte, 4>(a, t);
-            break;
+    case 1:
+        CopyPlaced<SrcByte, 1>(a, t);
+        break;
+    case 2:
+        CopyPlaced<SrcByte, 2>(a, t);
+        break;
+    case 3:
+        CopyPlaced<SrcByte, 3>(a, t);
+        break;
+    default:
+        CopyPlaced<SrcByte, 4>(a, t);
+        break;
     }
 }
 
@@ -516,8 +539,8 @@ int CopyGeneral(const CopyArea& a, const PixelFormatDesc* df, const PixelFormatD
     alphaImage.Setup(af->RM, af->RL, af->RW, df->AM, df->AL, df->AW);
 
     const bool srcIndexed = sf->ColorBitDepth == 8;
-    const bool rescale = sf->RW != df->RW || sf->GW != df->GW || sf->BW != df->BW ||
-                         (o.UseAlphaImage && af->RW != df->AW);
+    const bool rescale =
+        sf->RW != df->RW || sf->GW != df->GW || sf->BW != df->BW || (o.UseAlphaImage && af->RW != df->AW);
     if (rescale) {
         red.PrepareRescale();
         green.PrepareRescale();
@@ -535,7 +558,8 @@ int CopyGeneral(const CopyArea& a, const PixelFormatDesc* df, const PixelFormatD
         const bool plain = !o.SkipKey && !o.UseAlphaImage && !o.KeyToAlpha && !o.ZeroColor && !o.AlphaFromRed &&
                            o.DitherMode == 0 && sf->ColorBitDepth != 8;
         const bool narrow = red.SrcWidth <= Channel::TableBits && green.SrcWidth <= Channel::TableBits &&
-                            blue.SrcWidth <= Channel::TableBits && (alphaKind != 3 || alpha.SrcWidth <= Channel::TableBits);
+                            blue.SrcWidth <= Channel::TableBits &&
+                            (alphaKind != 3 || alpha.SrcWidth <= Channel::TableBits);
         // Masks with gaps can give channel values past the table.
         const bool packed = (sf->RM == (LowMask(sf->RW) << sf->RL)) && (sf->GM == (LowMask(sf->GW) << sf->GL)) &&
                             (sf->BM == (LowMask(sf->BW) << sf->BL)) &&
@@ -578,15 +602,15 @@ int CopyGeneral(const CopyArea& a, const PixelFormatDesc* df, const PixelFormatD
             t.AlphaShift = alphaKind == 3 ? sf->AL : 0;
             t.NM = df->NM;
             switch (sf->PixelByte) {
-                case 2:
-                    CopyPlacedTo<2>(a, t);
-                    break;
-                case 3:
-                    CopyPlacedTo<3>(a, t);
-                    break;
-                default:
-                    CopyPlacedTo<4>(a, t);
-                    break;
+            case 2:
+                CopyPlacedTo<2>(a, t);
+                break;
+            case 3:
+                CopyPlacedTo<3>(a, t);
+                break;
+            default:
+                CopyPlacedTo<4>(a, t);
+                break;
             }
             return 0;
         }
@@ -634,20 +658,20 @@ int CopyGeneral(const CopyArea& a, const PixelFormatDesc* df, const PixelFormatD
                 b = blue.RescaleValue(b);
             }
             switch (alphaSource) {
-                case 0:
-                    al = alphaImage.Extract(av);
-                    if (rescale) al = alphaImage.RescaleValue(al);
-                    break;
-                case 1:
-                    al = fullAlpha;
-                    break;
-                case 2:
-                    al = 0;
-                    break;
-                default:
-                    al = alpha.Extract(v);
-                    if (rescale) al = alpha.RescaleValue(al);
-                    break;
+            case 0:
+                al = alphaImage.Extract(av);
+                if (rescale) al = alphaImage.RescaleValue(al);
+                break;
+            case 1:
+                al = fullAlpha;
+                break;
+            case 2:
+                al = 0;
+                break;
+            default:
+                al = alpha.Extract(v);
+                if (rescale) al = alpha.RescaleValue(al);
+                break;
             }
             if (alphaFromRed) al = r;
             if (zeroColor) r = g = b = 0;
@@ -669,20 +693,20 @@ int CopyGeneral(const CopyArea& a, const PixelFormatDesc* df, const PixelFormatD
             if (keyToAlpha) value = ((value & rgbMask) == alphaKey) ? (value & ~destAM) : (value | destAM);
             uint8_t* d = dRow + static_cast<ptrdiff_t>(mirror ? width - 1 - x : x) * db;
             switch (db) {
-                case 2:
-                    Store16(d, value | destNM);
-                    break;
-                case 3:
-                    d[0] = static_cast<uint8_t>(value);
-                    d[1] = static_cast<uint8_t>(value >> 8);
-                    d[2] = static_cast<uint8_t>(value >> 16);
-                    break;
-                case 4:
-                    Store32(d, value | destNM);
-                    break;
-                default:
-                    d[0] = static_cast<uint8_t>(value);
-                    break;
+            case 2:
+                Store16(d, value | destNM);
+                break;
+            case 3:
+                d[0] = static_cast<uint8_t>(value);
+                d[1] = static_cast<uint8_t>(value >> 8);
+                d[2] = static_cast<uint8_t>(value >> 16);
+                break;
+            case 4:
+                Store32(d, value | destNM);
+                break;
+            default:
+                d[0] = static_cast<uint8_t>(value);
+                break;
             }
         }
     }
@@ -691,14 +715,15 @@ int CopyGeneral(const CopyArea& a, const PixelFormatDesc* df, const PixelFormatD
 
 }  // namespace
 
-int GetConvertMMXUsable() { return SystemState.MMXUsable != 0 ? 1 : 0; }
+int GetConvertMMXUsable() {
+    return SystemState.MMXUsable != 0 ? 1 : 0;
+}
 
-int ConvertColorImage(void* destPixels, int destPitch, const PixelFormatDesc* destFormat,
-                      const void* srcPixels, int srcPitch, const PixelFormatDesc* srcFormat,
-                      const void* alphaPixels, int alphaPitch, const PixelFormatDesc* alphaFormat,
-                      int destX, int destY, const plat::RECT* srcRect,
-                      int mirrorFlag, int keyToAlphaFlag, uint32_t keyColor, int ditherMode,
-                      int zeroColorFlag, int alphaFromRedFlag, int skipKeyFlag) {
+int ConvertColorImage(void* destPixels, int destPitch, const PixelFormatDesc* destFormat, const void* srcPixels,
+                      int srcPitch, const PixelFormatDesc* srcFormat, const void* alphaPixels, int alphaPitch,
+                      const PixelFormatDesc* alphaFormat, int destX, int destY, const plat::RECT* srcRect,
+                      int mirrorFlag, int keyToAlphaFlag, uint32_t keyColor, int ditherMode, int zeroColorFlag,
+                      int alphaFromRedFlag, int skipKeyFlag) {
     if (srcRect == nullptr) return -1;
     const int64_t width = static_cast<int64_t>(srcRect->right) - srcRect->left;
     const int64_t height = static_cast<int64_t>(srcRect->bottom) - srcRect->top;
@@ -737,10 +762,10 @@ int ConvertColorImage(void* destPixels, int destPitch, const PixelFormatDesc* de
              static_cast<ptrdiff_t>(destX) * a.DestByte;
     a.Src = static_cast<const uint8_t*>(srcPixels) + static_cast<ptrdiff_t>(srcRect->top) * srcPitch +
             static_cast<ptrdiff_t>(srcRect->left) * a.SrcByte;
-    a.Alpha = haveAlphaImage ? static_cast<const uint8_t*>(alphaPixels) +
-                                   static_cast<ptrdiff_t>(srcRect->top) * alphaPitch +
-                                   static_cast<ptrdiff_t>(srcRect->left) * a.AlphaByte
-                             : nullptr;
+    a.Alpha = haveAlphaImage
+                  ? static_cast<const uint8_t*>(alphaPixels) + static_cast<ptrdiff_t>(srcRect->top) * alphaPitch +
+                        static_cast<ptrdiff_t>(srcRect->left) * a.AlphaByte
+                  : nullptr;
 
     // Indexed to indexed: the indices travel unchanged.
     if (df->ColorBitDepth == 8 && !zeroColorFlag && !skipKey) {

@@ -14,14 +14,14 @@ namespace {
 int BytesPerPixel(int kind, int paletteFlag, int alphaFlag) {
     if (paletteFlag) return 1;
     switch (kind) {
-        case MemImgRGB565:
-            return alphaFlag ? 4 : 2;
-        case MemImgXRGB8888:
-            return 4;
-        case MemImgChannel8:
-            return 1;
-        default:
-            return 2;
+    case MemImgRGB565:
+        return alphaFlag ? 4 : 2;
+    case MemImgXRGB8888:
+        return 4;
+    case MemImgChannel8:
+        return 1;
+    default:
+        return 2;
     }
 }
 
@@ -43,7 +43,9 @@ bool RectInside(int64_t x, int64_t y, int64_t width, int64_t height, int64_t ima
     return x >= 0 && y >= 0 && width >= 0 && height >= 0 && x + width <= imageWidth && y + height <= imageHeight;
 }
 
-bool IsSetUp(const MEMIMG* img) { return img->Magic == MemImgMagicValue && img->Format != nullptr; }
+bool IsSetUp(const MEMIMG* img) {
+    return img->Magic == MemImgMagicValue && img->Format != nullptr;
+}
 
 // Clamps each edge of rect into clip, after making an inverted rect empty.
 void ClipToRect(plat::RECT* rect, const plat::RECT& clip) {
@@ -156,7 +158,9 @@ int AllocMemImg(MEMIMG* img, int width, int height, int kind) {
     return SetupMemImg(img, width, height, -1, 0, kind, 0, 0, 0);
 }
 
-int AllocZBufferMemImg(MEMIMG* img, int width, int height) { return AllocMemImg(img, width, height, MemImgDepth16); }
+int AllocZBufferMemImg(MEMIMG* img, int width, int height) {
+    return AllocMemImg(img, width, height, MemImgDepth16);
+}
 
 MEMIMG* SetupMemImgView(MEMIMG* view, const MEMIMG* parent, int x, int y, int width, int height) {
     const bool inside = IsSetUp(parent) && RectInside(x, y, width, height, parent->Width, parent->Height);
@@ -208,14 +212,17 @@ int FreeMemImg(MEMIMG* img) {
     return 0;
 }
 
-int MemImgHasPixels(const MEMIMG* img) { return img->Pixels != nullptr ? 1 : 0; }
+int MemImgHasPixels(const MEMIMG* img) {
+    return img->Pixels != nullptr ? 1 : 0;
+}
 
-int GetMemImgPixelByte(const MEMIMG* img) { return img->Format != nullptr ? img->Format->PixelByte : 0; }
+int GetMemImgPixelByte(const MEMIMG* img) {
+    return img->Format != nullptr ? img->Format->PixelByte : 0;
+}
 
 int LoadGraphImageIntoMemImg(const GraphImage* image, const GraphImage* alphaImage, MEMIMG* img, int x, int y,
                              int width, int height, int destX, int destY, int keyToAlpha) {
-    if (!IsSetUp(img) || image->Pixels == nullptr ||
-        !RectInside(x, y, width, height, image->Width, image->Height) ||
+    if (!IsSetUp(img) || image->Pixels == nullptr || !RectInside(x, y, width, height, image->Width, image->Height) ||
         !RectInside(destX, destY, width, height, img->Width, img->Height) ||
         (alphaImage != nullptr &&
          (alphaImage->Pixels == nullptr || !RectInside(x, y, width, height, alphaImage->Width, alphaImage->Height)))) {
@@ -261,8 +268,8 @@ int LoadGraphImageIntoMemImg(const GraphImage* image, const GraphImage* alphaIma
     return 0;
 }
 
-int StoreMemImgIntoGraphImage(GraphImage* image, const MEMIMG* img, int x, int y, int width, int height,
-                              int destX, int destY, uint32_t key, int useKey) {
+int StoreMemImgIntoGraphImage(GraphImage* image, const MEMIMG* img, int x, int y, int width, int height, int destX,
+                              int destY, uint32_t key, int useKey) {
     if (!IsSetUp(img) || img->PaletteFlag || img->AlphaFlag ||
         (img->Kind != MemImgRGB565 && img->Kind != MemImgXRGB8888)) {
         return 0;
@@ -273,8 +280,8 @@ int StoreMemImgIntoGraphImage(GraphImage* image, const MEMIMG* img, int x, int y
         return -1;
     }
     const plat::RECT rect{x, y, x + width, y + height};
-    return ConvertColorImage(image->Pixels, image->Pitch, &image->Format, img->Pixels, img->Pitch, img->Format,
-                             nullptr, 0, nullptr, destX, destY, &rect, 0, 0, key, 0, 0, 0, useKey);
+    return ConvertColorImage(image->Pixels, image->Pitch, &image->Format, img->Pixels, img->Pitch, img->Format, nullptr,
+                             0, nullptr, destX, destY, &rect, 0, 0, key, 0, 0, 0, useKey);
 }
 
 int CopyMemImgRect(MEMIMG* dest, const MEMIMG* src, const plat::RECT* rect, int destX, int destY) {

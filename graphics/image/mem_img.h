@@ -21,29 +21,29 @@ constexpr uint8_t RunTypeTranslucent = 2;
 constexpr uint8_t RunMapRowEnd = 0xC0;
 
 struct MEMIMG {
-    uint32_t Magic;            // MemImgMagicValue while set up
+    uint32_t Magic;  // MemImgMagicValue while set up
     int32_t Width;
     int32_t Height;
-    int32_t Pitch;             // bytes from one row to the next
-    int32_t PitchShift;        // log2(Pitch) for a power of two, else -1
+    int32_t Pitch;       // bytes from one row to the next
+    int32_t PitchShift;  // log2(Pitch) for a power of two, else -1
     const PixelFormatDesc* Format;
-    uint32_t TransColor;       // raw pixel value (index byte for a palette image)
-    int32_t Kind;              // MemImgKind
+    uint32_t TransColor;  // raw pixel value (index byte for a palette image)
+    int32_t Kind;         // MemImgKind
     int32_t PaletteFlag;
-    int32_t PaletteCount;      // palette entries in use (highest loaded index + 1)
+    int32_t PaletteCount;  // palette entries in use (highest loaded index + 1)
     int32_t AlphaFlag;
     int32_t PremulValid;
     int32_t RunMapValid;
-    int32_t PixelsBorrowed;    // 1: Pixels belong to someone else
-    void* Palette;             // PaletteArea (a view: its parent's)
-    void* Palette2;            // PaletteArea2
+    int32_t PixelsBorrowed;  // 1: Pixels belong to someone else
+    void* Palette;           // PaletteArea (a view: its parent's)
+    void* Palette2;          // PaletteArea2
     // Kind 0: 256 16-bit 565 colours in the first 512 bytes; kind 1: 256
     // 32-bit 0x00RRGGBB colours. Both areas hold the same palette.
     alignas(4) uint8_t PaletteArea[1024];
     alignas(4) uint8_t PaletteArea2[1024];
-    uint8_t* Pixels;           // Height * Pitch bytes
-    uint8_t* PremulPixels;     // only with extras and alpha; unused by the library
-    uint8_t* RunMap;           // TransparencyRunMap, (Width + 5) * Height bytes, only with extras
+    uint8_t* Pixels;        // Height * Pitch bytes
+    uint8_t* PremulPixels;  // only with extras and alpha; unused by the library
+    uint8_t* RunMap;        // TransparencyRunMap, (Width + 5) * Height bytes, only with extras
 };
 
 // Sets up a zeroed (or freed) record. Pixels already present are borrowed.
@@ -73,8 +73,8 @@ int LoadGraphImageIntoMemImg(const GraphImage* image, const GraphImage* alphaIma
 // Converts img's rectangle into image at (destX, destY), skipping source
 // pixels equal to key when useKey is set. Only kinds 0 and 1 without palette
 // or alpha are stored; others are left alone (0).
-int StoreMemImgIntoGraphImage(GraphImage* image, const MEMIMG* img, int x, int y, int width, int height,
-                              int destX, int destY, uint32_t key, int useKey);
+int StoreMemImgIntoGraphImage(GraphImage* image, const MEMIMG* img, int x, int y, int width, int height, int destX,
+                              int destY, uint32_t key, int useKey);
 // Converts src's rect (all of src when null) into dest at (destX, destY).
 int CopyMemImgRect(MEMIMG* dest, const MEMIMG* src, const plat::RECT* rect, int destX, int destY);
 // Fills rect (all of img when null), clipped to the image, with the raw value.

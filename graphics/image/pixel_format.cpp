@@ -42,8 +42,12 @@ uint32_t PlaceComponent(int component, uint8_t width, uint8_t shift, uint32_t ma
     return (c << shift) & mask;
 }
 
-uint32_t ShiftLeftSafe(uint32_t v, int n) { return n >= 32 ? 0 : v << n; }
-uint32_t ShiftRightSafe(uint32_t v, int n) { return n >= 32 ? 0 : v >> n; }
+uint32_t ShiftLeftSafe(uint32_t v, int n) {
+    return n >= 32 ? 0 : v << n;
+}
+uint32_t ShiftRightSafe(uint32_t v, int n) {
+    return n >= 32 ? 0 : v >> n;
+}
 
 // One channel of ConvertColorValue: extracted, then widened or narrowed by
 // shifting only.
@@ -158,8 +162,8 @@ PixelFormatDesc* ComputeUnusedBitsMask(PixelFormatDesc* desc) {
     return desc;
 }
 
-int SetupDDPixelFormat(plat::DDPIXELFORMAT* ddpf, int bitCount, uint32_t redMask, uint32_t greenMask,
-                       uint32_t blueMask, uint32_t alphaMask) {
+int SetupDDPixelFormat(plat::DDPIXELFORMAT* ddpf, int bitCount, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                       uint32_t alphaMask) {
     FillBytes(ddpf, 0, sizeof(*ddpf));
     ddpf->dwSize = sizeof(*ddpf);
     // RGB only, even with an alpha mask: the alpha mask travels without its flag.
@@ -213,8 +217,7 @@ int SetupRGB24Format(PixelFormatDesc* desc) {
 }
 
 int IsSamePixelFormat(const PixelFormatDesc* a, const PixelFormatDesc* b) {
-    return a->ColorBitDepth == b->ColorBitDepth && a->RM == b->RM && a->GM == b->GM && a->BM == b->BM &&
-                   a->AM == b->AM
+    return a->ColorBitDepth == b->ColorBitDepth && a->RM == b->RM && a->GM == b->GM && a->BM == b->BM && a->AM == b->AM
                ? 1
                : 0;
 }
@@ -243,29 +246,29 @@ uint32_t ConvertColorValue(const PixelFormatDesc* dstDesc, const PixelFormatDesc
 const PixelFormatDesc* GetMemImgFormatDesc(int kind, int alphaFlag, int paletteFlag) {
     const MemImgFormatTable* t = GetMemImgFormatTable();
     switch (kind) {
-        case 0:
-        case 1:
-            return &t->Desc[kind][alphaFlag != 0][paletteFlag != 0];
-        case 2:
-            return &t->Channel8;
-        case 3:
-            return &t->Depth16;
-        default:
-            return nullptr;
+    case 0:
+    case 1:
+        return &t->Desc[kind][alphaFlag != 0][paletteFlag != 0];
+    case 2:
+        return &t->Channel8;
+    case 3:
+        return &t->Depth16;
+    default:
+        return nullptr;
     }
 }
 
 const plat::DDPIXELFORMAT* GetMemImgDDFormat(int kind, int alphaFlag, int paletteFlag) {
     const MemImgFormatTable* t = GetMemImgFormatTable();
     switch (kind) {
-        case 0:
-        case 1:
-            return &t->DD[kind][alphaFlag != 0][paletteFlag != 0];
-        case 2:
-            return &t->DDChannel8;
-        case 3:
-            return &t->DDDepth16;
-        default:
-            return nullptr;
+    case 0:
+    case 1:
+        return &t->DD[kind][alphaFlag != 0][paletteFlag != 0];
+    case 2:
+        return &t->DDChannel8;
+    case 3:
+        return &t->DDDepth16;
+    default:
+        return nullptr;
     }
 }

@@ -16,14 +16,14 @@ struct PaletteColorBGR0 {
 // Describes the bits of one pixel. For an indexed format (ColorBitDepth 8)
 // the masks, shifts and widths describe the palette entries instead.
 struct PixelFormatDesc {
-    uint16_t ColorBitDepth;  // 8, 16, 24 or 32
-    uint16_t PixelByte;      // ColorBitDepth / 8
-    uint8_t RW, GW, BW, AW;  // channel widths, 0 for an absent channel
-    uint8_t RL, GL, BL, AL;  // lowest bit of each channel
-    uint32_t RM, GM, BM, AM; // channel masks
-    uint32_t NM;             // bits of the pixel outside every channel; set in every colour value made
+    uint16_t ColorBitDepth;   // 8, 16, 24 or 32
+    uint16_t PixelByte;       // ColorBitDepth / 8
+    uint8_t RW, GW, BW, AW;   // channel widths, 0 for an absent channel
+    uint8_t RL, GL, BL, AL;   // lowest bit of each channel
+    uint32_t RM, GM, BM, AM;  // channel masks
+    uint32_t NM;              // bits of the pixel outside every channel; set in every colour value made
     PaletteColorBGR0 Palette[256];
-    uint8_t NL, NW;          // lowest bit and width of the first run of NM
+    uint8_t NL, NW;  // lowest bit and width of the first run of NM
 };
 
 // A decoded image, or a wrapper around pixels that belong to someone else.
@@ -42,8 +42,8 @@ int BuildPixelFormatFromMasks(PixelFormatDesc* desc, int bitDepth, uint32_t redM
                               uint32_t blueMask, uint32_t alphaMask);
 int PixelFormatFromDDPixelFormat(const plat::DDPIXELFORMAT* ddpf, PixelFormatDesc* desc);
 PixelFormatDesc* ComputeUnusedBitsMask(PixelFormatDesc* desc);
-int SetupDDPixelFormat(plat::DDPIXELFORMAT* ddpf, int bitCount, uint32_t redMask, uint32_t greenMask,
-                       uint32_t blueMask, uint32_t alphaMask);
+int SetupDDPixelFormat(plat::DDPIXELFORMAT* ddpf, int bitCount, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                       uint32_t alphaMask);
 int SetupPalette8Format(PixelFormatDesc* desc);
 int SetupGrayPalette8Format(PixelFormatDesc* desc);
 int SetupRGB24Format(PixelFormatDesc* desc);

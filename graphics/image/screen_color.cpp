@@ -8,7 +8,9 @@ namespace {
 
 ScreenColorQueryFunc ScreenQuery = nullptr;
 
-int DepthOr16(int32_t depth) { return depth == 0 ? 16 : depth; }
+int DepthOr16(int32_t depth) {
+    return depth == 0 ? 16 : depth;
+}
 
 const PixelFormatDesc* SoftImageFormat(const ScreenColorSource* screen) {
     int kind = DepthOr16(screen->SoftImageDepth) != 16 ? MemImgXRGB8888 : MemImgRGB565;

@@ -8,11 +8,11 @@
 
 // What the screen colour functions need to know of the screen.
 struct ScreenColorSource {
-    int32_t ColorBitDepth;                      // screen depth, 0 read as 16
-    int32_t SoftwareDraw;                       // 1 while drawing on software screens
-    int32_t SoftImageDepth;                     // software image depth, 0 read as 16
-    const PixelFormatDesc* ScreenFormat;        // the screen's colour format, may be null
-    const plat::PALETTEENTRY* PaletteEntries;   // 256 entries of an 8-bit screen, may be null
+    int32_t ColorBitDepth;                     // screen depth, 0 read as 16
+    int32_t SoftwareDraw;                      // 1 while drawing on software screens
+    int32_t SoftImageDepth;                    // software image depth, 0 read as 16
+    const PixelFormatDesc* ScreenFormat;       // the screen's colour format, may be null
+    const plat::PALETTEENTRY* PaletteEntries;  // 256 entries of an 8-bit screen, may be null
 };
 
 // Fills *out with the current screen state.

@@ -25,20 +25,22 @@ struct BmpHeader {
     int64_t FileSize;
 };
 
-int IsKnownInfoSize(uint32_t size) { return size == 40 || size == 52 || size == 56 || size == 108 || size == 124; }
+int IsKnownInfoSize(uint32_t size) {
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
 
 int IsUsableCombination(int bits, uint32_t compression) {
     switch (compression) {
-        case BmpRGB:
-            return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-        case BmpRLE8:
-            return bits == 8;
-        case BmpRLE4:
-            return bits == 4;
-        case BmpBitFields:
-            return bits == 16 || bits == 32;
-        default:
-            return 0;
+    case BmpRGB:
+        return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case BmpRLE8:
+        return bits == 8;
+    case BmpRLE4:
+        return bits == 4;
+    case BmpBitFields:
+        return bits == 16 || bits == 32;
+    default:
+        return 0;
     }
 }
 
@@ -236,8 +238,8 @@ int DecodeConvertedBmp(StreamSource* src, const BmpHeader* h, GraphImage* image)
 
 }  // namespace
 
-void DecodeBmpRunLength(const uint8_t* data, int64_t length, int fourBit, uint8_t* out, int32_t pitch,
-                        int32_t width, int32_t height, int bottomUp) {
+void DecodeBmpRunLength(const uint8_t* data, int64_t length, int fourBit, uint8_t* out, int32_t pitch, int32_t width,
+                        int32_t height, int bottomUp) {
     int64_t i = 0;
     int64_t stored = 0;
     int32_t x = 0;

@@ -13,5 +13,5 @@ int DecodeBmpToGraphImage(StreamSource* src, GraphImage* image);
 // Runs, literals and deltas are clipped to the picture; decoding stops at
 // the end-of-bitmap code, below the last row or at the end of the data.
 // Pixels no code writes keep their value.
-void DecodeBmpRunLength(const uint8_t* data, int64_t length, int fourBit, uint8_t* out, int32_t pitch,
-                        int32_t width, int32_t height, int bottomUp);
+void DecodeBmpRunLength(const uint8_t* data, int64_t length, int fourBit, uint8_t* out, int32_t pitch, int32_t width,
+                        int32_t height, int bottomUp);

@@ -5,20 +5,20 @@
 #include "graphics/manager/image_reader_io.h"
 
 const DdsFormat DdsFormatTable[] = {
-    {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},                // R8G8B8
-    {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},       // A8R8G8B8
-    {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},                // X8R8G8B8
-    {23, 16, 0xF800, 0x7E0, 0x1F, 0},                   // R5G6B5
-    {24, 16, 0x7C00, 0x3E0, 0x1F, 0},                   // X1R5G5B5
-    {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},              // A1R5G5B5
-    {26, 16, 0xF00, 0xF0, 0xF, 0xF000},                 // A4R4G4B4
-    {27, 8, 0xE0, 0x1C, 0x3, 0},                        // R3G3B2
-    {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},                  // A8R3G3B2
-    {30, 16, 0xF00, 0xF0, 0xF, 0},                      // X4R4G4B4
-    {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},   // A2B10G10R10
-    {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},       // A8B8G8R8
-    {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},                // X8B8G8R8
-    {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},   // A2R10G10B10
+    {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},               // R8G8B8
+    {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},      // A8R8G8B8
+    {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},               // X8R8G8B8
+    {23, 16, 0xF800, 0x7E0, 0x1F, 0},                  // R5G6B5
+    {24, 16, 0x7C00, 0x3E0, 0x1F, 0},                  // X1R5G5B5
+    {25, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},             // A1R5G5B5
+    {26, 16, 0xF00, 0xF0, 0xF, 0xF000},                // A4R4G4B4
+    {27, 8, 0xE0, 0x1C, 0x3, 0},                       // R3G3B2
+    {29, 16, 0xE0, 0x1C, 0x3, 0xFF00},                 // A8R3G3B2
+    {30, 16, 0xF00, 0xF0, 0xF, 0},                     // X4R4G4B4
+    {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},  // A2B10G10R10
+    {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},      // A8B8G8R8
+    {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},               // X8B8G8R8
+    {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},  // A2R10G10B10
     {0xFFFFFFFF, 0, 0, 0, 0, 0},
 };
 

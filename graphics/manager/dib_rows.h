@@ -14,9 +14,9 @@ struct DibChannel {
 };
 
 struct DibRowFormat {
-    int BitCount;                   // 1, 2, 4, 8, 16, 24 or 32
+    int BitCount;                     // 1, 2, 4, 8, 16, 24 or 32
     const PaletteColorBGR0* Palette;  // 256 entries for BitCount <= 8 (unused ones zero)
-    DibChannel Red, Green, Blue;    // for 16 and 32 bits
+    DibChannel Red, Green, Blue;      // for 16 and 32 bits
 };
 
 // Shift and run width of a mask; width 0 for a zero mask.

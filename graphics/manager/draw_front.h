@@ -20,8 +20,8 @@ struct Direct3DDrawEntries {
                              int32_t intFlag);
     int (*PutGraphByCornersF)(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                               GraphData* graph, int32_t trans);
-    int (*DrawPolygonList)(const ScreenVertex* tris, int32_t count, GraphData* graph, int32_t trans,
-                           int32_t plainFlag, int32_t useDepth);
+    int (*DrawPolygonList)(const ScreenVertex* tris, int32_t count, GraphData* graph, int32_t trans, int32_t plainFlag,
+                           int32_t useDepth);
     int (*DrawLineSegment)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
     int (*FillRectangle)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
     int (*ClearTargetScreen)();

@@ -13,7 +13,9 @@ namespace drawfront {
 
 namespace {
 
-bool SoftwareFront() { return IsSoftwareRenderingOn() && DrawState.DrawTarget == FrontScreen; }
+bool SoftwareFront() {
+    return IsSoftwareRenderingOn() && DrawState.DrawTarget == FrontScreen;
+}
 
 // A GraphImage describing the draw target's MEMIMG, for the mask bracket.
 bool TargetAsGraphImage(GraphImage* out) {
@@ -38,7 +40,9 @@ void WhiteFill(const plat::RECT& r, uint32_t bright) {
 
 }  // namespace
 
-bool DrawingSuspended() { return DrawState.ScreenLocked != 0 || DrawState.DrawAreaEmpty != 0; }
+bool DrawingSuspended() {
+    return DrawState.ScreenLocked != 0 || DrawState.DrawAreaEmpty != 0;
+}
 
 void WaitIfInactive() {
     if (!IsWindowActive()) WaitWhileInactive();
@@ -86,7 +90,9 @@ void AfterDraw(const plat::RECT& rect) {
     if (SoftwareFront()) UpdateWindowFromFrontMemImg(&rect);
 }
 
-bool SubtractOnDirect3D(bool direct3D) { return direct3D && DrawState.BlendMode == BlendSubtract; }
+bool SubtractOnDirect3D(bool direct3D) {
+    return direct3D && DrawState.BlendMode == BlendSubtract;
+}
 
 // Direct3D cannot subtract: the draw is made as invert, add, invert, the
 // inversions being white fills in the subtracting mode.

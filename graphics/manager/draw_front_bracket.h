@@ -11,7 +11,9 @@
 
 namespace drawfront {
 
-inline int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+inline int32_t Saturate(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Screen locked or draw area empty: draws do nothing and return 0.
 bool DrawingSuspended();

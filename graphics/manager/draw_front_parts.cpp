@@ -8,12 +8,14 @@
 
 namespace {
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t Saturate(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Narrows the draw area (and its float copy) for one draw and puts both back
 // when it goes out of scope; the Direct3D viewport is left alone.
 class NarrowedDrawArea {
-public:
+  public:
     NarrowedDrawArea(int64_t left, int64_t top, int64_t right, int64_t bottom)
         : area_(DrawState.DrawArea), empty_(DrawState.DrawAreaEmpty) {
         for (int i = 0; i < 4; ++i) areaF_[i] = DrawState.DrawAreaF[i];
@@ -29,7 +31,7 @@ public:
     NarrowedDrawArea(const NarrowedDrawArea&) = delete;
     NarrowedDrawArea& operator=(const NarrowedDrawArea&) = delete;
 
-private:
+  private:
     static void Store(const plat::RECT& r) {
         DrawState.DrawArea = r;
         DrawState.DrawAreaF[0] = static_cast<float>(r.left);

@@ -85,9 +85,8 @@ int DrawVertexPrimitive(const PrimitiveVertex* vertices, int32_t count, int32_t 
         TrackedAlloc(static_cast<int32_t>(sizeof(ScreenVertex)) * count, __FILE__, __LINE__));
     auto* list = static_cast<ScreenVertex*>(
         TrackedAlloc(static_cast<int32_t>(sizeof(ScreenVertex)) * std::max(listCount, 1), __FILE__, __LINE__));
-    auto* indices =
-        static_cast<int32_t*>(TrackedAlloc(static_cast<int32_t>(sizeof(int32_t)) * std::max(listCount, 1), __FILE__,
-                                           __LINE__));
+    auto* indices = static_cast<int32_t*>(
+        TrackedAlloc(static_cast<int32_t>(sizeof(int32_t)) * std::max(listCount, 1), __FILE__, __LINE__));
     int result = -1;
     if (built != nullptr && list != nullptr && indices != nullptr) {
         BuildScreenVertices(vertices, count, built, DrawState.DrawBright, DrawState.BlendMode, DrawState.BlendParam,
@@ -133,4 +132,3 @@ int PutLineImpl(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,
         return static_cast<int>(DrawLineSegment2D(x1, y1, x2, y2, colour));
     });
 }
-

@@ -72,8 +72,8 @@ void BuildScreenVertices(const PrimitiveVertex* in, int32_t count, ScreenVertex*
     }
 }
 
-int BuildLineQuad(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t r, int32_t g, int32_t b,
-                  int32_t thickness, PrimitiveVertex out[4]) {
+int BuildLineQuad(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t r, int32_t g, int32_t b, int32_t thickness,
+                  PrimitiveVertex out[4]) {
     if (thickness < 1) thickness = 1;
     const float dx = static_cast<float>(x2) - static_cast<float>(x1);
     const float dy = static_cast<float>(y2) - static_cast<float>(y1);

@@ -8,8 +8,8 @@
 
 #pragma pack(push, 1)
 struct PrimitiveVertex {
-    float x, y;     // screen pixels
-    float u, v;     // texture coordinates
+    float x, y;  // screen pixels
+    float u, v;  // texture coordinates
     uint8_t b, g, r, a;
 };
 #pragma pack(pop)
@@ -39,5 +39,5 @@ void BuildScreenVertices(const PrimitiveVertex* in, int32_t count, ScreenVertex*
 // counts as 1): (x1 + n), (x2 + n), (x1 - n), (x2 - n), n the half-thickness
 // normal. Colour in r, g, b with alpha 255, u = v = 0. -1 when both end points
 // are equal (a line without direction has no quad), else 0.
-int BuildLineQuad(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t r, int32_t g, int32_t b,
-                  int32_t thickness, PrimitiveVertex out[4]);
+int BuildLineQuad(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t r, int32_t g, int32_t b, int32_t thickness,
+                  PrimitiveVertex out[4]);

@@ -18,15 +18,21 @@ namespace {
 
 DepthWriteSave SavedDepthWrite{};
 
-int32_t Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int32_t Clamp255(int32_t v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
-bool Direct3DUsable() { return GraphSystemState.Direct3DUsable != 0; }
+bool Direct3DUsable() {
+    return GraphSystemState.Direct3DUsable != 0;
+}
 
 void WaitIfInactive() {
     if (SystemState.ActiveFlag == 0) WaitWhileInactive();
 }
 
-bool SoftwareRenderingOn() { return ScreenModeState.SoftwareDraw == 1 && ScreenModeState.ColorBitDepth != 8; }
+bool SoftwareRenderingOn() {
+    return ScreenModeState.SoftwareDraw == 1 && ScreenModeState.ColorBitDepth != 8;
+}
 
 void ScreenSize(int32_t* w, int32_t* h) {
     *w = 640;
@@ -175,7 +181,9 @@ int SetDrawFilterMode(int32_t mode) {
     return 0;
 }
 
-int GetDrawFilterMode() { return DrawState.DrawFilterMode; }
+int GetDrawFilterMode() {
+    return DrawState.DrawFilterMode;
+}
 
 int SetZWriteFlag(int32_t flag) {
     if (flag == DrawState.ZWriteFlag) return 0;
@@ -219,28 +227,40 @@ int SetSystemMemForNewGraphs(int32_t flag) {
     return 0;
 }
 
-int SetVideoMemForNewGraphs(int32_t flag) { return SetSystemMemForNewGraphs(flag != 1 ? 1 : 0); }
-int GetSystemMemForNewGraphs() { return GraphCreateSettings.SystemMem; }
+int SetVideoMemForNewGraphs(int32_t flag) {
+    return SetSystemMemForNewGraphs(flag != 1 ? 1 : 0);
+}
+int GetSystemMemForNewGraphs() {
+    return GraphCreateSettings.SystemMem;
+}
 int SetColorBitDepthForNewGraphs(int32_t depth) {
     GraphCreateSettings.ColorBitDepth = depth;
     return 0;
 }
-int GetColorBitDepthForNewGraphs() { return GraphCreateSettings.ColorBitDepth; }
+int GetColorBitDepthForNewGraphs() {
+    return GraphCreateSettings.ColorBitDepth;
+}
 int SetAlphaChForNewGraphs(int32_t flag) {
     GraphCreateSettings.AlphaCh = flag;
     return 0;
 }
-int GetAlphaChForNewGraphs() { return GraphCreateSettings.AlphaCh; }
+int GetAlphaChForNewGraphs() {
+    return GraphCreateSettings.AlphaCh;
+}
 int SetAlphaTestForNewGraphs(int32_t flag) {
     GraphCreateSettings.AlphaTest = flag;
     return 0;
 }
-int GetAlphaTestForNewGraphs() { return GraphCreateSettings.AlphaTest; }
+int GetAlphaTestForNewGraphs() {
+    return GraphCreateSettings.AlphaTest;
+}
 int SetDrawValidForNewGraphs(int32_t flag) {
     GraphCreateSettings.DrawValid = flag;
     return 0;
 }
-int GetTransferConvertOption() { return GraphCreateSettings.TransferConvertOption; }
+int GetTransferConvertOption() {
+    return GraphCreateSettings.TransferConvertOption;
+}
 
 int SelectDrawTargetImpl(int32_t target) {
     if (IsGraphSystemReady() == 0) return -1;
@@ -347,7 +367,9 @@ int SetDrawViewport(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     return 0;
 }
 
-int GetDrawTarget() { return DrawState.DrawTarget; }
+int GetDrawTarget() {
+    return DrawState.DrawTarget;
+}
 
 int GetDrawViewport(plat::RECT* out) {
     if (out != nullptr) *out = DrawState.DrawArea;
@@ -355,8 +377,8 @@ int GetDrawViewport(plat::RECT* out) {
 }
 
 int PushDepthWriteState(int32_t front) {
-    SavedDepthWrite = DepthWriteSave{DrawState.DrawZ, DrawState.BlendMode, DrawState.BlendParam,
-                                     DrawState.ZCompareMode, DrawState.ZWriteFlag};
+    SavedDepthWrite = DepthWriteSave{DrawState.DrawZ, DrawState.BlendMode, DrawState.BlendParam, DrawState.ZCompareMode,
+                                     DrawState.ZWriteFlag};
     SetDrawZ(front != 0 ? 1.0f : 0.0f);
     SetBlendMode(8, 255);
     SetZWriteFlag(1);

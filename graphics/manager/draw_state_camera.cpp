@@ -20,9 +20,13 @@ void Cross(float* out, const float* a, const float* b) {
     out[2] = z;
 }
 
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Dot(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
-bool Direct3DReady() { return GraphSystemState.Direct3DUsable != 0 && DrawStateD3D.SetWorldTransformCurrent != nullptr; }
+bool Direct3DReady() {
+    return GraphSystemState.Direct3DUsable != 0 && DrawStateD3D.SetWorldTransformCurrent != nullptr;
+}
 
 }  // namespace
 
@@ -37,9 +41,8 @@ int MultiplyMatrix44(float* dst, const float* a, const float* b) {
     CopyBytes(cb, b, sizeof(cb));
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            dst[r * 4 + c] =
-                ca[r * 4 + 0] * cb[0 * 4 + c] + ca[r * 4 + 1] * cb[1 * 4 + c] + ca[r * 4 + 2] * cb[2 * 4 + c] +
-                ca[r * 4 + 3] * cb[3 * 4 + c];
+            dst[r * 4 + c] = ca[r * 4 + 0] * cb[0 * 4 + c] + ca[r * 4 + 1] * cb[1 * 4 + c] +
+                             ca[r * 4 + 2] * cb[2 * 4 + c] + ca[r * 4 + 3] * cb[3 * 4 + c];
         }
     }
     return 0;
@@ -68,8 +71,8 @@ int BuildLookAtMatrix(float* m, const float* eye, const float* at, const float* 
     NormalizeVec3(x, x);
     NormalizeVec3(y, y);
     NormalizeVec3(z, z);
-    const float out[16] = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0,
-                           -Dot(eye, x), -Dot(eye, y), -Dot(eye, z), 1};
+    const float out[16] = {x[0], y[0], z[0], 0, x[1],         y[1],         z[1],         0,
+                           x[2], y[2], z[2], 0, -Dot(eye, x), -Dot(eye, y), -Dot(eye, z), 1};
     CopyBytes(m, out, sizeof(out));
     return 0;
 }
@@ -125,7 +128,8 @@ int SetWorldMatrix(const float* m) {
 int SetViewMatrix(const float* m) {
     CopyBytes(TransformState.View, m, sizeof(TransformState.View));
     UpdateCombinedMatrix();
-    if (GraphSystemState.Direct3DUsable != 0 && DrawStateD3D.SetViewTransformCurrent != nullptr) DrawStateD3D.SetViewTransformCurrent(TransformState.View);
+    if (GraphSystemState.Direct3DUsable != 0 && DrawStateD3D.SetViewTransformCurrent != nullptr)
+        DrawStateD3D.SetViewTransformCurrent(TransformState.View);
     OnViewMatrixChanged2D(TransformState.View);
     return 0;
 }

@@ -27,7 +27,9 @@ struct NameCopy {
     }
 };
 
-bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+bool FitsInt32(int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
 
 }  // namespace
 
@@ -75,7 +77,9 @@ HandleValue CreateGraphFromSingleImage(GraphImage* image, int32_t wantTexture, i
     return CreateGraphFromImagePair(image, nullptr, wantTexture, mirror, mirrorInside);
 }
 
-HandleValue CreateTextureGraphFromImage(GraphImage* image) { return CreateGraphFromSingleImage(image, 1, 0, 1); }
+HandleValue CreateTextureGraphFromImage(GraphImage* image) {
+    return CreateGraphFromSingleImage(image, 1, 0, 1);
+}
 
 int TransferImageToGraph(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap, plat::HBITMAP alphaBitmap,
                          const char* name, int32_t option, const GraphImage* image, const GraphImage* alphaImage,
@@ -96,10 +100,10 @@ int TransferImageToGraph(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colo
     return TransferImageToGraph2D(bitmapFormat, colourBitmap, alphaBitmap, srcX, srcY, g, option, image, alphaImage);
 }
 
-int TransferImageRectToGraph(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap,
-                             plat::HBITMAP alphaBitmap, const char* name, int32_t option, const GraphImage* image,
-                             const GraphImage* alphaImage, const plat::RECT* rect, int32_t destX, int32_t destY,
-                             HandleValue handle, int32_t loadOption) {
+int TransferImageRectToGraph(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap, plat::HBITMAP alphaBitmap,
+                             const char* name, int32_t option, const GraphImage* image, const GraphImage* alphaImage,
+                             const plat::RECT* rect, int32_t destX, int32_t destY, HandleValue handle,
+                             int32_t loadOption) {
     if (DrawState.ScreenLocked == 1) return 0;
     GraphData* g = GetGraphData(handle);
     if (g == nullptr || rect == nullptr) return -1;
@@ -156,9 +160,9 @@ HandleValue DeriveGraph(int32_t x, int32_t y, int32_t width, int32_t height, Han
     return handle;
 }
 
-int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alphaImage, int32_t allNum, int32_t xNum,
-                                 int32_t yNum, int32_t cellWidth, int32_t cellHeight, HandleValue* handles,
-                                 int32_t wantTexture, int32_t mirror, int32_t mirrorInside) {
+int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alphaImage, int32_t allNum, int32_t xNum, int32_t yNum,
+                                 int32_t cellWidth, int32_t cellHeight, HandleValue* handles, int32_t wantTexture,
+                                 int32_t mirror, int32_t mirrorInside) {
     // Cells cannot be made while the screen is locked; saying so keeps the
     // caller from taking its array for filled.
     if (DrawState.ScreenLocked == 1) return -1;

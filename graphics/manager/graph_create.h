@@ -47,18 +47,18 @@ int TransferImageToGraph(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colo
                          int32_t srcX, int32_t srcY, HandleValue handle, int32_t loadOption);
 // Stores the name, directory and load option, then copies rect of the image
 // to (destX, destY) of the graphic (the font cache).
-int TransferImageRectToGraph(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap,
-                             plat::HBITMAP alphaBitmap, const char* name, int32_t option, const GraphImage* image,
-                             const GraphImage* alphaImage, const plat::RECT* rect, int32_t destX, int32_t destY,
-                             HandleValue handle, int32_t loadOption);
+int TransferImageRectToGraph(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap, plat::HBITMAP alphaBitmap,
+                             const char* name, int32_t option, const GraphImage* image, const GraphImage* alphaImage,
+                             const plat::RECT* rect, int32_t destX, int32_t destY, HandleValue handle,
+                             int32_t loadOption);
 
 // Cuts the image into cells of cellWidth x cellHeight, row by row, xNum per
 // row, at most allNum; mirror takes the columns right to left. The cells are
 // written to handles[0 .. allNum-1] only when every one was made: a failure
 // deletes what was made, leaves the array alone and gives -1. 0.
-int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alphaImage, int32_t allNum, int32_t xNum,
-                                 int32_t yNum, int32_t cellWidth, int32_t cellHeight, HandleValue* handles,
-                                 int32_t wantTexture, int32_t mirror, int32_t mirrorInside);
+int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alphaImage, int32_t allNum, int32_t xNum, int32_t yNum,
+                                 int32_t cellWidth, int32_t cellHeight, HandleValue* handles, int32_t wantTexture,
+                                 int32_t mirror, int32_t mirrorInside);
 
 // A graphic showing (x, y, width, height) of the parent, clipped to it and
 // sharing its surfaces; it keeps the parent's file name, directory, flags

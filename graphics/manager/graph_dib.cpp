@@ -38,8 +38,8 @@ bool IsR8G8B8(const PixelFormatDesc& f) {
 
 // Shared by the two section makers; keep8 lets an 8-bit picture stay 8-bit
 // when no format is asked for, logs selects the loader's log lines.
-plat::HBITMAP BuildDibSection(const plat::BITMAPINFO* source, const void* bits, int32_t mirror,
-                              PixelFormatDesc* format, bool keep8, bool logs) {
+plat::HBITMAP BuildDibSection(const plat::BITMAPINFO* source, const void* bits, int32_t mirror, PixelFormatDesc* format,
+                              bool keep8, bool logs) {
     if (source == nullptr || bits == nullptr) return nullptr;
     const plat::BITMAPINFOHEADER& sh = source->bmiHeader;
     if (sh.biWidth <= 0 || sh.biWidth > ImageReaderMaxSide || sh.biHeight == 0 || sh.biHeight < -ImageReaderMaxSide ||
@@ -61,9 +61,9 @@ plat::HBITMAP BuildDibSection(const plat::BITMAPINFO* source, const void* bits, 
     const int32_t depth = format != nullptr ? format->ColorBitDepth : 0;
     // A format of 8 bits or less has no colour table to go with it; such a
     // caller gets 24 bits and is told so through the format.
-    const bool noFormat = format == nullptr || (depth != 16 && depth != 24 && depth != 32) ||
-                          (depth == 16 && (GraphCreateSettings.TransferConvertOption != 0 ||
-                                           GraphSystemState.DibAs24Bit != 0));
+    const bool noFormat =
+        format == nullptr || (depth != 16 && depth != 24 && depth != 32) ||
+        (depth == 16 && (GraphCreateSettings.TransferConvertOption != 0 || GraphSystemState.DibAs24Bit != 0));
     if (noFormat) {
         if (keep8 && sourceBits == 8) {
             info.Header.biBitCount = 8;
@@ -183,8 +183,8 @@ plat::HBITMAP CreateBitmapFromBmpData(const plat::BITMAPINFO* info, const void* 
     return BuildDibSection(info, bits, mirror, format, false, false);
 }
 
-plat::HBITMAP CreateDIBGraph(const char* name, const void* memData, int32_t memSize, int32_t fromMemory,
-                             int32_t mirror, PixelFormatDesc* format) {
+plat::HBITMAP CreateDIBGraph(const char* name, const void* memData, int32_t memSize, int32_t fromMemory, int32_t mirror,
+                             PixelFormatDesc* format) {
     plat::BITMAPINFO* loadedInfo = nullptr;
     void* loadedBits = nullptr;
     if (LoadImageToGraphImageEx(name, memData, memSize, fromMemory, 1, 0, nullptr, &loadedInfo, &loadedBits) != 0) {

@@ -27,6 +27,6 @@ plat::HBITMAP CreateBitmapFromBmpData(const plat::BITMAPINFO* info, const void* 
                                       PixelFormatDesc* format);
 // The same from an image file or a memory block; an 8-bit picture stays
 // 8-bit with its colour table when no format is given. Null on failure.
-plat::HBITMAP CreateDIBGraph(const char* name, const void* memData, int32_t memSize, int32_t fromMemory,
-                             int32_t mirror, PixelFormatDesc* format);
+plat::HBITMAP CreateDIBGraph(const char* name, const void* memData, int32_t memSize, int32_t fromMemory, int32_t mirror,
+                             PixelFormatDesc* format);
 plat::HBITMAP CreateDIBGraphFromFile(const char* name, int32_t mirror, PixelFormatDesc* format);

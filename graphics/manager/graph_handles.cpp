@@ -56,7 +56,9 @@ GraphData* GetGraphData(HandleValue handle) {
     return g;
 }
 
-HandleValue GetGraphDataHandle(const GraphData* graph) { return graph ? graph->Handle : -1; }
+HandleValue GetGraphDataHandle(const GraphData* graph) {
+    return graph ? graph->Handle : -1;
+}
 
 HandleValue AllocGraphData(int32_t width, int32_t height, int32_t wantTexture, int32_t reserved, GraphData** out,
                            int32_t alpha, int32_t palette) {
@@ -196,7 +198,9 @@ int CanCreateTextureGraphs() {
     return KZ_NEIGHBOUR(GetCurrentDevice, nullptr) != nullptr ? 1 : 0;
 }
 
-int HasRestoreCallback() { return GraphSystemState.RestoreFunc != nullptr ? 1 : 0; }
+int HasRestoreCallback() {
+    return GraphSystemState.RestoreFunc != nullptr ? 1 : 0;
+}
 
 int ReleaseAuxBlock(HandleValue handle) {
     if (!HandleFitsTable(handle, HandleTypeAuxBlock)) return -1;

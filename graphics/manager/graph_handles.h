@@ -37,12 +37,16 @@ enum SpecialScreen : int32_t {
 };
 
 // The type already shifted into bits 27-30.
-constexpr uint32_t HandleTypeBits(int32_t type) { return static_cast<uint32_t>(type) << 27; }
+constexpr uint32_t HandleTypeBits(int32_t type) {
+    return static_cast<uint32_t>(type) << 27;
+}
 // Slots of each type's table (0 for an unknown type).
 int32_t HandleTableSize(int32_t type);
 // slot | type << 27 | check << 16.
 HandleValue MakeHandle(int32_t type, int32_t slot, int32_t check);
-inline int32_t HandleSlot(HandleValue h) { return static_cast<int32_t>(static_cast<uint32_t>(h) & HandleSlotMask); }
+inline int32_t HandleSlot(HandleValue h) {
+    return static_cast<int32_t>(static_cast<uint32_t>(h) & HandleSlotMask);
+}
 inline int32_t HandleCheck(HandleValue h) {
     return static_cast<int32_t>((static_cast<uint32_t>(h) & HandleCheckMask) >> 16);
 }
@@ -74,7 +78,7 @@ constexpr int32_t GraphPieceMax = 64;
 
 struct GraphData {
     int32_t Check;
-    int32_t* DeleteFlagPtr;   // set to 1 when the graphic is deleted
+    int32_t* DeleteFlagPtr;  // set to 1 when the graphic is deleted
     HandleValue Handle;
     GraphCreateFlags Flags;
     int32_t LoadOption;
@@ -85,29 +89,29 @@ struct GraphData {
     char Directory[GraphDirectorySize];
     int32_t SrcX, SrcY;
     int32_t Width, Height;
-    int32_t MovieHandle;      // -1 none
+    int32_t MovieHandle;  // -1 none
     int32_t RestoreFlag;
 };
 
 // Settings copied into every new graphic (defaults written by InitGraphSystem).
 struct GraphCreateSettingsBlock {
-    int32_t ColorBitDepth;     // 0: chosen per graphic
-    int32_t Use3D;             // 1
-    int32_t DrawValid;         // 0
-    int32_t DrawValidAlpha;    // 0
-    int32_t AlphaCh;           // 0
-    int32_t AlphaTest;         // 1
-    int32_t SystemMem;         // 0
-    int32_t SingleChannel;     // 0
-    uint32_t TransColor;       // 0x00RRGGBB, 0
+    int32_t ColorBitDepth;   // 0: chosen per graphic
+    int32_t Use3D;           // 1
+    int32_t DrawValid;       // 0
+    int32_t DrawValidAlpha;  // 0
+    int32_t AlphaCh;         // 0
+    int32_t AlphaTest;       // 1
+    int32_t SystemMem;       // 0
+    int32_t SingleChannel;   // 0
+    uint32_t TransColor;     // 0x00RRGGBB, 0
     int32_t TransferConvertOption;
-    int32_t TransferSwitch;    // read by the piece transfers only; stays 0
+    int32_t TransferSwitch;  // read by the piece transfers only; stays 0
 };
 extern GraphCreateSettingsBlock GraphCreateSettings;
 
 struct AuxBlockEntry {
     int32_t Check;
-    void* Block;   // tracked block freed on release
+    void* Block;  // tracked block freed on release
     int32_t InUse;
 };
 
@@ -132,7 +136,7 @@ struct GraphSystemStateBlock {
     int32_t Ready;
     GraphData* GraphTable[GraphTableSize];
     int32_t GraphCount;
-    int32_t GraphTableEnd;     // one past the highest slot in use
+    int32_t GraphTableEnd;  // one past the highest slot in use
     int32_t GraphCheckCounter;
     int32_t Direct3DUsable;
     StandardFontSettings StandardFont;

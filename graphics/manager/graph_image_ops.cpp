@@ -22,7 +22,9 @@ int ReleaseGraphImage(GraphImage* image) {
     return 0;
 }
 
-int ReleaseGraphImageAlt(GraphImage* image) { return ReleaseGraphImage(image); }
+int ReleaseGraphImageAlt(GraphImage* image) {
+    return ReleaseGraphImage(image);
+}
 
 int FillGraphImageColor(GraphImage* image, int r, int g, int b, int a) {
     const int bytes = image->Format.PixelByte;
@@ -73,8 +75,8 @@ uint32_t ReadGraphImagePixel(const GraphImage* image, int x, int y) {
     const PixelFormatDesc& f = image->Format;
     const int bytes = f.PixelByte;
     if (bytes < 1 || bytes > 4) return 0;
-    const uint8_t* p =
-        static_cast<const uint8_t*>(image->Pixels) + static_cast<int64_t>(y) * image->Pitch + static_cast<int64_t>(x) * bytes;
+    const uint8_t* p = static_cast<const uint8_t*>(image->Pixels) + static_cast<int64_t>(y) * image->Pitch +
+                       static_cast<int64_t>(x) * bytes;
     if (bytes == 1) {
         const PaletteColorBGR0& e = f.Palette[p[0]];
         return (static_cast<uint32_t>(e.Red) << 16) | (static_cast<uint32_t>(e.Green) << 8) | e.Blue;

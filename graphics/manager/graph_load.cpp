@@ -97,8 +97,8 @@ int LoadImageToGraphImageEx(const char* name, const void* memData, int32_t memSi
     return 0;
 }
 
-int LoadImageToGraphImage(const char* name, const void* memData, int32_t memSize, int32_t fromMemory,
-                          GraphImage* image, int32_t loadOption) {
+int LoadImageToGraphImage(const char* name, const void* memData, int32_t memSize, int32_t fromMemory, GraphImage* image,
+                          int32_t loadOption) {
     return LoadImageToGraphImageEx(name, memData, memSize, fromMemory, 0, loadOption, image, nullptr, nullptr);
 }
 

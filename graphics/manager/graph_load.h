@@ -33,8 +33,8 @@ int LoadImageWithAlphaFile(const char* name, const void* memData, int32_t memSiz
                            const void* alphaMemData, int32_t alphaMemSize, int32_t alphaFromMemory, GraphImage* image,
                            GraphImage* alphaImage, int32_t loadOption);
 // Load option 0 reads the picture as stored, 1 mirrored left-right. 0 or -1.
-int LoadImageToGraphImage(const char* name, const void* memData, int32_t memSize, int32_t fromMemory,
-                          GraphImage* image, int32_t loadOption);
+int LoadImageToGraphImage(const char* name, const void* memData, int32_t memSize, int32_t fromMemory, GraphImage* image,
+                          int32_t loadOption);
 // With bitmapForm 0 the decoded image goes to image; otherwise a tracked
 // BITMAPINFO (BitmapInfoBlockSize bytes, top-down) and a tracked pixel block
 // go to bitmapInfo and bitmapBits, both freed by the caller. 0 or -1.

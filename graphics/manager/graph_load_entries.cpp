@@ -37,7 +37,9 @@ int FillImageForCore(GraphImage* image, int32_t r, int32_t g, int32_t b, int32_t
     return image != nullptr ? FillGraphImageColor(image, r, g, b, a) : -1;
 }
 
-int TextureGraphForCore(GraphImage* image) { return image != nullptr ? CreateTextureGraphFromImage(image) : -1; }
+int TextureGraphForCore(GraphImage* image) {
+    return image != nullptr ? CreateTextureGraphFromImage(image) : -1;
+}
 
 // The picture alone: the core draws it without an alpha image.
 GraphImage* LoadImageForCore(const char* fileName, const void* data, int32_t size) {
@@ -58,8 +60,7 @@ int GraphFromImagesForCore(GraphImage* image, GraphImage* alpha, int32_t texture
     return CreateGraphFromImagePair(image, alpha, textureAllowed, mirror, 1);
 }
 
-plat::HBITMAP DibForCore(const char* fileName, int32_t* width, int32_t* height, int32_t* bits,
-                         const uint8_t** pixels) {
+plat::HBITMAP DibForCore(const char* fileName, int32_t* width, int32_t* height, int32_t* bits, const uint8_t** pixels) {
     plat::HBITMAP section = CreateDIBGraphFromFile(fileName, 0, nullptr);
     if (section == nullptr) return nullptr;
     plat::BITMAP bm{};

@@ -11,7 +11,9 @@
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
 
-int IsGraphSystemReady() { return GraphSystemState.Ready; }
+int IsGraphSystemReady() {
+    return GraphSystemState.Ready;
+}
 
 int InitGraphicsOutput(plat::HWND window) {
     DirectDrawState.Window = window;

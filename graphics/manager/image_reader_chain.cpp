@@ -11,8 +11,13 @@ ImageReader UserImageReaders[UserImageReaderSlots];
 int32_t UserImageReaderCount = 0;
 
 const ImageReader ImageReaderTable[] = {
-    DecodeBmpToGraphImage, DecodeJpegToGraphImage, DecodePngToGraphImage, DecodeBgraToGraphImage,
-    DecodeTgaToGraphImage, DecodeDdsToGraphImage,  nullptr,
+    DecodeBmpToGraphImage,
+    DecodeJpegToGraphImage,
+    DecodePngToGraphImage,
+    DecodeBgraToGraphImage,
+    DecodeTgaToGraphImage,
+    DecodeDdsToGraphImage,
+    nullptr,
 };
 
 int RunImageReaders(StreamSource* src, GraphImage* image) {

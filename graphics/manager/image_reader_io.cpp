@@ -27,7 +27,9 @@ int SeekStreamTo(StreamSource* src, int64_t offset) {
     return src->Functions.Tell(src->Data) == offset ? 0 : -1;
 }
 
-int IsImageSideUsable(int64_t side) { return side > 0 && side <= ImageReaderMaxSide; }
+int IsImageSideUsable(int64_t side) {
+    return side > 0 && side <= ImageReaderMaxSide;
+}
 
 int64_t ImageBlockSize(int64_t rowBytes, int64_t rows) {
     if (rowBytes <= 0 || rows <= 0) return -1;

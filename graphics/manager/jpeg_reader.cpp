@@ -8,11 +8,10 @@
 
 void SetupJpegSourceStream(j_decompress_ptr cinfo, StreamSource* src) {
     if (cinfo->src == nullptr) {
-        auto* mgr = static_cast<JpegStreamSourceManager*>(
-            (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT,
-                                       sizeof(JpegStreamSourceManager)));
-        mgr->Buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                                      JPOOL_PERMANENT, JpegInputBufferSize));
+        auto* mgr = static_cast<JpegStreamSourceManager*>((*cinfo->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JpegStreamSourceManager)));
+        mgr->Buffer = static_cast<JOCTET*>(
+            (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, JpegInputBufferSize));
         cinfo->src = &mgr->pub;
     }
     auto* mgr = reinterpret_cast<JpegStreamSourceManager*>(cinfo->src);

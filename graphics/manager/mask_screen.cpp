@@ -18,9 +18,13 @@ MaskScreenBlock MaskScreen{};
 
 namespace {
 
-bool SoftwareRenderingOn() { return ScreenModeState.SoftwareDraw == 1 && ScreenModeState.ColorBitDepth != 8; }
+bool SoftwareRenderingOn() {
+    return ScreenModeState.SoftwareDraw == 1 && ScreenModeState.ColorBitDepth != 8;
+}
 
-void EndDirect3DScene() { KZ_NEIGHBOUR(EndSceneCurrent, 0); }
+void EndDirect3DScene() {
+    KZ_NEIGHBOUR(EndSceneCurrent, 0);
+}
 
 void ScreenSize(int32_t* w, int32_t* h) {
     *w = ScreenModeState.Width > 0 ? ScreenModeState.Width : 640;
@@ -55,7 +59,9 @@ bool ClipBracketRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::RECT*
     return true;
 }
 
-bool FrontScreenOnDirectDraw() { return DrawState.DrawTarget == FrontScreen && !SoftwareRenderingOn(); }
+bool FrontScreenOnDirectDraw() {
+    return DrawState.DrawTarget == FrontScreen && !SoftwareRenderingOn();
+}
 
 void ClientOrigin(int32_t* x, int32_t* y) {
     plat::RECT client{};
@@ -190,11 +196,17 @@ int SetMaskEnabled(int32_t on) {
     return 0;
 }
 
-int GetMaskEnabled() { return DrawState.MaskEnabled; }
+int GetMaskEnabled() {
+    return DrawState.MaskEnabled;
+}
 
-plat::IDirectDrawSurface7* GetMaskWorkSurface() { return MaskScreen.WorkSurface; }
+plat::IDirectDrawSurface7* GetMaskWorkSurface() {
+    return MaskScreen.WorkSurface;
+}
 
-MEMIMG* GetMaskWorkMemImg() { return &MaskScreen.WorkImage; }
+MEMIMG* GetMaskWorkMemImg() {
+    return &MaskScreen.WorkImage;
+}
 
 int BeginMaskDraw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::IDirectDrawSurface7* surface,
                   const GraphImage* image) {
@@ -230,8 +242,7 @@ int BeginMaskDraw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::IDirectD
     return 0;
 }
 
-int EndMaskDraw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::IDirectDrawSurface7* surface,
-                GraphImage* image) {
+int EndMaskDraw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::IDirectDrawSurface7* surface, GraphImage* image) {
     if (DrawState.MaskActive == 0 || WorkCopyMissing() || MaskScreen.Buffer == nullptr) return 0;
     EndDirect3DScene();
     plat::RECT r{};

@@ -34,7 +34,6 @@ MEMIMG* GetMaskWorkMemImg();
 // either a surface or an image (the other null). Both return 0.
 int BeginMaskDraw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::IDirectDrawSurface7* surface,
                   const GraphImage* image);
-int EndMaskDraw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::IDirectDrawSurface7* surface,
-                GraphImage* image);
+int EndMaskDraw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::IDirectDrawSurface7* surface, GraphImage* image);
 // Fills the mask entries of the core's and the screen's tables.
 int InstallMaskScreenEntries();

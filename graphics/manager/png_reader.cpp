@@ -19,7 +19,8 @@ void ReadPngSourceStream(png_structp png, png_bytep buffer, png_size_t length) {
     PngStreamIo* io = static_cast<PngStreamIo*>(png_get_io_ptr(png));
     StreamSource* src = io->Stream;
     const int64_t here = src->Functions.Tell(src->Data);
-    if (here < 0 || static_cast<uint64_t>(length) > static_cast<uint64_t>(io->Size - here)) png_error(png, "Read Error");
+    if (here < 0 || static_cast<uint64_t>(length) > static_cast<uint64_t>(io->Size - here))
+        png_error(png, "Read Error");
     if (ReadStreamExact(src, buffer, static_cast<int64_t>(length)) != 0) png_error(png, "Read Error");
 }
 

@@ -22,7 +22,9 @@ namespace {
 
 constexpr int32_t DirBufferSize = 1024;
 
-void ReloadGraphsFromFilesCallback() { ReloadGraphsFromFiles(); }
+void ReloadGraphsFromFilesCallback() {
+    ReloadGraphsFromFiles();
+}
 
 // A stored name is used only when it ends inside its field.
 bool Terminated(const char* text, int32_t size) {

@@ -18,11 +18,10 @@ struct RestoreNeighbourEntries {
                                   const void* alphaMemData, int32_t alphaMemSize, int32_t alphaFromMemory,
                                   GraphImage* image, GraphImage* alphaImage, int32_t loadOption);
     int (*TransferImageToGraph)(const PixelFormatDesc* bitmapFormat, void* colourBitmap, void* alphaBitmap,
-                                const char* name, int32_t option, const GraphImage* image,
-                                const GraphImage* alphaImage, int32_t srcX, int32_t srcY, HandleValue handle,
-                                int32_t loadOption);
-    int (*RecreateAllFonts)();       // in their own slots: font handles stay valid
-    int (*ReopenAllMovieStreams)();  // at their kept times
+                                const char* name, int32_t option, const GraphImage* image, const GraphImage* alphaImage,
+                                int32_t srcX, int32_t srcY, HandleValue handle, int32_t loadOption);
+    int (*RecreateAllFonts)();                      // in their own slots: font handles stay valid
+    int (*ReopenAllMovieStreams)();                 // at their kept times
     int (*RestoreMovieSurfaces)(GraphData* graph);  // IsLost / Restore on the movie's surfaces
 };
 extern RestoreNeighbourEntries RestoreNeighbours;

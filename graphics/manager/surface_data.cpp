@@ -17,7 +17,9 @@ plat::IDirectDraw7* DirectDrawObject() {
     return SurfaceDataEnv.GetDirectDrawObject != nullptr ? SurfaceDataEnv.GetDirectDrawObject() : GetDirectDrawObject();
 }
 
-bool SoftwareRenderingOn() { return ScreenModeState.SoftwareDraw == 1 && ScreenModeState.ColorBitDepth != 8; }
+bool SoftwareRenderingOn() {
+    return ScreenModeState.SoftwareDraw == 1 && ScreenModeState.ColorBitDepth != 8;
+}
 
 int32_t ScreenWidth() {
     if (SurfaceDataEnv.GetScreenWidth != nullptr) return SurfaceDataEnv.GetScreenWidth();
@@ -27,7 +29,8 @@ int32_t ScreenWidth() {
 }
 
 const PixelFormatDesc* ScreenFormat() {
-    return SurfaceDataEnv.GetScreenPixelFormat != nullptr ? SurfaceDataEnv.GetScreenPixelFormat() : GetScreenPixelFormat();
+    return SurfaceDataEnv.GetScreenPixelFormat != nullptr ? SurfaceDataEnv.GetScreenPixelFormat()
+                                                          : GetScreenPixelFormat();
 }
 
 const PixelFormatDesc* TextureColorFormat(int32_t index) {
@@ -82,8 +85,7 @@ HandleValue AddSurfaceData(int32_t refCount, int32_t width, int32_t height, uint
     }
     int32_t slot = t.SurfaceDataTableEnd;
     if (slot >= SurfaceDataTableSize) {
-        for (slot = 0; slot < SurfaceDataTableSize && t.SurfaceDataTable[slot] != nullptr; ++slot) {
-        }
+        for (slot = 0; slot < SurfaceDataTableSize && t.SurfaceDataTable[slot] != nullptr; ++slot) {}
         if (slot >= SurfaceDataTableSize) return -1;
     }
     auto* sd = static_cast<SurfaceData*>(TrackedAllocZeroed(sizeof(SurfaceData), __FILE__, __LINE__));
@@ -139,8 +141,7 @@ int DeleteSurfaceData(HandleValue handle) {
     if (slot + 1 == t.SurfaceDataTableEnd) {
         int32_t end = 0;
         if (t.SurfaceDataCount > 0) {
-            for (end = slot; end > 0 && t.SurfaceDataTable[end - 1] == nullptr; --end) {
-            }
+            for (end = slot; end > 0 && t.SurfaceDataTable[end - 1] == nullptr; --end) {}
         }
         t.SurfaceDataTableEnd = end;
     }
@@ -182,10 +183,9 @@ int CreateSurfaceDataSurface(HandleValue handle) {
     if (f.TextureFlag == 1) {
         sd->FormatIndex =
             SurfaceDataEnv.GetTextureFormatIndex != nullptr ? SurfaceDataEnv.GetTextureFormatIndex(&f) : -1;
-        const plat::DDPIXELFORMAT* slotFormat =
-            SurfaceDataEnv.GetTextureFormatSlot != nullptr && sd->FormatIndex >= 0
-                ? SurfaceDataEnv.GetTextureFormatSlot(sd->FormatIndex)
-                : nullptr;
+        const plat::DDPIXELFORMAT* slotFormat = SurfaceDataEnv.GetTextureFormatSlot != nullptr && sd->FormatIndex >= 0
+                                                    ? SurfaceDataEnv.GetTextureFormatSlot(sd->FormatIndex)
+                                                    : nullptr;
         desc.dwFlags |= plat::DDSD_PIXELFORMAT | plat::DDSD_TEXTURESTAGE;
         desc.dwTextureStage = 0;
         desc.ddsCaps.dwCaps = plat::DDSCAPS_TEXTURE | (f.DrawValid == 1 ? plat::DDSCAPS_3DDEVICE : 0u);
@@ -383,8 +383,8 @@ int LockSurfaceData(HandleValue handle, int32_t* pitch, void** pixels, int32_t w
         return -2;
     }
     const plat::RECT area = LockArea(sd, rect);
-    if (area.left < 0 || area.top < 0 || area.right > sd->Width || area.bottom > sd->Height ||
-        area.left > area.right || area.top > area.bottom) {
+    if (area.left < 0 || area.top < 0 || area.right > sd->Width || area.bottom > sd->Height || area.left > area.right ||
+        area.top > area.bottom) {
         return -1;
     }
     if (sd->SoftwareFlag == 1) {

@@ -15,10 +15,10 @@
 #include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_system.h"
 #include "graphics/manager/surface_data.h"
+#include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
-#include "graphics/screen/draw_target.h"
 #include "graphics/screen/surface2d.h"
 #include "platform/gdi/gdi.h"
 #include "platform/present/present.h"
@@ -55,7 +55,9 @@ constexpr plat::DDPIXELFORMAT Rgb16Format(uint32_t r, uint32_t g, uint32_t b) {
     return f;
 }
 
-int ShiftKeyHeldDefault() { return 0; }
+int ShiftKeyHeldDefault() {
+    return 0;
+}
 int (*g_shiftKeyQuery)() = ShiftKeyHeldDefault;
 
 void RecordVideoCard(const char* driver, const char* description, uint32_t total, uint32_t free) {
@@ -102,7 +104,9 @@ void LogVideoCard(plat::IDirectDraw7* dd) {
 
 }  // namespace
 
-void SetShiftKeyQuery(int (*query)()) { g_shiftKeyQuery = query ? query : ShiftKeyHeldDefault; }
+void SetShiftKeyQuery(int (*query)()) {
+    g_shiftKeyQuery = query ? query : ShiftKeyHeldDefault;
+}
 
 const plat::DDPIXELFORMAT OverlayFormatTable[4] = {
     FourCcFormat('U', 'Y', 'V', 'Y'),
@@ -121,7 +125,8 @@ constexpr ScreenPaletteTable MakeDefaultPalette() {
         t.c[i][1] = static_cast<uint8_t>(i);
         t.c[i][2] = static_cast<uint8_t>(i);
     }
-    const uint8_t fixed[5][4] = {{0, 0, 0, 0}, {1, 14, 0, 0}, {16, 0, 0, 139}, {254, 253, 254, 239}, {255, 255, 255, 255}};
+    const uint8_t fixed[5][4] = {
+        {0, 0, 0, 0}, {1, 14, 0, 0}, {16, 0, 0, 139}, {254, 253, 254, 239}, {255, 255, 255, 255}};
     for (const auto& f : fixed) {
         t.c[f[0]][0] = f[1];
         t.c[f[0]][1] = f[2];
@@ -132,7 +137,9 @@ constexpr ScreenPaletteTable MakeDefaultPalette() {
 }  // namespace
 const ScreenPaletteTable DefaultScreenPalette = MakeDefaultPalette();
 
-int HasDirectDrawObject() { return DirectDrawState.DirectDraw != nullptr ? 1 : 0; }
+int HasDirectDrawObject() {
+    return DirectDrawState.DirectDraw != nullptr ? 1 : 0;
+}
 
 int AcquireDirectDrawObject(plat::IDirectDraw7** out) {
     WriteLog("DirectDraw オブジェクトの取得を行います....  ");
@@ -180,7 +187,8 @@ int CreateScreenPalette() {
     DirectDrawStateBlock& d = DirectDrawState;
     if (d.DirectDraw == nullptr || d.Palette != nullptr || ScreenModeState.ColorBitDepth != 8) return 0;
     for (int i = 0; i < 256; ++i) {
-        d.PaletteEntries[i] = {DefaultScreenPalette.c[i][0], DefaultScreenPalette.c[i][1], DefaultScreenPalette.c[i][2], 0};
+        d.PaletteEntries[i] = {DefaultScreenPalette.c[i][0], DefaultScreenPalette.c[i][1], DefaultScreenPalette.c[i][2],
+                               0};
     }
     if (d.DirectDraw->CreatePalette(plat::DDPCAPS_8BIT, d.PaletteEntries, &d.Palette, nullptr) != plat::DD_OK ||
         d.Palette == nullptr)
@@ -204,7 +212,9 @@ int ReleaseScreenPalette() {
     return 0;
 }
 
-int DropScreenPalette() { return ReleaseScreenPalette(); }
+int DropScreenPalette() {
+    return ReleaseScreenPalette();
+}
 
 int UploadScreenPalette() {
     DirectDrawStateBlock& d = DirectDrawState;

@@ -8,7 +8,7 @@
 #include "platform/ddraw/ddraw.h"
 
 struct DisplayDeviceRecord {
-    plat::GUID Guid;            // all zero for the primary display driver
+    plat::GUID Guid;  // all zero for the primary display driver
     char DriverName[512];
     char Description[512];
     uint32_t TotalVideoMemory;
@@ -24,12 +24,12 @@ struct DirectDrawStateBlock {
     plat::IDirectDrawPalette* Palette;
     plat::PALETTEENTRY PaletteEntries[256];
     plat::DDCAPS DisplayCaps;
-    int32_t OverlayFormatIndex;   // -1 none
+    int32_t OverlayFormatIndex;  // -1 none
     DisplayDeviceRecord DeviceTable[DisplayDeviceMax];
     int32_t DeviceCount;
     DisplayDeviceRecord SelectedDevice;
-    plat::GUID* DeviceGuid;       // setting; null: no preference
-    plat::HWND Window;            // the window handed over by InitGraphicsOutput
+    plat::GUID* DeviceGuid;  // setting; null: no preference
+    plat::HWND Window;       // the window handed over by InitGraphicsOutput
 };
 extern DirectDrawStateBlock DirectDrawState;
 

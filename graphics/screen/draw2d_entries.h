@@ -21,8 +21,8 @@ int PutStretchedGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphDat
 // graph null: the triangle is filled with colour (a pixel value of the target).
 int PutTriangleGraph2D(const MemImgVertex2D v[3], GraphData* graph, int32_t trans, uint32_t colour);
 // Corners top-left, top-right, bottom-left, bottom-right of the picture.
-int PutGraphByCorners2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
-                        int32_t y4, GraphData* graph, int32_t trans);
+int PutGraphByCorners2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4,
+                        GraphData* graph, int32_t trans);
 int PutGraphByCornersF2D(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                          GraphData* graph, int32_t trans);
 // count triangles of three vertices each; graph null draws untextured.

@@ -18,7 +18,9 @@ using namespace draw2d;
 
 namespace {
 
-int32_t FloatBitsToInt(int32_t bits) { return FloatToInt(std::bit_cast<float>(bits)); }
+int32_t FloatBitsToInt(int32_t bits) {
+    return FloatToInt(std::bit_cast<float>(bits));
+}
 
 }  // namespace
 
@@ -119,8 +121,8 @@ int PutStretchedGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphDat
 
     FinishDirect3DWork();
     if (d.right == d.left || d.bottom == d.top) return -1;
-    if (d.right - static_cast<int64_t>(d.left) == srcW && d.bottom - static_cast<int64_t>(d.top) == srcH &&
-        !mirrorX && !mirrorY) {
+    if (d.right - static_cast<int64_t>(d.left) == srcW && d.bottom - static_cast<int64_t>(d.top) == srcH && !mirrorX &&
+        !mirrorY) {
         return DrawSurface2D(d.left, d.top, pieceHandle, trans);
     }
     plat::RECT clipped{}, s{};

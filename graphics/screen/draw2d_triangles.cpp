@@ -73,8 +73,8 @@ int PutTriangleGraph2D(const MemImgVertex2D v[3], GraphData* graph, int32_t tran
     return 0;
 }
 
-int PutGraphByCorners2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
-                        int32_t y4, GraphData* graph, int32_t trans) {
+int PutGraphByCorners2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4,
+                        GraphData* graph, int32_t trans) {
     Surface2D* piece = nullptr;
     SurfaceData* sd = nullptr;
     // A graphic that cannot be drawn is reported, not passed over in silence.

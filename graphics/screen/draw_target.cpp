@@ -28,10 +28,14 @@ namespace {
 
 int32_t ScreenSlot(int32_t target) {
     switch (target) {
-        case FrontScreen: return 0;
-        case WorkScreen: return 1;
-        case BackScreen: return 2;
-        default: return -1;
+    case FrontScreen:
+        return 0;
+    case WorkScreen:
+        return 1;
+    case BackScreen:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -276,8 +280,9 @@ int LockScreenPixels(int32_t target, int32_t* pitch, void** pixels, const PixelF
         if (format != nullptr) *format = f;
         return r;
     }
-    plat::IDirectDrawSurface7* surface =
-        target == FrontScreen ? GetFrontSurface() : (target == WorkScreen ? OutputSurfaceSet.Work : OutputSurfaceSet.Back);
+    plat::IDirectDrawSurface7* surface = target == FrontScreen
+                                             ? GetFrontSurface()
+                                             : (target == WorkScreen ? OutputSurfaceSet.Work : OutputSurfaceSet.Back);
     if (format != nullptr) *format = GetScreenPixelFormat();
     ScreenLockSlot& s = ScreenLocks.Slots[slot];
     if (s.Locked != 0) {
@@ -324,8 +329,9 @@ int UnlockScreenPixels(int32_t target) {
     }
     ScreenLockSlot& s = ScreenLocks.Slots[slot];
     if (s.Locked == 0) return -1;
-    plat::IDirectDrawSurface7* surface =
-        target == FrontScreen ? GetFrontSurface() : (target == WorkScreen ? OutputSurfaceSet.Work : OutputSurfaceSet.Back);
+    plat::IDirectDrawSurface7* surface = target == FrontScreen
+                                             ? GetFrontSurface()
+                                             : (target == WorkScreen ? OutputSurfaceSet.Work : OutputSurfaceSet.Back);
     if (surface != nullptr) surface->Unlock(nullptr);
     s.Locked = 0;
     s.Pixels = nullptr;
@@ -386,12 +392,12 @@ int ReloadFrontMemImg() {
         plat::BitBlt(mem, 0, 0, w, h, dc, 0, 0, plat::SRCCOPY);
         plat::SelectObject(mem, old);
         BitFieldsInfo info;
-        BuildBitFieldsInfo(&info, OutputSurfaceSet.BackMemImg.Format != nullptr ? OutputSurfaceSet.BackMemImg.Format
-                                                                                 : img.Format,
-                           w, h);
+        BuildBitFieldsInfo(
+            &info, OutputSurfaceSet.BackMemImg.Format != nullptr ? OutputSurfaceSet.BackMemImg.Format : img.Format, w,
+            h);
         // The rows land at the image's own pitch only when it matches the DIB's.
-        plat::GetDIBits(mem, bmp, 0, static_cast<plat::UINT>(h), img.Pixels,
-                        reinterpret_cast<plat::BITMAPINFO*>(&info), plat::DIB_RGB_COLORS);
+        plat::GetDIBits(mem, bmp, 0, static_cast<plat::UINT>(h), img.Pixels, reinterpret_cast<plat::BITMAPINFO*>(&info),
+                        plat::DIB_RGB_COLORS);
         OutputSurfaceSet.FrontMemImgStale = 0;
     }
     if (bmp != nullptr) plat::DeleteObject(bmp);
@@ -410,8 +416,7 @@ int GetDrawTargetPixel(int32_t x, int32_t y) {
     x += DrawState.DrawTargetOffset.left;
     y += DrawState.DrawTargetOffset.top;
     // The front screen in a window partly off the desktop: only on-desktop pixels exist.
-    if (target == FrontScreen && (x < 0 || y < 0 ||
-                                  (SystemState.DesktopWidth > 0 && x >= SystemState.DesktopWidth) ||
+    if (target == FrontScreen && (x < 0 || y < 0 || (SystemState.DesktopWidth > 0 && x >= SystemState.DesktopWidth) ||
                                   (SystemState.DesktopHeight > 0 && y >= SystemState.DesktopHeight))) {
         return -1;
     }
@@ -423,10 +428,18 @@ int GetDrawTargetPixel(int32_t x, int32_t y) {
     if (pixels != nullptr && f != nullptr) {
         const uint8_t* row = static_cast<const uint8_t*>(pixels) + static_cast<intptr_t>(y) * pitch;
         switch (f->ColorBitDepth) {
-            case 8: value = row[x]; break;
-            case 16: CopyBytes(&value, row + static_cast<intptr_t>(x) * 2, 2); break;
-            case 32: CopyBytes(&value, row + static_cast<intptr_t>(x) * 4, 4); break;
-            default: value = 0; break;
+        case 8:
+            value = row[x];
+            break;
+        case 16:
+            CopyBytes(&value, row + static_cast<intptr_t>(x) * 2, 2);
+            break;
+        case 32:
+            CopyBytes(&value, row + static_cast<intptr_t>(x) * 4, 4);
+            break;
+        default:
+            value = 0;
+            break;
         }
     }
     UnlockGraphPixels(target);
@@ -493,10 +506,24 @@ int EndMaskDrawTarget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return 0;
 }
 
-int OnDrawAreaChanged2D(const plat::RECT*) { return 0; }
-int OnMaskEnabledChanged2D(int32_t) { return 0; }
-int OnWorldMatrixChanged2D(const float*) { return 0; }
-int OnViewMatrixChanged2D(const float*) { return 0; }
-int OnProjectionMatrixChanged2D(const float*) { return 0; }
-int OnZWriteChanged2D(int32_t) { return 0; }
-int OnZCompareChanged2D(int32_t) { return 0; }
+int OnDrawAreaChanged2D(const plat::RECT*) {
+    return 0;
+}
+int OnMaskEnabledChanged2D(int32_t) {
+    return 0;
+}
+int OnWorldMatrixChanged2D(const float*) {
+    return 0;
+}
+int OnViewMatrixChanged2D(const float*) {
+    return 0;
+}
+int OnProjectionMatrixChanged2D(const float*) {
+    return 0;
+}
+int OnZWriteChanged2D(int32_t) {
+    return 0;
+}
+int OnZCompareChanged2D(int32_t) {
+    return 0;
+}

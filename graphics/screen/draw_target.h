@@ -13,8 +13,8 @@ struct DrawTargetStateBlock {
     int32_t OffsetX, OffsetY;            // target pixel (0, 0) inside Surface
     MEMIMG* MemImg;                      // MEMIMG of the target, or null
     MEMIMG* DepthMemImg;
-    int32_t Width, Height;               // size of the target (the piece's size for a graphic)
-    MEMIMG PieceView;                    // view of a cell graphic's pixels inside its SurfaceData image
+    int32_t Width, Height;  // size of the target (the piece's size for a graphic)
+    MEMIMG PieceView;       // view of a cell graphic's pixels inside its SurfaceData image
 };
 extern DrawTargetStateBlock DrawTargetState;
 

@@ -101,14 +101,15 @@ int BuildDirectDrawSurfaces() {
         d.dwFlags = plat::DDSD_CAPS;
         d.ddsCaps.dwCaps = plat::DDSCAPS_PRIMARYSURFACE | plat::DDSCAPS_3DDEVICE;
         O.Primary = CreateOrDie(&d, "プライマリサーフェスの作成に失敗しました");
-        O.Back = CreateScreenSized(plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_3DDEVICE, "バックサーフェスの作成に失敗しました");
+        O.Back = CreateScreenSized(plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_3DDEVICE,
+                                   "バックサーフェスの作成に失敗しました");
         FillBackground(O.Back);
     } else {
         plat::DDSURFACEDESC2 d = ZeroDesc();
         d.dwFlags = plat::DDSD_CAPS | plat::DDSD_BACKBUFFERCOUNT;
         d.dwBackBufferCount = 1;
-        d.ddsCaps.dwCaps = plat::DDSCAPS_PRIMARYSURFACE | plat::DDSCAPS_FLIP | plat::DDSCAPS_COMPLEX |
-                           plat::DDSCAPS_3DDEVICE;
+        d.ddsCaps.dwCaps =
+            plat::DDSCAPS_PRIMARYSURFACE | plat::DDSCAPS_FLIP | plat::DDSCAPS_COMPLEX | plat::DDSCAPS_3DDEVICE;
         O.Primary = CreateOrDie(&d, "プライマリサーフェスの作成に失敗しました");
         plat::DDSCAPS2 caps{};
         caps.dwCaps = plat::DDSCAPS_BACKBUFFER;
@@ -124,9 +125,11 @@ int BuildDirectDrawSurfaces() {
                                           "テンポラリプライマリサーフェスの作成に失敗しました");
         FillBackground(O.TempPrimary);
     }
-    O.Work = CreateScreenSized(plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY, "作業用サーフェスの作成に失敗しました");
+    O.Work = CreateScreenSized(plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY,
+                               "作業用サーフェスの作成に失敗しました");
     SetSourceKeyZero(O.Work);
-    O.Work2 = CreateScreenSized(plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY, "作業用サーフェス２の作成に失敗しました");
+    O.Work2 = CreateScreenSized(plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY,
+                                "作業用サーフェス２の作成に失敗しました");
     SetSourceKeyZero(O.Work2);
 
     plat::DDSURFACEDESC2 z = ZeroDesc();
@@ -247,8 +250,18 @@ void TempPrimaryTimerProc(plat::HWND window, plat::UINT, plat::UINT_PTR, plat::D
     plat::SetTimer(window, TempPrimaryTimerId, TempPrimaryTimerPeriod, TempPrimaryTimerProc);
 }
 
-plat::IDirectDrawSurface7* GetFrontSurface() { return O.UseTempPrimary == 1 ? O.TempPrimary : O.Primary; }
-plat::IDirectDrawSurface7* GetBackSurface() { return O.Back; }
-plat::IDirectDrawSurface7* GetWorkSurface() { return O.Work; }
-plat::IDirectDrawSurface7* GetDrawTargetSurface() { return DrawTargetState.Surface; }
-int IsTempPrimaryUsed() { return O.UseTempPrimary; }
+plat::IDirectDrawSurface7* GetFrontSurface() {
+    return O.UseTempPrimary == 1 ? O.TempPrimary : O.Primary;
+}
+plat::IDirectDrawSurface7* GetBackSurface() {
+    return O.Back;
+}
+plat::IDirectDrawSurface7* GetWorkSurface() {
+    return O.Work;
+}
+plat::IDirectDrawSurface7* GetDrawTargetSurface() {
+    return DrawTargetState.Surface;
+}
+int IsTempPrimaryUsed() {
+    return O.UseTempPrimary;
+}

@@ -10,7 +10,7 @@
 struct OutputSurfaceSetBlock {
     plat::IDirectDrawSurface7* Primary;
     plat::IDirectDrawSurface7* Back;
-    int32_t UseTempPrimary;   // setting
+    int32_t UseTempPrimary;  // setting
     plat::IDirectDrawSurface7* TempPrimary;
     plat::IDirectDrawSurface7* Work;
     plat::IDirectDrawSurface7* Work2;

@@ -99,7 +99,9 @@ int CountPresent() {
     PresentState.PresentCount++;
     return 0;
 }
-uint64_t GetPresentCounter() { return PresentState.PresentCount; }
+uint64_t GetPresentCounter() {
+    return PresentState.PresentCount;
+}
 
 int PresentFrame() {
     const ScreenModeStateBlock& m = ScreenModeState;
@@ -191,8 +193,7 @@ int WaitVBlankCount(int32_t count) {
     if (count <= 0) {
         const int32_t start = GetMilliCountImpl(0);
         while (ProcessMessageImpl() == 0 && !BlankInProgress(dd) &&
-               MilliSince(start) <= static_cast<uint32_t>(VBlankWaitLimitMs)) {
-        }
+               MilliSince(start) <= static_cast<uint32_t>(VBlankWaitLimitMs)) {}
         return 0;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -240,9 +241,8 @@ int CopySurfaceRect(plat::IDirectDrawSurface7* dst, plat::IDirectDrawSurface7* s
     src->GetDC(&srcDc);
     int result = -1;
     if (dstDc && srcDc) {
-        result = plat::BitBlt(dstDc, x, y, r.right - r.left, r.bottom - r.top, srcDc, r.left, r.top, plat::SRCCOPY)
-                     ? 0
-                     : -1;
+        result =
+            plat::BitBlt(dstDc, x, y, r.right - r.left, r.bottom - r.top, srcDc, r.left, r.top, plat::SRCCOPY) ? 0 : -1;
         plat::GdiFlush();
     }
     if (srcDc) src->ReleaseDC(srcDc);

@@ -15,10 +15,10 @@
 #include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_system.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_neighbours.h"
-#include "graphics/screen/draw_target.h"
 #include "graphics/screen/surface2d.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
@@ -46,7 +46,9 @@ uint32_t ElapsedSince(int32_t start) {
     return static_cast<uint32_t>(GetMilliCountImpl(0)) - static_cast<uint32_t>(start);
 }
 
-uint32_t WithMultiThread(uint32_t level) { return S.MultiThreadCoop ? level | plat::DDSCL_MULTITHREADED : level; }
+uint32_t WithMultiThread(uint32_t level) {
+    return S.MultiThreadCoop ? level | plat::DDSCL_MULTITHREADED : level;
+}
 
 int DesktopDepthFromScreenDc() {
     plat::HDC dc = plat::GetDC(nullptr);
@@ -281,7 +283,9 @@ int32_t FindRepeatedFrameTime(const int32_t* trials, int32_t count) {
     return -1;
 }
 
-int32_t ComputeEarlyWaitTime(int32_t frameTime) { return frameTime == -1 ? -1 : (2 * frameTime - 4) / 3; }
+int32_t ComputeEarlyWaitTime(int32_t frameTime) {
+    return frameTime == -1 ? -1 : (2 * frameTime - 4) / 3;
+}
 
 int SwitchScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force, int32_t refresh) {
     uint32_t transColor = S.DirectDrawReady ? GraphCreateSettings.TransColor : 0;
@@ -359,9 +363,9 @@ int SwitchScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force
     return result;
 }
 
-int ApplyDisplayMode(plat::IDirectDraw7* dd, int32_t desktopWidth, int32_t desktopHeight, int32_t width,
-                     int32_t height, int32_t depth, int32_t* depthOut, uint32_t* coopOut, int32_t windowMode,
-                     int32_t* fullScreenFlag, plat::HWND window) {
+int ApplyDisplayMode(plat::IDirectDraw7* dd, int32_t desktopWidth, int32_t desktopHeight, int32_t width, int32_t height,
+                     int32_t depth, int32_t* depthOut, uint32_t* coopOut, int32_t windowMode, int32_t* fullScreenFlag,
+                     plat::HWND window) {
     WriteLogFormat("画面モードの変更処理を開始します %u x %u  %u bit ", static_cast<unsigned>(width),
                    static_cast<unsigned>(height), static_cast<unsigned>(depth));
     IncreaseLogIndent();
@@ -532,20 +536,44 @@ int GetScreenSizeOrDefault(int32_t* width, int32_t* height) {
     if (height) *height = S.Height != 0 ? S.Height : 480;
     return 0;
 }
-int GetSoftImageBitDepth() { return S.SoftImageDepth != 0 ? S.SoftImageDepth : 16; }
-int GetSoftImageBitDepthRaw() { return S.SoftImageDepth != 0 ? S.SoftImageDepth : 16; }
-int GetWaitVBlankOnPresent() { return S.WaitVBlankOnPresent; }
-int GetFullScreenFlag() { return S.FullScreenFlag; }
-const PixelFormatDesc* GetScreenPixelFormat() { return &S.ScreenFormat; }
-const plat::DDPIXELFORMAT* GetScreenDDPixelFormat() { return &S.DisplayFormat; }
-int GetSoftwareRenderingFlag() { return S.SoftwareDraw; }
-int GetGdiFlipModeRequest() { return S.GdiFlipRequest; }
-int GetSoftwareRenderingRequest() { return S.SoftwareRenderingRequest; }
-plat::IDirectDraw7* GetDirectDrawObject() { return DirectDrawState.DirectDraw; }
-int IsDirectDrawOutput() { return S.GdiOutput == 0 ? 1 : 0; }
+int GetSoftImageBitDepth() {
+    return S.SoftImageDepth != 0 ? S.SoftImageDepth : 16;
+}
+int GetSoftImageBitDepthRaw() {
+    return S.SoftImageDepth != 0 ? S.SoftImageDepth : 16;
+}
+int GetWaitVBlankOnPresent() {
+    return S.WaitVBlankOnPresent;
+}
+int GetFullScreenFlag() {
+    return S.FullScreenFlag;
+}
+const PixelFormatDesc* GetScreenPixelFormat() {
+    return &S.ScreenFormat;
+}
+const plat::DDPIXELFORMAT* GetScreenDDPixelFormat() {
+    return &S.DisplayFormat;
+}
+int GetSoftwareRenderingFlag() {
+    return S.SoftwareDraw;
+}
+int GetGdiFlipModeRequest() {
+    return S.GdiFlipRequest;
+}
+int GetSoftwareRenderingRequest() {
+    return S.SoftwareRenderingRequest;
+}
+plat::IDirectDraw7* GetDirectDrawObject() {
+    return DirectDrawState.DirectDraw;
+}
+int IsDirectDrawOutput() {
+    return S.GdiOutput == 0 ? 1 : 0;
+}
 int IsDrawTargetPrimaryInWindow() {
     return IsWindowMode() && OutputSurfaceSet.Primary != nullptr && DrawTargetState.Surface == OutputSurfaceSet.Primary
                ? 1
                : 0;
 }
-int IsDisplayAvailable() { return S.GdiOutput || DirectDrawState.DirectDraw != nullptr ? 1 : 0; }
+int IsDisplayAvailable() {
+    return S.GdiOutput || DirectDrawState.DirectDraw != nullptr ? 1 : 0;
+}

@@ -16,14 +16,14 @@ enum ScreenColorType : int32_t {
 };
 
 struct ScreenModeStateBlock {
-    int32_t Width;            // 0: 640
-    int32_t Height;           // 0: 480
-    int32_t ColorBitDepth;    // 0: 16
-    int32_t RefreshRate;      // 0: the display's default
-    int32_t SoftImageDepth;   // read as 16 while 0
+    int32_t Width;           // 0: 640
+    int32_t Height;          // 0: 480
+    int32_t ColorBitDepth;   // 0: 16
+    int32_t RefreshRate;     // 0: the display's default
+    int32_t SoftImageDepth;  // read as 16 while 0
     PixelFormatDesc ScreenFormat;
     plat::DDPIXELFORMAT DisplayFormat;
-    int32_t ColorType;        // ScreenColorType
+    int32_t ColorType;  // ScreenColorType
     uint32_t CoopLevelFlags;
     int32_t FullScreenFlag;
     int32_t GdiOutput;
@@ -32,13 +32,13 @@ struct ScreenModeStateBlock {
     int32_t Flush3DBeforeDraw;
     int32_t WaitVBlankOnPresent;
     int32_t GdiFlipRequest;
-    int32_t GdiFlipState;     // -1: none applied yet
+    int32_t GdiFlipState;  // -1: none applied yet
     int32_t UseBitBlt;
     int32_t MultiThreadCoop;
     int32_t MMXUsable;
     int32_t DirectDrawReady;
-    int32_t FrameTime;        // ms per frame, -1 not measured
-    int32_t EarlyWaitTime;    // -1 none
+    int32_t FrameTime;      // ms per frame, -1 not measured
+    int32_t EarlyWaitTime;  // -1 none
     int32_t LastModeChangeTime;
 };
 extern ScreenModeStateBlock ScreenModeState;
@@ -47,9 +47,9 @@ extern ScreenModeStateBlock ScreenModeState;
 // start-up mode fell back to the previous one or the output surfaces could
 // not be built; -2 when it fell back to 640 x 480 x 16.
 int SwitchScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force, int32_t refresh);
-int ApplyDisplayMode(plat::IDirectDraw7* dd, int32_t desktopWidth, int32_t desktopHeight, int32_t width,
-                     int32_t height, int32_t depth, int32_t* depthOut, uint32_t* coopOut, int32_t windowMode,
-                     int32_t* fullScreenFlag, plat::HWND window);
+int ApplyDisplayMode(plat::IDirectDraw7* dd, int32_t desktopWidth, int32_t desktopHeight, int32_t width, int32_t height,
+                     int32_t depth, int32_t* depthOut, uint32_t* coopOut, int32_t windowMode, int32_t* fullScreenFlag,
+                     plat::HWND window);
 int DetectScreenColorFormat();
 int RestoreDesktopDisplayMode();
 int EnterSoftwareRendering(int32_t keepDirectDraw);

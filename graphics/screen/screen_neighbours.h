@@ -12,10 +12,10 @@ struct ScreenNeighbourEntries {
     // Direct3D output.
     int (*InitDirect3DSystem)();
     int (*EndDirect3DSystem)();
-    int (*FlushCurrentBatch)();           // G_D3D_FlushCurrentBatch
-    int (*EndSceneCurrent)();             // G_D3D_EndSceneCurrent
+    int (*FlushCurrentBatch)();              // G_D3D_FlushCurrentBatch
+    int (*EndSceneCurrent)();                // G_D3D_EndSceneCurrent
     int (*DeleteAllSurface3DDataChecked)();  // -1: Direct3D not active
-    void* (*GetCurrentDevice)();          // G_D3D_GetCurrentDevice
+    void* (*GetCurrentDevice)();             // G_D3D_GetCurrentDevice
     int (*CreateGraphSurface3Ds)(int32_t graph);
     int (*DeleteGraphSurface3Ds)(int32_t graph);
     int (*LockGraphSurface3Ds)(int32_t graph, int32_t* pitch, void** pixels, const PixelFormatDesc** format);

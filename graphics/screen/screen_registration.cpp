@@ -29,9 +29,15 @@ void QueryScreenColor(ScreenColorSource* out) {
 int SwitchScreenModeKeepRefresh(int32_t width, int32_t height, int32_t bits, int32_t force) {
     return SwitchScreenMode(width, height, bits, force, -1);
 }
-int CreateBlankGraphForCore(int32_t width, int32_t height) { return CreateBlankGraphDefault(width, height, 0); }
-int ReleaseGraphForCore(int32_t handle) { return ReleaseGraph(handle, 0); }
-int IsValidGraph(int32_t handle) { return GetGraphData(handle) != nullptr ? 1 : 0; }
+int CreateBlankGraphForCore(int32_t width, int32_t height) {
+    return CreateBlankGraphDefault(width, height, 0);
+}
+int ReleaseGraphForCore(int32_t handle) {
+    return ReleaseGraph(handle, 0);
+}
+int IsValidGraph(int32_t handle) {
+    return GetGraphData(handle) != nullptr ? 1 : 0;
+}
 int GetGraphSize(int32_t handle, int32_t* width, int32_t* height) {
     return GetGraphOrScreenSize(handle, width, height);
 }

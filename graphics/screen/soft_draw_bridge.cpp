@@ -20,8 +20,12 @@ SoftDrawBridgeBlock SoftDrawBridge{};
 
 namespace {
 
-int32_t RectW(const plat::RECT& r) { return r.right - r.left; }
-int32_t RectH(const plat::RECT& r) { return r.bottom - r.top; }
+int32_t RectW(const plat::RECT& r) {
+    return r.right - r.left;
+}
+int32_t RectH(const plat::RECT& r) {
+    return r.bottom - r.top;
+}
 
 plat::RECT Moved(const plat::RECT& r, int32_t dx, int32_t dy) {
     return plat::RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
@@ -124,8 +128,16 @@ int BeginSoftDrawOnSurfaces(Surface2D* piece, int32_t allowDirect, const plat::R
     b.Convert = (ScreenModeState.ColorType == ColorType555 || ScreenModeState.ColorType == ColorTypeOther) ? 1 : 0;
 
     plat::RECT c = *dstRect;
-    if (c.left > c.right) { const int32_t x = c.left; c.left = c.right; c.right = x; }
-    if (c.top > c.bottom) { const int32_t y = c.top; c.top = c.bottom; c.bottom = y; }
+    if (c.left > c.right) {
+        const int32_t x = c.left;
+        c.left = c.right;
+        c.right = x;
+    }
+    if (c.top > c.bottom) {
+        const int32_t y = c.top;
+        c.top = c.bottom;
+        c.bottom = y;
+    }
     ClipRectByRect(&c, &ds.DrawArea);
     b.ClippedDstRect = c;
     if (c.left >= c.right || c.top >= c.bottom) return -1;
@@ -228,8 +240,8 @@ int BeginSoftDrawOnSurfaces(Surface2D* piece, int32_t allowDirect, const plat::R
         }
         b.SrcLocked = 1;
         if (b.SrcUseWork == 1 && b.Convert == 1) ConvertInPlace(px, pitch, RectW(r), RectH(r), soft, screen);
-        const uint32_t key = MakeColorValue(soft, (sd->ColorKey >> 16) & 0xFF, (sd->ColorKey >> 8) & 0xFF,
-                                            sd->ColorKey & 0xFF, 255);
+        const uint32_t key =
+            MakeColorValue(soft, (sd->ColorKey >> 16) & 0xFF, (sd->ColorKey >> 8) & 0xFF, sd->ColorKey & 0xFF, 255);
         if (!WrapPixels(&b.SrcWrapper, px, pitch, srcR.left, srcR.top, piece->Width, piece->Height, key)) {
             UnlockAll(b);
             return -1;
@@ -244,8 +256,9 @@ int EndSoftDrawOnSurfaces() {
     SoftDrawBridgeBlock& b = SoftDrawBridge;
     if (b.DstUseWork == 1 && b.Convert == 1 && b.DstLocked == 1) {
         const plat::RECT& c = b.ClippedDstRect;
-        uint8_t* first = b.DstWrapper.Pixels + static_cast<intptr_t>(c.top) * b.DstWrapper.Pitch +
-                         static_cast<intptr_t>(c.left) * (b.DstWrapper.Format != nullptr ? b.DstWrapper.Format->PixelByte : 2);
+        uint8_t* first =
+            b.DstWrapper.Pixels + static_cast<intptr_t>(c.top) * b.DstWrapper.Pitch +
+            static_cast<intptr_t>(c.left) * (b.DstWrapper.Format != nullptr ? b.DstWrapper.Format->PixelByte : 2);
         ConvertInPlace(first, b.DstWrapper.Pitch, RectW(c), RectH(c), GetScreenPixelFormat(), b.DstWrapper.Format);
     }
     const int32_t dstLocked = b.DstLocked;

@@ -22,7 +22,9 @@ namespace {
 
 constexpr uint32_t kPieceBase = 0x28000000u;
 
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t Min(int32_t a, int32_t b) {
+    return a < b ? a : b;
+}
 
 void FlushDirect3DFirst() {
     if (ScreenModeState.Flush3DBeforeDraw != 0) KZ_NEIGHBOUR(EndSceneCurrent, 0);
@@ -95,9 +97,13 @@ Surface2D* GetSurface2DFast(HandleValue handle) {
     return p;
 }
 
-Surface2D* GetSurface2D(HandleValue handle) { return GetSurface2DFast(handle); }
+Surface2D* GetSurface2D(HandleValue handle) {
+    return GetSurface2DFast(handle);
+}
 
-int EndSurface2DAccess() { return 0; }
+int EndSurface2DAccess() {
+    return 0;
+}
 
 HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t graphY, int32_t ownerGraph,
                          Surface2D* sharePiece, int32_t dataX, int32_t dataY, const GraphCreateFlags* flags) {
@@ -111,15 +117,14 @@ HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t 
         return -1;
     }
     // Positions and sizes are kept in 16 bits; anything else would wrap.
-    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || graphX < 0 || graphY < 0 ||
-        graphX > 0xFFFF || graphY > 0xFFFF || dataX < 0 || dataY < 0 || dataX > 0xFFFF || dataY > 0xFFFF) {
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || graphX < 0 || graphY < 0 || graphX > 0xFFFF ||
+        graphY > 0xFFFF || dataX < 0 || dataY < 0 || dataX > 0xFFFF || dataY > 0xFFFF) {
         WriteLogFormat("２Ｄグラフィックの位置かサイズが不正です %d %d %d %d\n", dataX, dataY, width, height);
         return -1;
     }
     int32_t slot = t.Surface2DTop;
     if (slot >= Surface2DTableSize) {
-        for (slot = 0; slot < Surface2DTableSize && t.Surface2DTable[slot] != nullptr; ++slot) {
-        }
+        for (slot = 0; slot < Surface2DTableSize && t.Surface2DTable[slot] != nullptr; ++slot) {}
         if (slot >= Surface2DTableSize) return -1;
     }
     auto* p = static_cast<Surface2D*>(TrackedAllocZeroed(sizeof(Surface2D), __FILE__, __LINE__));
@@ -170,8 +175,7 @@ int DeleteSurface2D(HandleValue handle) {
     if (slot == t.Surface2DTop - 1) {
         int32_t top = 0;
         if (t.Surface2DCount > 0) {
-            for (top = slot; top > 0 && t.Surface2DTable[top - 1] == nullptr; --top) {
-            }
+            for (top = slot; top > 0 && t.Surface2DTable[top - 1] == nullptr; --top) {}
         }
         t.Surface2DTop = top;
     }
@@ -185,8 +189,8 @@ int DeleteAllSurface2D() {
     for (int32_t slot = 0; slot < top; ++slot) {
         const Surface2D* p = t.Surface2DTable[slot];
         if (p == nullptr) continue;
-        DeleteSurface2D(static_cast<HandleValue>(static_cast<uint32_t>(slot) | static_cast<uint32_t>(p->Check) << 16 |
-                                                 kPieceBase));
+        DeleteSurface2D(
+            static_cast<HandleValue>(static_cast<uint32_t>(slot) | static_cast<uint32_t>(p->Check) << 16 | kPieceBase));
     }
     return 0;
 }
@@ -231,10 +235,22 @@ int TransferImageToSurface2DRect(const PixelFormatDesc* bitmapFormat, plat::HBIT
 
     // Clip to the source image, its alpha image and the record.
     plat::RECT s = *srcRect;
-    if (s.left < 0) { destX -= s.left; s.left = 0; }
-    if (s.top < 0) { destY -= s.top; s.top = 0; }
-    if (destX < 0) { s.left -= destX; destX = 0; }
-    if (destY < 0) { s.top -= destY; destY = 0; }
+    if (s.left < 0) {
+        destX -= s.left;
+        s.left = 0;
+    }
+    if (s.top < 0) {
+        destY -= s.top;
+        s.top = 0;
+    }
+    if (destX < 0) {
+        s.left -= destX;
+        destX = 0;
+    }
+    if (destY < 0) {
+        s.top -= destY;
+        destY = 0;
+    }
     int32_t srcW = src->Width, srcH = src->Height;
     if (alpha != nullptr) {
         srcW = Min(srcW, alpha->Width);
@@ -258,7 +274,8 @@ int TransferImageToSurface2DRect(const PixelFormatDesc* bitmapFormat, plat::HBIT
         }
         if (sd->Flags.PaletteFlag == 1) {
             const uint32_t tc = GraphCreateSettings.TransColor;
-            const PixelFormatDesc* f = GetMemImgFormatDesc(sd->Flags.ColorBitDepth != 16 ? 1 : 0, sd->Flags.AlphaChFlag, 0);
+            const PixelFormatDesc* f =
+                GetMemImgFormatDesc(sd->Flags.ColorBitDepth != 16 ? 1 : 0, sd->Flags.AlphaChFlag, 0);
             if (f != nullptr) {
                 const uint32_t key = MakeColorValue(f, (tc >> 16) & 0xFF, (tc >> 8) & 0xFF, tc & 0xFF, 255);
                 sd->Image.TransColor = FindPaletteKey(sd->Image, key);
@@ -293,10 +310,9 @@ int TransferImageToSurface2DRect(const PixelFormatDesc* bitmapFormat, plat::HBIT
     return 0;
 }
 
-int TransferImageToSurface2D(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap,
-                             plat::HBITMAP alphaBitmap, int32_t srcX, int32_t srcY, HandleValue piece,
-                             int32_t sourceKind, const GraphImage* image, const GraphImage* alphaImage,
-                             int32_t singleChannel) {
+int TransferImageToSurface2D(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap, plat::HBITMAP alphaBitmap,
+                             int32_t srcX, int32_t srcY, HandleValue piece, int32_t sourceKind, const GraphImage* image,
+                             const GraphImage* alphaImage, int32_t singleChannel) {
     const Surface2D* p = GetSurface2DFast(piece);
     if (p == nullptr) return -1;
     const plat::RECT r{srcX, srcY, srcX + p->Width, srcY + p->Height};
@@ -360,8 +376,8 @@ int TransferImageRectToGraph2D(const PixelFormatDesc* bitmapFormat, plat::HBITMA
 int CreateGraphSurface2Ds(GraphData* graph) {
     if (IsDisplayAvailable() == 0 || graph == nullptr) return -1;
     graph->PieceCount = 1;
-    graph->Pieces[0] = AddSurface2D(graph->Width, graph->Height, 0, 0, GetGraphDataHandle(graph), nullptr, 0, 0,
-                                    &graph->Flags);
+    graph->Pieces[0] =
+        AddSurface2D(graph->Width, graph->Height, 0, 0, GetGraphDataHandle(graph), nullptr, 0, 0, &graph->Flags);
     return graph->Pieces[0] == -1 ? -1 : 0;
 }
 
@@ -372,8 +388,8 @@ int DeriveGraphSurface2Ds(GraphData* graph, int32_t x, int32_t y, int32_t width,
     // The cell lies inside the parent piece, and a cell of a cell inside the
     // parent's own cell of the shared record.
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > pp->Width || y + height > pp->Height) return -1;
-    graph->Pieces[0] = AddSurface2D(width, height, 0, 0, GetGraphDataHandle(graph), pp, pp->DataX + x, pp->DataY + y,
-                                    &graph->Flags);
+    graph->Pieces[0] =
+        AddSurface2D(width, height, 0, 0, GetGraphDataHandle(graph), pp, pp->DataX + x, pp->DataY + y, &graph->Flags);
     if (graph->Pieces[0] == -1) return -1;
     graph->PieceCount = 1;
     return 0;
@@ -456,7 +472,8 @@ int OrAlphaBits(plat::RECT* rect, uint8_t* pixels, int32_t pitch, const PixelFor
     NormalizeRect(rect);
     int32_t w = 0, h = 0;
     GetRectSize(rect, &w, &h);
-    uint8_t* row = pixels + static_cast<intptr_t>(format->PixelByte) * rect->left + static_cast<intptr_t>(pitch) * rect->top;
+    uint8_t* row =
+        pixels + static_cast<intptr_t>(format->PixelByte) * rect->left + static_cast<intptr_t>(pitch) * rect->top;
     const uint32_t v = static_cast<uint32_t>(value) << format->NL;
     for (int32_t y = 0; y < h; ++y, row += pitch) {
         if (format->PixelByte == 2) {

@@ -45,10 +45,9 @@ int TransferImageToSurface2DRect(const PixelFormatDesc* bitmapFormat, plat::HBIT
                                  plat::HBITMAP alphaBitmap, const plat::RECT* srcRect, int32_t destX, int32_t destY,
                                  HandleValue piece, int32_t sourceKind, const GraphImage* image,
                                  const GraphImage* alphaImage, int32_t singleChannel);
-int TransferImageToSurface2D(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap,
-                             plat::HBITMAP alphaBitmap, int32_t srcX, int32_t srcY, HandleValue piece,
-                             int32_t sourceKind, const GraphImage* image, const GraphImage* alphaImage,
-                             int32_t singleChannel);
+int TransferImageToSurface2D(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap, plat::HBITMAP alphaBitmap,
+                             int32_t srcX, int32_t srcY, HandleValue piece, int32_t sourceKind, const GraphImage* image,
+                             const GraphImage* alphaImage, int32_t singleChannel);
 int TransferImageToGraph2D(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap, plat::HBITMAP alphaBitmap,
                            int32_t srcX, int32_t srcY, GraphData* graph, int32_t sourceKind, const GraphImage* image,
                            const GraphImage* alphaImage);

@@ -38,16 +38,16 @@ struct Triangle2DSide {
 };
 struct Triangle2DSetup {
     Triangle2DSide Left, Right;
-    uint32_t DuDx, DuDy, DvDx, DvDy;  // 14.18 per pixel, wrapping
-    int32_t XL, YL;                   // integer position of the reference vertex
-    uint32_t UL, VL;                  // its texture coordinates, 14.18
+    uint32_t DuDx, DuDy, DvDx, DvDy;                   // 14.18 per pixel, wrapping
+    int32_t XL, YL;                                    // integer position of the reference vertex
+    uint32_t UL, VL;                                   // its texture coordinates, 14.18
     int32_t AreaLeft, AreaTop, AreaRight, AreaBottom;  // draw area inside the destination
 };
 
 // Runs the vertex set-up: 0 when there is something to walk, -1 when the
 // triangle is refused (degenerate, out of range). Clip area given by caller.
-int SetupTriangle2D(const MemImgVertex2D v[3], int32_t areaLeft, int32_t areaTop, int32_t areaRight,
-                    int32_t areaBottom, Triangle2DSetup* setup);
+int SetupTriangle2D(const MemImgVertex2D v[3], int32_t areaLeft, int32_t areaTop, int32_t areaRight, int32_t areaBottom,
+                    Triangle2DSetup* setup);
 
 // One drawn span: row, first column, pixel count and the texture coordinates
 // at its first pixel.

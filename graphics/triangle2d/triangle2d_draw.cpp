@@ -63,8 +63,8 @@ constexpr Loop2D LoopAt() {
     if constexpr (Source == tri::SourceFill) {
         return &SpanLoop2D<Is32, Mode, Source, false, false, false, false>;
     } else {
-        return &SpanLoop2D<Is32, Mode, Source, (I & 8) != 0, (I & 4) != 0,
-                           Source == tri::SourceRgb && (I & 2) != 0, (I & 1) != 0>;
+        return &SpanLoop2D < Is32, Mode, Source, (I & 8) != 0, (I & 4) != 0, Source == tri::SourceRgb && (I & 2) != 0,
+               (I & 1) != 0 > ;
     }
 }
 template <bool Is32, int Mode, int Source, size_t... I>
@@ -99,7 +99,9 @@ uint32_t PrepareFillColour(bool is32, uint32_t colour, uint32_t bright) {
            static_cast<uint32_t>(rowB[colour & 31]);
 }
 
-bool IsColourKind(int32_t kind) { return kind == MemImgRGB565 || kind == MemImgXRGB8888; }
+bool IsColourKind(int32_t kind) {
+    return kind == MemImgRGB565 || kind == MemImgXRGB8888;
+}
 
 }  // namespace
 
@@ -144,8 +146,8 @@ void DrawMemImgTriangle(MEMIMG* dst, const MEMIMG* tex, const MemImgVertex2D v[3
     } else {
         const bool palette = tex->PaletteFlag == 1;
         const bool graph = blendGraph != nullptr;
-        if (graph && (blendGraph->Pixels == nullptr || blendGraph->Width < tex->Width ||
-                      blendGraph->Height < tex->Height)) {
+        if (graph &&
+            (blendGraph->Pixels == nullptr || blendGraph->Width < tex->Width || blendGraph->Height < tex->Height)) {
             WriteLog("ブレンドグラフがテクスチャより小さいため描画しません in DrawMemImgTriangle\n");
             return;
         }

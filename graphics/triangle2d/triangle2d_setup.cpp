@@ -8,7 +8,9 @@ namespace {
 
 using tri::Fix18;
 
-bool InCoordRange(int32_t v) { return v >= Triangle2DCoordMin && v <= Triangle2DCoordMax; }
+bool InCoordRange(int32_t v) {
+    return v >= Triangle2DCoordMin && v <= Triangle2DCoordMax;
+}
 
 // Two of the three index lists' entries are swapped when the first key is
 // strictly greater: pairs (0,1), (0,2), (1,2). Not a stable sort.
@@ -39,8 +41,8 @@ bool MakeEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Triangle2DEdge* e)
 
 }  // namespace
 
-int SetupTriangle2D(const MemImgVertex2D v[3], int32_t areaLeft, int32_t areaTop, int32_t areaRight,
-                    int32_t areaBottom, Triangle2DSetup* s) {
+int SetupTriangle2D(const MemImgVertex2D v[3], int32_t areaLeft, int32_t areaTop, int32_t areaRight, int32_t areaBottom,
+                    Triangle2DSetup* s) {
     int64_t X[3], Y[3], U[3], V[3];
     for (int i = 0; i < 3; ++i) {
         if (!InCoordRange(v[i].x) || !InCoordRange(v[i].y) || !InCoordRange(v[i].u) || !InCoordRange(v[i].v)) {

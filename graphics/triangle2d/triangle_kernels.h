@@ -24,11 +24,11 @@ struct KernelContext {
     const int32_t* BrightRowR;    // BlendMulTable rows of the DrawBright bytes
     const int32_t* BrightRowG;
     const int32_t* BrightRowB;
-    const uint8_t* GraphAlpha;    // BlendGraphAlphaTable
-    const uint8_t* Palette;       // 256 entries in the destination's format
-    uint32_t Param;               // BlendParam, 0..255
-    uint32_t Key;                 // the texture's TransColor
-    uint32_t Fill;                // prepared fill colour (already brightened)
+    const uint8_t* GraphAlpha;  // BlendGraphAlphaTable
+    const uint8_t* Palette;     // 256 entries in the destination's format
+    uint32_t Param;             // BlendParam, 0..255
+    uint32_t Key;               // the texture's TransColor
+    uint32_t Fill;              // prepared fill colour (already brightened)
 };
 
 using blend_ops::Load16;
@@ -39,9 +39,15 @@ using blend_ops::Store32;
 // Packed add of a scaled source s (byte 3 zero) to d. Blue saturates exactly;
 // green and red add their upper seven bits and OR their lowest bits; byte 3 of
 // the result is the carry out of red. The blit's kernels, unchanged.
-inline uint32_t PackedAdd32(uint32_t s, uint32_t d) { return AddKernel32(s, d); }
-inline uint32_t PackedAdd16(uint32_t s, uint32_t d) { return AddKernel16(s, d); }
-inline uint32_t PackedSub16(uint32_t s, uint32_t d) { return SubKernel16(s, d); }
+inline uint32_t PackedAdd32(uint32_t s, uint32_t d) {
+    return AddKernel32(s, d);
+}
+inline uint32_t PackedAdd16(uint32_t s, uint32_t d) {
+    return AddKernel16(s, d);
+}
+inline uint32_t PackedSub16(uint32_t s, uint32_t d) {
+    return SubKernel16(s, d);
+}
 // Packed subtract: a channel that borrows becomes 0; byte 3 becomes 0. Unlike
 // the blit's SubKernel32 it keeps the source's byte 3 in the subtraction, where
 // it would take red's no-borrow bit; the sources here have byte 3 clear.
@@ -91,8 +97,8 @@ template <bool Is32>
 // whether it takes part as a factor. False when the pixel is skipped: the key
 // matched, or under Trans a zero alpha (except in mode 4).
 template <bool Is32, int Mode, bool Palette, bool Alpha, bool Trans>
-[[gnu::always_inline]] inline bool ReadTexel(const uint8_t* texel, const uint8_t* palette, uint32_t key,
-                                             uint32_t* src, uint32_t* a, bool* useA) {
+[[gnu::always_inline]] inline bool ReadTexel(const uint8_t* texel, const uint8_t* palette, uint32_t key, uint32_t* src,
+                                             uint32_t* a, bool* useA) {
     if constexpr (Palette) {
         const uint32_t index = texel[0];
         if constexpr (Trans) {

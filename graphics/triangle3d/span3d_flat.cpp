@@ -24,15 +24,16 @@ void FlatLoop3D(TriangleSetup3D& s, const Span3DArgs& args) {
     k.Param = static_cast<uint32_t>(s.ParamMulRow[255]);  // row p of the table at 255 is p itself
     k.Key = s.TexKey;
     constexpr int texBytes = Source == SourcePalette ? 1 : ((Is32 || Alpha) ? 4 : 2);
-    RunSpans3D<Is32, texBytes, Graph, 4>(s, args, [&k](uint8_t* d, const uint8_t* t, const uint8_t* g, const uint32_t*) {
-        FlatPixel<Is32, Mode, Source, Graph, Bright, Alpha, Trans>(k, d, t, g);
-    });
+    RunSpans3D<Is32, texBytes, Graph, 4>(s, args,
+                                         [&k](uint8_t* d, const uint8_t* t, const uint8_t* g, const uint32_t*) {
+                                             FlatPixel<Is32, Mode, Source, Graph, Bright, Alpha, Trans>(k, d, t, g);
+                                         });
 }
 
 template <bool Is32, int Mode, int Source, size_t I>
 constexpr Loop3D FlatAt() {
-    return &FlatLoop3D<Is32, Mode, Source, (I & 8) != 0, (I & 4) != 0, Source == SourceRgb && (I & 2) != 0,
-                       (I & 1) != 0>;
+    return &FlatLoop3D < Is32, Mode, Source, (I & 8) != 0, (I & 4) != 0, Source == SourceRgb && (I & 2) != 0,
+           (I & 1) != 0 > ;
 }
 template <bool Is32, int Mode, int Source, size_t... I>
 constexpr std::array<Loop3D, 16> FlatLoops(std::index_sequence<I...>) {

@@ -72,7 +72,7 @@ void GouraudLoop3D(TriangleSetup3D& s, const Span3DArgs& args) {
 
 template <bool Is32, int Mode, bool Palette, size_t I>
 constexpr Loop3D GouraudAt() {
-    return &GouraudLoop3D<Is32, Mode, Palette, (I & 8) != 0, !Palette && (I & 2) != 0, (I & 1) != 0>;
+    return &GouraudLoop3D < Is32, Mode, Palette, (I & 8) != 0, !Palette && (I & 2) != 0, (I & 1) != 0 > ;
 }
 template <bool Is32, int Mode, bool Palette, size_t... I>
 constexpr std::array<Loop3D, 16> GouraudLoops(std::index_sequence<I...>) {

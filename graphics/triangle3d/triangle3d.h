@@ -56,9 +56,9 @@ struct TriangleSetup3D {
 
 // The edge walk between passes.
 struct EdgeWalk3D {
-    int64_t Y;    // row centre, 14.18
-    int64_t End;  // 14.18; rows run while End > Y
-    int64_t Pos[2];   // left, right position, 14.18
+    int64_t Y;       // row centre, 14.18
+    int64_t End;     // 14.18; rows run while End > Y
+    int64_t Pos[2];  // left, right position, 14.18
     int64_t Step[2];
     int32_t Pending[2];  // a second segment waits
     int64_t SwitchY[2];

@@ -110,7 +110,9 @@ void DrawClipped(MEMIMG* dst, MEMIMG* zbuf, const MEMIMG* tex, const ScreenVerte
     }
 }
 
-bool IsColourKind(int32_t kind) { return kind == MemImgRGB565 || kind == MemImgXRGB8888; }
+bool IsColourKind(int32_t kind) {
+    return kind == MemImgRGB565 || kind == MemImgXRGB8888;
+}
 
 void DrawTextured(MEMIMG* dst, MEMIMG* zbuf, const MEMIMG* tex, const ScreenVertex tri[3], int32_t trans,
                   const MEMIMG* blendGraph, int32_t zWrite, int32_t gouraud) {
@@ -161,8 +163,7 @@ void DrawLevel(MEMIMG* dst, MEMIMG* zbuf, const MEMIMG* tex, const ScreenVertex 
             return;
         }
     }
-    if (zbuf != nullptr &&
-        (zbuf->Width != dst->Width || zbuf->Height != dst->Height || zbuf->Pixels == nullptr))
+    if (zbuf != nullptr && (zbuf->Width != dst->Width || zbuf->Height != dst->Height || zbuf->Pixels == nullptr))
         return;
     if (!IsColourKind(dst->Kind) || dst->PaletteFlag == 1 || dst->AlphaFlag == 1) return;
     if (tex != nullptr) {

@@ -25,13 +25,19 @@ void Sort3(float a, float b, float c, int out[3]) {
         out[2] = k;
     };
     if (a > b) {
-        if (b > c) set(2, 1, 0);
-        else if (c > a) set(1, 0, 2);
-        else set(1, 2, 0);
+        if (b > c)
+            set(2, 1, 0);
+        else if (c > a)
+            set(1, 0, 2);
+        else
+            set(1, 2, 0);
     } else {
-        if (a > c) set(2, 0, 1);
-        else if (c > b) set(0, 1, 2);
-        else set(0, 2, 1);
+        if (a > c)
+            set(2, 0, 1);
+        else if (c > b)
+            set(0, 1, 2);
+        else
+            set(0, 2, 1);
     }
 }
 
@@ -49,7 +55,9 @@ int64_t WrapAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
-int64_t TruncDiv18(int64_t v) { return v / Fix18; }  // rounds toward zero
+int64_t TruncDiv18(int64_t v) {
+    return v / Fix18;
+}  // rounds toward zero
 
 bool Finite(const ScreenVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw) &&
@@ -59,7 +67,9 @@ bool Finite(const ScreenVertex& v) {
 struct Segment {
     double StartX, StartY, Slope;
 };
-Segment MakeSegment(double x0, double y0, double x1, double y1) { return Segment{x0, y0, (x1 - x0) / (y1 - y0)}; }
+Segment MakeSegment(double x0, double y0, double x1, double y1) {
+    return Segment{x0, y0, (x1 - x0) / (y1 - y0)};
+}
 
 }  // namespace
 
@@ -161,8 +171,8 @@ int SetupTriangle3D(MEMIMG* dst, MEMIMG* zbuf, const MEMIMG* tex, const MEMIMG* 
     walk->Y = firstRow * Fix18 + Half18;
     walk->End = end;
     for (int e = 0; e < 2; ++e) {
-        walk->Pos[e] = Fix64(((static_cast<double>(firstRow) + 0.5 - first[e].StartY) * first[e].Slope + first[e].StartX) *
-                             262144.0);
+        walk->Pos[e] = Fix64(
+            ((static_cast<double>(firstRow) + 0.5 - first[e].StartY) * first[e].Slope + first[e].StartX) * 262144.0);
         walk->Step[e] = Fix64(first[e].Slope * 262144.0);
         walk->Pending[e] = pending[e];
         walk->SwitchY[e] = Fix64(static_cast<double>(M.y) * 262144.0);

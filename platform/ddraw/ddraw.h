@@ -213,11 +213,14 @@ struct DDDEVICEIDENTIFIER2 {
 };
 
 // ---- class and interface ids -----------------------------------------------
-inline constexpr GUID CLSID_DirectDraw7 = {0x3C305196, 0x50DB, 0x11D3, {0x9C, 0xFE, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
+inline constexpr GUID CLSID_DirectDraw7 = {
+    0x3C305196, 0x50DB, 0x11D3, {0x9C, 0xFE, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
 inline constexpr GUID IID_IDirectDraw7 = {0x15E65EC0, 0x3B9C, 0x11D2, {0xB9, 0x2F, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B}};
 inline constexpr GUID IID_IDirectDraw = {0x6C14DB80, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
-inline constexpr GUID IID_IDirectDrawSurface7 = {0x06675A80, 0x3B9B, 0x11D2, {0xB9, 0x2F, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B}};
-inline constexpr GUID IID_IDirectDrawSurface = {0x6C14DB81, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+inline constexpr GUID IID_IDirectDrawSurface7 = {
+    0x06675A80, 0x3B9B, 0x11D2, {0xB9, 0x2F, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B}};
+inline constexpr GUID IID_IDirectDrawSurface = {
+    0x6C14DB81, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
 class IDirectDrawSurface7;
 class IDirectDrawClipper;
@@ -229,7 +232,7 @@ using LPDDENUMSURFACESCALLBACK7 = HRESULT (*)(IDirectDrawSurface7* surface, DDSU
 
 // ---- clipper and palette ---------------------------------------------------
 class IDirectDrawClipper final : public IUnknown {
-public:
+  public:
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -241,7 +244,7 @@ public:
 };
 
 class IDirectDrawPalette final : public IUnknown {
-public:
+  public:
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -254,7 +257,7 @@ public:
 
 // ---- surfaces --------------------------------------------------------------
 class IDirectDrawSurface7 final : public IUnknown {
-public:
+  public:
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -286,7 +289,7 @@ public:
 
 // First-version surface: what the overlay probe reads of its test surface.
 class IDirectDrawSurface final : public IUnknown {
-public:
+  public:
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -298,7 +301,7 @@ public:
 
 // ---- the DirectDraw object -------------------------------------------------
 class IDirectDraw7 final : public IUnknown {
-public:
+  public:
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -325,7 +328,7 @@ public:
 // First-version interface, from QueryInterface(IID_IDirectDraw): capabilities
 // and overlay surfaces for the overlay probe.
 class IDirectDraw final : public IUnknown {
-public:
+  public:
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override;
     ULONG Release() override;

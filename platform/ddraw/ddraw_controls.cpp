@@ -1,8 +1,8 @@
 // Settings, counters, the raster and the test controls of the DirectDraw
 // stand-in.
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/ddraw/surface_record.h"
 #include "platform/testing/testing.h"
@@ -39,7 +39,9 @@ void DefaultSettings(DirectDrawSettings& s) {
     s.blankLines = 45;
 }
 
-void ResetHook() { ddraw_testing::ResetDirectDrawControls(); }
+void ResetHook() {
+    ddraw_testing::ResetDirectDrawControls();
+}
 
 }  // namespace
 
@@ -52,7 +54,9 @@ DirectDrawSettings& DdSettings() {
     return g_settings;
 }
 
-ddraw_testing::Counters& DdCounters() { return g_counters; }
+ddraw_testing::Counters& DdCounters() {
+    return g_counters;
+}
 
 bool DdFault(const char* name, const char* kind) {
     if (kind != nullptr) {
@@ -69,9 +73,13 @@ bool TakeVideoMemory(uint32_t bytes) {
     return true;
 }
 
-void ReleaseVideoMemory(uint32_t bytes) { g_videoUsed = bytes > g_videoUsed ? 0 : g_videoUsed - bytes; }
+void ReleaseVideoMemory(uint32_t bytes) {
+    g_videoUsed = bytes > g_videoUsed ? 0 : g_videoUsed - bytes;
+}
 
-uint32_t VideoMemoryFree() { return DdSettings().videoMemorySize - g_videoUsed; }
+uint32_t VideoMemoryFree() {
+    return DdSettings().videoMemorySize - g_videoUsed;
+}
 
 namespace {
 
@@ -150,8 +158,12 @@ void SetRefreshList(const int32_t* rates, int count) {
     for (int i = 0; i < count && i < kMaxListed; ++i) s.rates[s.rateCount++] = rates[i];
 }
 
-void SetSixteenBitFormat(int is555) { DdSettings().is555 = is555 ? 1 : 0; }
-void SetThirtyTwoBitFormat(int isBgr) { DdSettings().isBgr32 = isBgr ? 1 : 0; }
+void SetSixteenBitFormat(int is555) {
+    DdSettings().is555 = is555 ? 1 : 0;
+}
+void SetThirtyTwoBitFormat(int isBgr) {
+    DdSettings().isBgr32 = isBgr ? 1 : 0;
+}
 
 void SetDesktopMode(int32_t width, int32_t height, int32_t bitCount) {
     DirectDrawSettings& s = DdSettings();
@@ -168,9 +180,15 @@ void GetDesktopMode(int32_t* width, int32_t* height, int32_t* bitCount) {
     if (bitCount) *bitCount = s.desktopBits;
 }
 
-void SetDefaultVideoMemory(int on) { DdSettings().defaultVideoMemory = on ? 1 : 0; }
-void SetVideoMemorySize(uint32_t bytes) { DdSettings().videoMemorySize = bytes; }
-void SetOverlaySupport(int mode) { DdSettings().overlaySupport = mode; }
+void SetDefaultVideoMemory(int on) {
+    DdSettings().defaultVideoMemory = on ? 1 : 0;
+}
+void SetVideoMemorySize(uint32_t bytes) {
+    DdSettings().videoMemorySize = bytes;
+}
+void SetOverlaySupport(int mode) {
+    DdSettings().overlaySupport = mode;
+}
 
 void SetOverlayStretch(uint32_t minStretch, uint32_t maxStretch) {
     DdSettings().overlayMinStretch = minStretch;
@@ -202,7 +220,9 @@ void SetRasterScript(const RasterAnswer* answers, int count) {
     for (int i = 0; i < count && i < 64; ++i) s.script[s.scriptCount++] = answers[i];
 }
 
-int RasterScriptLeft() { return DdSettings().scriptCount - DdSettings().scriptPos; }
+int RasterScriptLeft() {
+    return DdSettings().scriptCount - DdSettings().scriptPos;
+}
 
 void LoseVideoMemorySurfaces() {
     for (SurfaceRecord* r = FirstLiveSurface(); r != nullptr; r = r->nextLive)
@@ -218,7 +238,9 @@ void ChangeDisplay(int32_t width, int32_t height, int32_t bitCount) {
     for (SurfaceRecord* r = FirstLiveSurface(); r != nullptr; r = r->nextLive) r->lost = 1;
 }
 
-Counters GetCounters() { return g_counters; }
+Counters GetCounters() {
+    return g_counters;
+}
 
 void ResetDirectDrawControls() {
     DefaultSettings(DdSettings());

@@ -13,7 +13,9 @@ namespace {
 DirectDrawObject* g_exclusiveOwner = nullptr;
 DirectDrawInterfaceHook g_interfaceHook = nullptr;
 
-bool SameGuid(REFIID a, REFIID b) { return a == b; }
+bool SameGuid(REFIID a, REFIID b) {
+    return a == b;
+}
 
 HRESULT DirectDrawFactory(REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
@@ -89,9 +91,13 @@ HRESULT IDirectDraw7::QueryInterface(REFIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-void SetDirectDrawInterfaceHook(DirectDrawInterfaceHook hook) { g_interfaceHook = hook; }
+void SetDirectDrawInterfaceHook(DirectDrawInterfaceHook hook) {
+    g_interfaceHook = hook;
+}
 
-ULONG IDirectDraw7::AddRef() { return ++obj->refs; }
+ULONG IDirectDraw7::AddRef() {
+    return ++obj->refs;
+}
 
 ULONG IDirectDraw7::Release() {
     DirectDrawObject* o = obj;
@@ -132,8 +138,10 @@ HRESULT IDirectDraw7::SetCooperativeLevel(HWND window, DWORD flags) {
     if (exclusive && g_exclusiveOwner != nullptr && g_exclusiveOwner != obj) return DDERR_EXCLUSIVEMODEALREADYSET;
     obj->window = window;
     obj->coopFlags = flags;
-    if (exclusive) g_exclusiveOwner = obj;
-    else if (g_exclusiveOwner == obj) g_exclusiveOwner = nullptr;
+    if (exclusive)
+        g_exclusiveOwner = obj;
+    else if (g_exclusiveOwner == obj)
+        g_exclusiveOwner = nullptr;
     if (window != nullptr) Display().focusWindow = window;
     return DD_OK;
 }
@@ -142,8 +150,8 @@ HRESULT IDirectDraw7::SetDisplayMode(DWORD width, DWORD height, DWORD bitCount, 
     if (!obj->initialized) return DDERR_NOTINITIALIZED;
     if ((obj->coopFlags & DDSCL_EXCLUSIVE) == 0) return DDERR_NOEXCLUSIVEMODE;
     if (width > 16384 || height > 16384 || bitCount > 32 || refreshRate > 1000) return DDERR_INVALIDMODE;
-    if (!IsDisplayModeOffered(static_cast<int32_t>(width), static_cast<int32_t>(height),
-                              static_cast<int32_t>(bitCount), static_cast<int32_t>(refreshRate)))
+    if (!IsDisplayModeOffered(static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<int32_t>(bitCount),
+                              static_cast<int32_t>(refreshRate)))
         return DDERR_INVALIDMODE;
     if (DdFault("SetDisplayMode", nullptr)) return DDERR_GENERIC;
     if (SetDisplayModeNow(static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<int32_t>(bitCount)) !=
@@ -257,7 +265,9 @@ HRESULT IDirectDraw7::FlipToGDISurface() {
 
 // ---- first-version interface ----------------------------------------------
 
-HRESULT IDirectDraw::QueryInterface(REFIID iid, void** out) { return owner->QueryInterface(iid, out); }
+HRESULT IDirectDraw::QueryInterface(REFIID iid, void** out) {
+    return owner->QueryInterface(iid, out);
+}
 
 ULONG IDirectDraw::AddRef() {
     ++owner->obj->v1Refs;
@@ -303,7 +313,9 @@ HRESULT IDirectDrawSurface::QueryInterface(REFIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG IDirectDrawSurface::AddRef() { return ++refs; }
+ULONG IDirectDrawSurface::AddRef() {
+    return ++refs;
+}
 
 ULONG IDirectDrawSurface::Release() {
     if (--refs > 0) return refs;
@@ -325,7 +337,9 @@ HRESULT IDirectDrawClipper::QueryInterface(REFIID, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG IDirectDrawClipper::AddRef() { return ++refs; }
+ULONG IDirectDrawClipper::AddRef() {
+    return ++refs;
+}
 
 ULONG IDirectDrawClipper::Release() {
     if (--refs > 0) return refs;
@@ -350,7 +364,9 @@ HRESULT IDirectDrawPalette::QueryInterface(REFIID, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG IDirectDrawPalette::AddRef() { return ++refs; }
+ULONG IDirectDrawPalette::AddRef() {
+    return ++refs;
+}
 
 ULONG IDirectDrawPalette::Release() {
     if (--refs > 0) return refs;

@@ -73,13 +73,13 @@ void LoseVideoMemorySurfaces();
 void ChangeDisplay(int32_t width, int32_t height, int32_t bitCount);
 
 struct Counters {
-    int32_t liveSurfaces;   // surfaces not yet freed
-    int32_t liveObjects;    // DirectDraw objects, clippers and palettes
+    int32_t liveSurfaces;  // surfaces not yet freed
+    int32_t liveObjects;   // DirectDraw objects, clippers and palettes
     int32_t surfacesMade;
-    int32_t locks;          // successful Lock calls
-    int32_t unlocks;        // successful Unlock calls
-    int32_t locksHeld;      // surfaces locked at present (nesting counted)
-    int32_t dcsHeld;        // surface DCs not yet released
+    int32_t locks;      // successful Lock calls
+    int32_t unlocks;    // successful Unlock calls
+    int32_t locksHeld;  // surfaces locked at present (nesting counted)
+    int32_t dcsHeld;    // surface DCs not yet released
     int32_t flips;
 };
 Counters GetCounters();

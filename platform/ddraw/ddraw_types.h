@@ -7,12 +7,12 @@
 namespace plat {
 
 // Pixel format flags (dwFlags of DDPIXELFORMAT).
-constexpr uint32_t DDPF_ALPHAPIXELS = 0x00000001u;     // the RGB format carries an alpha mask
-constexpr uint32_t DDPF_ALPHA = 0x00000002u;           // alpha-only surface
-constexpr uint32_t DDPF_FOURCC = 0x00000004u;          // dwFourCC names the format
-constexpr uint32_t DDPF_PALETTEINDEXED8 = 0x00000020u; // 8-bit palette indices
-constexpr uint32_t DDPF_RGB = 0x00000040u;             // direct colour by masks
-constexpr uint32_t DDPF_ZBUFFER = 0x00000400u;         // depth buffer format
+constexpr uint32_t DDPF_ALPHAPIXELS = 0x00000001u;      // the RGB format carries an alpha mask
+constexpr uint32_t DDPF_ALPHA = 0x00000002u;            // alpha-only surface
+constexpr uint32_t DDPF_FOURCC = 0x00000004u;           // dwFourCC names the format
+constexpr uint32_t DDPF_PALETTEINDEXED8 = 0x00000020u;  // 8-bit palette indices
+constexpr uint32_t DDPF_RGB = 0x00000040u;              // direct colour by masks
+constexpr uint32_t DDPF_ZBUFFER = 0x00000400u;          // depth buffer format
 constexpr uint32_t DDPF_LUMINANCE = 0x00020000u;
 constexpr uint32_t DDPF_BUMPLUMINANCE = 0x00040000u;
 constexpr uint32_t DDPF_BUMPDUDV = 0x00080000u;

@@ -70,9 +70,12 @@ DisplayFormat MakeRgbFormat(int32_t bitCount, uint32_t r, uint32_t g, uint32_t b
 DisplayFormat FormatForBitCount(int32_t bitCount) {
     const DirectDrawSettings& s = DdSettings();
     switch (bitCount) {
-    case 8: return MakeRgbFormat(8, 0, 0, 0);
-    case 16: return s.is555 ? MakeRgbFormat(16, 0x7C00, 0x03E0, 0x001F) : MakeRgbFormat(16, 0xF800, 0x07E0, 0x001F);
-    case 24: return MakeRgbFormat(24, 0xFF0000, 0x00FF00, 0x0000FF);
+    case 8:
+        return MakeRgbFormat(8, 0, 0, 0);
+    case 16:
+        return s.is555 ? MakeRgbFormat(16, 0x7C00, 0x03E0, 0x001F) : MakeRgbFormat(16, 0xF800, 0x07E0, 0x001F);
+    case 24:
+        return MakeRgbFormat(24, 0xFF0000, 0x00FF00, 0x0000FF);
     default:
         return s.isBgr32 ? MakeRgbFormat(32, 0x0000FF, 0x00FF00, 0xFF0000)
                          : MakeRgbFormat(32, 0xFF0000, 0x00FF00, 0x0000FF);
@@ -151,20 +154,30 @@ RECT WindowClientScreenRect(HWND window) {
     return RECT{origin.x, origin.y, origin.x + client.right - client.left, origin.y + client.bottom - client.top};
 }
 
-void SetPresentHook(PresentHook hook) { g_presentHook = hook; }
+void SetPresentHook(PresentHook hook) {
+    g_presentHook = hook;
+}
 
 void NotifyPresented() {
     g_dirty = false;
     if (g_presentHook != nullptr) g_presentHook();
 }
 
-void MarkDisplayDirty() { g_dirty = true; }
+void MarkDisplayDirty() {
+    g_dirty = true;
+}
 
-void SetPixelWriteHooks(PixelWriteHooks hooks) { g_writeHooks = hooks; }
+void SetPixelWriteHooks(PixelWriteHooks hooks) {
+    g_writeHooks = hooks;
+}
 
-void SetWatchedStorage(const PixelStorage* storage) { g_watched.store(storage, std::memory_order_release); }
+void SetWatchedStorage(const PixelStorage* storage) {
+    g_watched.store(storage, std::memory_order_release);
+}
 
-void BeforeStorageWrite(const PixelStorage* storage) { PixelWrite write(storage, false); }
+void BeforeStorageWrite(const PixelStorage* storage) {
+    PixelWrite write(storage, false);
+}
 
 PixelWrite::PixelWrite(const PixelStorage* storage, bool presents) : presents_(presents) {
     if (g_writeHooks.begin == nullptr) return;

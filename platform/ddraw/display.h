@@ -38,10 +38,10 @@ DisplayFormat MakeRgbFormat(int32_t bitCount, uint32_t r, uint32_t g, uint32_t b
 struct DisplayState {
     int32_t width, height;  // the mode now set
     DisplayFormat format;
-    int32_t fullScreen;    // 1 while a mode other than the desktop's is set
-    uint32_t generation;   // counts mode changes and display losses
-    PixelStorage* visible; // what the screen shows
-    HWND focusWindow;      // the window of the last cooperative level
+    int32_t fullScreen;     // 1 while a mode other than the desktop's is set
+    uint32_t generation;    // counts mode changes and display losses
+    PixelStorage* visible;  // what the screen shows
+    HWND focusWindow;       // the window of the last cooperative level
 };
 
 // The display, created on first use in the desktop mode of the settings.

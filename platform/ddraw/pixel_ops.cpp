@@ -11,8 +11,12 @@ uint8_t* PixelAddress(const PixelView& v, int32_t x, int32_t y) {
     return v.pixels + static_cast<intptr_t>(y) * v.pitch + static_cast<intptr_t>(x) * v.bytesPerPixel;
 }
 
-int32_t Max32(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min32(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t Max32(int32_t a, int32_t b) {
+    return a > b ? a : b;
+}
+int32_t Min32(int32_t a, int32_t b) {
+    return a < b ? a : b;
+}
 
 // Byte span [first, last) that a rectangle of a view touches.
 void RectSpan(const PixelView& v, const PixelRect& r, uintptr_t* first, uintptr_t* last) {
@@ -250,8 +254,8 @@ bool SameLayout(const PixelLayout& a, const PixelLayout& b) {
     return a.rMask == b.rMask && a.gMask == b.gMask && a.bMask == b.bMask;
 }
 
-void ConvertPixelRect(const PixelView& dst, const PixelLayout& dstLayout, const PixelRect& dstRect, const PixelView& src,
-                      const PixelLayout& srcLayout, const PixelRect& srcRect) {
+void ConvertPixelRect(const PixelView& dst, const PixelLayout& dstLayout, const PixelRect& dstRect,
+                      const PixelView& src, const PixelLayout& srcLayout, const PixelRect& srcRect) {
     int32_t dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
     int32_t sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
     if (dw <= 0 || dh <= 0 || sw == 0 || sh == 0) return;

@@ -71,8 +71,8 @@ uint32_t RgbToPixel(const PixelLayout& layout, uint32_t rgb);
 // its signed extent: a negative extent walks backwards (a mirror). Pixels
 // whose destination or source falls outside its view are skipped, so the
 // rectangles need no clipping beforehand. Different blocks only.
-void ConvertPixelRect(const PixelView& dst, const PixelLayout& dstLayout, const PixelRect& dstRect, const PixelView& src,
-                      const PixelLayout& srcLayout, const PixelRect& srcRect);
+void ConvertPixelRect(const PixelView& dst, const PixelLayout& dstLayout, const PixelRect& dstRect,
+                      const PixelView& src, const PixelLayout& srcLayout, const PixelRect& srcRect);
 
 bool SameLayout(const PixelLayout& a, const PixelLayout& b);
 

@@ -15,7 +15,9 @@ SurfaceRecord* g_firstLive = nullptr;
 SurfaceDcHooks g_dcHooks = {nullptr, nullptr};
 constexpr uint8_t kUndefinedByte = 0xCD;  // what a restored surface holds
 
-bool IsPrimary(const SurfaceRecord* r) { return (r->caps & DDSCAPS_PRIMARYSURFACE) != 0; }
+bool IsPrimary(const SurfaceRecord* r) {
+    return (r->caps & DDSCAPS_PRIMARYSURFACE) != 0;
+}
 
 void Link(SurfaceRecord* r) {
     r->nextLive = g_firstLive;
@@ -25,8 +27,10 @@ void Link(SurfaceRecord* r) {
 }
 
 void Unlink(SurfaceRecord* r) {
-    if (r->prevLive != nullptr) r->prevLive->nextLive = r->nextLive;
-    else g_firstLive = r->nextLive;
+    if (r->prevLive != nullptr)
+        r->prevLive->nextLive = r->nextLive;
+    else
+        g_firstLive = r->nextLive;
     if (r->nextLive != nullptr) r->nextLive->prevLive = r->prevLive;
 }
 
@@ -111,8 +115,10 @@ bool PlaceSurface(SurfaceRecord* r, DWORD asked) {
     bool wantSystem = (asked & DDSCAPS_SYSTEMMEMORY) != 0;
     bool wantVideo = (asked & DDSCAPS_VIDEOMEMORY) != 0;
     if (!wantSystem && !wantVideo) {
-        if (DdSettings().defaultVideoMemory) wantVideo = true;
-        else wantSystem = true;
+        if (DdSettings().defaultVideoMemory)
+            wantVideo = true;
+        else
+            wantSystem = true;
     }
     r->caps &= ~(DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM);
     if (wantSystem) {
@@ -213,13 +219,21 @@ HRESULT CreatePrimary(DirectDrawObject* o, const DDSURFACEDESC2* desc, SurfaceRe
 
 }  // namespace
 
-SurfaceRecord* FirstLiveSurface() { return g_firstLive; }
+SurfaceRecord* FirstLiveSurface() {
+    return g_firstLive;
+}
 
-SurfaceRecord* RecordOf(IDirectDrawSurface7* s) { return s != nullptr ? s->rec : nullptr; }
+SurfaceRecord* RecordOf(IDirectDrawSurface7* s) {
+    return s != nullptr ? s->rec : nullptr;
+}
 
-PixelView SurfaceView(const SurfaceRecord* r) { return StorageView(r->storage); }
+PixelView SurfaceView(const SurfaceRecord* r) {
+    return StorageView(r->storage);
+}
 
-void SetSurfaceDcHooks(const SurfaceDcHooks& hooks) { g_dcHooks = hooks; }
+void SetSurfaceDcHooks(const SurfaceDcHooks& hooks) {
+    g_dcHooks = hooks;
+}
 
 HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** out, IUnknown* outer) {
     if (desc == nullptr || out == nullptr) return DDERR_INVALIDPARAMS;
@@ -280,7 +294,9 @@ HRESULT IDirectDrawSurface7::QueryInterface(REFIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-ULONG IDirectDrawSurface7::AddRef() { return ++rec->refs; }
+ULONG IDirectDrawSurface7::AddRef() {
+    return ++rec->refs;
+}
 
 ULONG IDirectDrawSurface7::Release() {
     SurfaceRecord* r = rec;
@@ -302,7 +318,8 @@ HRESULT IDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags,
     FillDesc(r, desc);
     desc->dwFlags |= DDSD_LPSURFACE;
     PixelView v = SurfaceView(r);
-    desc->lpSurface = v.pixels + static_cast<intptr_t>(pr.top) * v.pitch + static_cast<intptr_t>(pr.left) * v.bytesPerPixel;
+    desc->lpSurface =
+        v.pixels + static_cast<intptr_t>(pr.top) * v.pitch + static_cast<intptr_t>(pr.left) * v.bytesPerPixel;
     ++r->lockCount;
     ++DdCounters().locks;
     ++DdCounters().locksHeld;
@@ -337,7 +354,8 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dstRect, IDirectDrawSurface7* src, RECT* 
         if ((flags & DDBLT_DEPTHFILL) && !d->isDepth) return DDERR_INVALIDPARAMS;
         uint32_t value = (flags & DDBLT_DEPTHFILL) ? fx->dwFillDepth : fx->dwFillColor;
         PixelRect f = {dr.left > clip.left ? dr.left : clip.left, dr.top > clip.top ? dr.top : clip.top,
-                       dr.right < clip.right ? dr.right : clip.right, dr.bottom < clip.bottom ? dr.bottom : clip.bottom};
+                       dr.right < clip.right ? dr.right : clip.right,
+                       dr.bottom < clip.bottom ? dr.bottom : clip.bottom};
         if (f.left < f.right && f.top < f.bottom) {
             BeforeStorageWrite(d->storage);
             FillPixelRect(dv, f, value);
@@ -578,7 +596,9 @@ HRESULT IDirectDrawSurface7::ReleaseDC(HDC dc) {
     return DD_OK;
 }
 
-HRESULT IDirectDrawSurface7::IsLost() { return rec->lost ? DDERR_SURFACELOST : DD_OK; }
+HRESULT IDirectDrawSurface7::IsLost() {
+    return rec->lost ? DDERR_SURFACELOST : DD_OK;
+}
 
 HRESULT IDirectDrawSurface7::Restore() {
     SurfaceRecord* r = rec;

@@ -10,11 +10,11 @@
 namespace plat::gdi_detail {
 
 struct BitmapRec {
-    uint8_t* block;      // allocation (rows in their stored order)
+    uint8_t* block;  // allocation (rows in their stored order)
     int32_t width, height;
-    int32_t stride;      // bytes per stored row
+    int32_t stride;  // bytes per stored row
     int32_t bitCount;
-    bool topDown;        // first stored row is the top row
+    bool topDown;  // first stored row is the top row
     bool dibSection;
     uint32_t rMask, gMask, bMask;
     uint32_t palette[256];  // 0x00RRGGBB

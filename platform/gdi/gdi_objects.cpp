@@ -125,8 +125,9 @@ bool ResolveDc(HDC dc, DcTarget* out) {
         int32_t right = area.right > d.width ? d.width : area.right;
         int32_t bottom = area.bottom > d.height ? d.height : area.bottom;
         if (right <= area.left || bottom <= area.top) return false;
-        out->view = PixelView{whole.pixels + static_cast<intptr_t>(area.top) * whole.pitch + area.left * whole.bytesPerPixel,
-                              whole.pitch, right - area.left, bottom - area.top, whole.bytesPerPixel};
+        out->view =
+            PixelView{whole.pixels + static_cast<intptr_t>(area.top) * whole.pitch + area.left * whole.bytesPerPixel,
+                      whole.pitch, right - area.left, bottom - area.top, whole.bytesPerPixel};
         out->layout = d.format.layout;
         out->onScreen = true;
         return true;
@@ -144,8 +145,11 @@ bool ResolveDc(HDC dc, DcTarget* out) {
     BitmapRec* b = rec->bitmap;
     if (b == nullptr || b->bitCount < 8) return false;
     int32_t bpp = b->bitCount / 8;
-    if (b->topDown) out->view = PixelView{b->block, b->stride, b->width, b->height, bpp};
-    else out->view = PixelView{b->block + static_cast<intptr_t>(b->height - 1) * b->stride, -b->stride, b->width, b->height, bpp};
+    if (b->topDown)
+        out->view = PixelView{b->block, b->stride, b->width, b->height, bpp};
+    else
+        out->view = PixelView{b->block + static_cast<intptr_t>(b->height - 1) * b->stride, -b->stride, b->width,
+                              b->height, bpp};
     out->layout = PixelLayout{b->bitCount, b->rMask, b->gMask, b->bMask, b->bitCount == 8 ? b->palette : nullptr};
     return true;
 }
@@ -269,17 +273,27 @@ int GdiGetDeviceCaps(HDC dc, int index, bool* known) {
     const DisplayState& d = Display();
     int bits = resolved ? t.layout.bitCount : d.format.layout.bitCount;
     switch (index) {
-    case 8: return resolved && !t.onScreen ? t.view.width : d.width;    // HORZRES
-    case 10: return resolved && !t.onScreen ? t.view.height : d.height; // VERTRES
-    case 12: return bits;                                               // BITSPIXEL
-    case 14: return 1;                                                  // PLANES
-    case VREFRESH: return DdSettings().refreshHz;
-    default: return 0;
+    case 8:
+        return resolved && !t.onScreen ? t.view.width : d.width;  // HORZRES
+    case 10:
+        return resolved && !t.onScreen ? t.view.height : d.height;  // VERTRES
+    case 12:
+        return bits;  // BITSPIXEL
+    case 14:
+        return 1;  // PLANES
+    case VREFRESH:
+        return DdSettings().refreshHz;
+    default:
+        return 0;
     }
 }
 
-BOOL GdiFlush() { return TRUE; }
+BOOL GdiFlush() {
+    return TRUE;
+}
 
-GdiCounters GetGdiCounters() { return g_counters; }
+GdiCounters GetGdiCounters() {
+    return g_counters;
+}
 
 }  // namespace plat

@@ -29,15 +29,25 @@ uint32_t ReadSourceRgb(const Source& s, int32_t x, int32_t y) {
     const uint8_t* row = s.topRow + static_cast<intptr_t>(y) * s.rowStep;
     uint32_t value = 0;
     switch (s.bitCount) {
-    case 1: value = (row[x >> 3] >> (7 - (x & 7))) & 1u; break;
-    case 4: value = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu; break;
-    case 8: value = row[x]; break;
-    case 16: value = static_cast<uint32_t>(row[2 * x]) | (static_cast<uint32_t>(row[2 * x + 1]) << 8); break;
+    case 1:
+        value = (row[x >> 3] >> (7 - (x & 7))) & 1u;
+        break;
+    case 4:
+        value = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu;
+        break;
+    case 8:
+        value = row[x];
+        break;
+    case 16:
+        value = static_cast<uint32_t>(row[2 * x]) | (static_cast<uint32_t>(row[2 * x + 1]) << 8);
+        break;
     case 24:
         value = static_cast<uint32_t>(row[3 * x]) | (static_cast<uint32_t>(row[3 * x + 1]) << 8) |
                 (static_cast<uint32_t>(row[3 * x + 2]) << 16);
         break;
-    default: memcpy(&value, row + 4 * x, 4); break;
+    default:
+        memcpy(&value, row + 4 * x, 4);
+        break;
     }
     if (s.bitCount <= 8) {
         if (s.palette != nullptr) return s.palette[value] & 0xFFFFFFu;
@@ -282,8 +292,8 @@ void TransferRect(const DcTarget& dst, int32_t dx, int32_t dy, int32_t dw, int32
             int64_t syy = sh > 0 ? static_cast<int64_t>(sy) + k : static_cast<int64_t>(sy) - k;
             if (syy < 0 || syy >= src.height) continue;
             const uint8_t* row = src.topRow + static_cast<intptr_t>(syy) * src.rowStep;
-            uint8_t* out = dst.view.pixels + static_cast<intptr_t>(y) * dst.view.pitch +
-                           static_cast<intptr_t>(bx + first) * bpp;
+            uint8_t* out =
+                dst.view.pixels + static_cast<intptr_t>(y) * dst.view.pitch + static_cast<intptr_t>(bx + first) * bpp;
             if (raw) {
                 if (straight)
                     memmove(out, row + static_cast<intptr_t>(cols[first]) * bpp, static_cast<size_t>(count) * bpp);
@@ -349,7 +359,6 @@ bool DibSource(const void* bits, const BITMAPINFO* info, Source* out, uint32_t* 
     *out = s;
     return true;
 }
-
 
 }  // namespace
 

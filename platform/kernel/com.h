@@ -7,12 +7,12 @@
 namespace plat {
 
 struct IUnknown {
-  virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
+    virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
 
- protected:
-  virtual ~IUnknown() = default;
+  protected:
+    virtual ~IUnknown() = default;
 };
 using LPUNKNOWN = IUnknown*;
 

@@ -14,18 +14,18 @@ namespace plat::kernel {
 enum class ObjectKind { File, Find, Event, Thread };
 
 struct KernelObject {
-  explicit KernelObject(ObjectKind k) : kind(k) {}
-  virtual ~KernelObject() = default;
-  ObjectKind kind;
+    explicit KernelObject(ObjectKind k) : kind(k) {}
+    virtual ~KernelObject() = default;
+    ObjectKind kind;
 };
 
 // Something a thread can wait on: an event or a thread's end.
 struct Waitable : KernelObject {
-  using KernelObject::KernelObject;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool signalled = false;
-  bool manualReset = true;
+    using KernelObject::KernelObject;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool signalled = false;
+    bool manualReset = true;
 };
 
 HANDLE AddObject(std::shared_ptr<KernelObject> object);

@@ -18,8 +18,8 @@ constexpr DWORD STILL_ACTIVE = 0x103;
 constexpr DWORD CREATE_SUSPENDED = 0x4;
 
 // Fault name: "CreateThread".
-HANDLE CreateThread(SECURITY_ATTRIBUTES* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
-                    void* parameter, DWORD creationFlags, DWORD* threadId);
+HANDLE CreateThread(SECURITY_ATTRIBUTES* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, void* parameter,
+                    DWORD creationFlags, DWORD* threadId);
 [[noreturn]] void ExitThread(DWORD exitCode);
 DWORD GetCurrentThreadId();
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
@@ -38,7 +38,7 @@ BOOL CloseHandle(HANDLE handle);
 
 // A recursive lock. The record holds only a pointer to the real object.
 struct CRITICAL_SECTION {
-  void* impl;
+    void* impl;
 };
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);

@@ -7,8 +7,8 @@
 namespace plat {
 
 struct TIMECAPS {
-  UINT wPeriodMin;
-  UINT wPeriodMax;
+    UINT wPeriodMin;
+    UINT wPeriodMax;
 };
 constexpr UINT TIMERR_NOERROR = 0;
 constexpr UINT TIMERR_NOCANDO = 97;
@@ -24,14 +24,14 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 uint64_t ReadTimeStampCounter();
 
 struct SYSTEMTIME {
-  WORD wYear;
-  WORD wMonth;  // 1..12
-  WORD wDayOfWeek;
-  WORD wDay;
-  WORD wHour;
-  WORD wMinute;
-  WORD wSecond;
-  WORD wMilliseconds;
+    WORD wYear;
+    WORD wMonth;  // 1..12
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
 };
 // The local time; with the virtual clock a fixed date (plat::testing) plus the
 // clock's progress.

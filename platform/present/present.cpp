@@ -76,7 +76,8 @@ bool Convert(const PixelStorage* storage, const RECT& r, const PixelLayout& layo
     PrepareRowConverter(g_state.converter, layout);
     PixelView v = StorageView(storage);
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* row = v.pixels + static_cast<intptr_t>(r.top + y) * v.pitch + static_cast<intptr_t>(r.left) * v.bytesPerPixel;
+        const uint8_t* row =
+            v.pixels + static_cast<intptr_t>(r.top + y) * v.pitch + static_cast<intptr_t>(r.left) * v.bytesPerPixel;
         ConvertRowToRgb(*g_state.converter, row, w, g_state.frame + static_cast<size_t>(y) * w);
     }
     g_state.width = w;
@@ -129,7 +130,9 @@ void BeginPixelWrite(const PixelStorage* storage, bool presents) {
     if (!presents) g_lock.unlock();
 }
 
-void EndPixelWrite() { g_lock.unlock(); }
+void EndPixelWrite() {
+    g_lock.unlock();
+}
 
 void OnPresented() {
     Guard guard(g_lock);

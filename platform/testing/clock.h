@@ -33,7 +33,7 @@ bool IsClockDriverThread();
 // Local time of the virtual clock at its start (the real clock uses the
 // machine's local time). Month 1..12.
 struct VirtualDate {
-  int year, month, day, hour, minute, second;
+    int year, month, day, hour, minute, second;
 };
 void SetVirtualLocalTime(const VirtualDate& atStart);
 VirtualDate GetVirtualLocalTime();

@@ -14,8 +14,8 @@ int GetMmxOverride();
 // Version reported by GetVersionExA: platform id (2 NT, 1 9x, 0 Win32s),
 // major, minor, build and the service-pack text. Default NT 5.1.2600 "Service Pack 2".
 struct OsVersion {
-  uint32_t platformId, major, minor, build;
-  char servicePack[128];
+    uint32_t platformId, major, minor, build;
+    char servicePack[128];
 };
 void SetOsVersion(const OsVersion& version);
 OsVersion GetOsVersion();

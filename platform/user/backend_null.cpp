@@ -8,33 +8,37 @@ namespace plat::user_detail {
 
 namespace {
 
-void* NullCreate(HWND, const char*, const RECT&, bool, DWORD) { return nullptr; }
+void* NullCreate(HWND, const char*, const RECT&, bool, DWORD) {
+    return nullptr;
+}
 void NullDestroy(void*) {}
 void NullShow(void*, int) {}
 void NullMove(void*, const RECT&) {}
 void NullTitle(void*, const char*) {}
 void NullPump() {}
 void NullCursor(bool) {}
-bool NullGetCursor(POINT*) { return false; }
+bool NullGetCursor(POINT*) {
+    return false;
+}
 void NullTextInput(bool) {}
 void NullSaver(bool) {}
 
 }  // namespace
 
-const UserBackend NullBackend = {"null",     NullCreate, NullDestroy,   NullShow,      NullMove,  NullTitle,
-                                 NullPump,   NullCursor, NullGetCursor, NullTextInput, NullSaver};
+const UserBackend NullBackend = {"null",   NullCreate, NullDestroy,   NullShow,      NullMove, NullTitle,
+                                 NullPump, NullCursor, NullGetCursor, NullTextInput, NullSaver};
 
 const UserBackend& Backend() {
-  static const UserBackend* chosen = [] {
-    const char* want = std::getenv("KZ_BACKEND");
-    if (want && std::strcmp(want, "null") == 0) return &NullBackend;
-    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
-    if ((want && std::strcmp(want, "sdl") == 0) || display) {
-      if (const UserBackend* sdl = SdlBackendIfUsable()) return sdl;
-    }
-    return &NullBackend;
-  }();
-  return *chosen;
+    static const UserBackend* chosen = [] {
+        const char* want = std::getenv("KZ_BACKEND");
+        if (want && std::strcmp(want, "null") == 0) return &NullBackend;
+        const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+        if ((want && std::strcmp(want, "sdl") == 0) || display) {
+            if (const UserBackend* sdl = SdlBackendIfUsable()) return sdl;
+        }
+        return &NullBackend;
+    }();
+    return *chosen;
 }
 
 }  // namespace plat::user_detail

@@ -18,8 +18,8 @@ BOOL UnregisterClassA(const char* className, HINSTANCE instance);
 // A top-level window of the class in this process, or (title ignored) a live
 // instance lock of that class held by another process of the same user.
 HWND FindWindowA(const char* className, const char* windowName);
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -132,14 +132,14 @@ BOOL IsImeEnabled(HWND hwnd);
 // Height of every toolbar window (0 by default).
 void SetToolbarHeight(int height);
 struct ToolbarRecord {
-  UINT buttonStructSize;
-  int bitmapButtons;
-  HINSTANCE bitmapInstance;
-  UINT_PTR bitmapId;
-  int bitmapWidth;
-  int bitmapHeight;
-  int deleteCalls;
-  int replaceCalls;
+    UINT buttonStructSize;
+    int bitmapButtons;
+    HINSTANCE bitmapInstance;
+    UINT_PTR bitmapId;
+    int bitmapWidth;
+    int bitmapHeight;
+    int deleteCalls;
+    int replaceCalls;
 };
 BOOL GetToolbarRecord(HWND toolbar, ToolbarRecord* out);
 // A drop handle over the given names, as the back end makes for a file drop.
@@ -152,11 +152,11 @@ COLORREF GetLastFillColor();
 void ResetLastFillColor();
 // Journal of sent and posted messages.
 struct JournalEntry {
-  int posted;  // 1 posted, 0 sent
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
+    int posted;  // 1 posted, 0 sent
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
 };
 void SetMessageJournal(int on);
 std::vector<JournalEntry> TakeMessageJournal();

@@ -15,106 +15,108 @@
 namespace plat::user_detail {
 
 struct TimerRec {
-  std::thread::id owner;
-  HWND hwnd;
-  UINT_PTR id;
-  UINT elapse;
-  TIMERPROC proc;
-  DWORD due;
+    std::thread::id owner;
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapse;
+    TIMERPROC proc;
+    DWORD due;
 };
 
 struct SentMessage {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  LRESULT result;
-  bool done;
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result;
+    bool done;
 };
 
 struct ThreadQueue {
-  std::deque<MSG> posted;
-  std::deque<SentMessage*> sent;
-  std::condition_variable wake;
+    std::deque<MSG> posted;
+    std::deque<SentMessage*> sent;
+    std::condition_variable wake;
 };
 
 struct WindowRec {
-  uintptr_t id;
-  std::string className;
-  std::string title;
-  WNDPROC proc;
-  std::thread::id owner;
-  DWORD ownerId;
-  DWORD style;
-  DWORD exStyle;
-  RECT rect;  // outer rectangle, desktop coordinates
-  HWND parent;
-  HMENU menu;
-  HRGN region;
-  bool visible;
-  bool minimized;
-  bool needsPaint;
-  bool imeEnabled;
-  bool isToolbar;
-  bool destroying;
-  ToolbarRecord toolbar;
-  void* native;  // back-end window
+    uintptr_t id;
+    std::string className;
+    std::string title;
+    WNDPROC proc;
+    std::thread::id owner;
+    DWORD ownerId;
+    DWORD style;
+    DWORD exStyle;
+    RECT rect;  // outer rectangle, desktop coordinates
+    HWND parent;
+    HMENU menu;
+    HRGN region;
+    bool visible;
+    bool minimized;
+    bool needsPaint;
+    bool imeEnabled;
+    bool isToolbar;
+    bool destroying;
+    ToolbarRecord toolbar;
+    void* native;  // back-end window
 };
 
 struct ClassRec {
-  WNDCLASSA wc;
-  std::string name;
+    WNDCLASSA wc;
+    std::string name;
 };
 
 struct MenuItem {
-  UINT type;
-  UINT state;
-  UINT id;
-  HMENU subMenu;
-  std::string text;
+    UINT type;
+    UINT state;
+    UINT id;
+    HMENU subMenu;
+    std::string text;
 };
 
 struct GdiObject {
-  int kind;  // 1 region, 2 brush
-  std::vector<RECT> rects;
-  COLORREF color;
-  bool stock;
+    int kind;  // 1 region, 2 brush
+    std::vector<RECT> rects;
+    COLORREF color;
+    bool stock;
 };
 
 struct UserState {
-  std::mutex lock;
-  std::map<uintptr_t, std::unique_ptr<WindowRec>> windows;
-  std::map<std::string, ClassRec> classes;  // key: upper-cased name
-  std::map<std::thread::id, std::unique_ptr<ThreadQueue>> queues;
-  std::vector<TimerRec> timers;
-  std::map<uintptr_t, std::vector<MenuItem>> menus;
-  std::map<uintptr_t, std::unique_ptr<GdiObject>> objects;
-  std::map<uintptr_t, std::vector<std::string>> drops;
-  std::condition_variable sentDone;
-  std::map<std::string, int> instanceLocks;  // class -> fd
-  std::map<std::string, int> instanceLockUsers;
-  std::string instanceLockDir;
-  uintptr_t nextHandle = 0x1000;
-  HWND foreground = nullptr;
-  int cursorCount = 0;
-  POINT cursor = {0, 0};
-  int desktopWidth = 1024;
-  int desktopHeight = 768;
-  int desktopBits = 32;  // the simulated display's desktop
-  int toolbarHeight = 0;
-  int screenSaverActive = 1;
-  int foregroundLockTimeout = 200000;
-  COLORREF lastFill = 0xFFFFFFFFu;
-  bool journalOn = false;
-  std::vector<JournalEntry> journal;
+    std::mutex lock;
+    std::map<uintptr_t, std::unique_ptr<WindowRec>> windows;
+    std::map<std::string, ClassRec> classes;  // key: upper-cased name
+    std::map<std::thread::id, std::unique_ptr<ThreadQueue>> queues;
+    std::vector<TimerRec> timers;
+    std::map<uintptr_t, std::vector<MenuItem>> menus;
+    std::map<uintptr_t, std::unique_ptr<GdiObject>> objects;
+    std::map<uintptr_t, std::vector<std::string>> drops;
+    std::condition_variable sentDone;
+    std::map<std::string, int> instanceLocks;  // class -> fd
+    std::map<std::string, int> instanceLockUsers;
+    std::string instanceLockDir;
+    uintptr_t nextHandle = 0x1000;
+    HWND foreground = nullptr;
+    int cursorCount = 0;
+    POINT cursor = {0, 0};
+    int desktopWidth = 1024;
+    int desktopHeight = 768;
+    int desktopBits = 32;  // the simulated display's desktop
+    int toolbarHeight = 0;
+    int screenSaverActive = 1;
+    int foregroundLockTimeout = 200000;
+    COLORREF lastFill = 0xFFFFFFFFu;
+    bool journalOn = false;
+    std::vector<JournalEntry> journal;
 };
 
 UserState& State();
 uintptr_t NewHandle(UserState& s);
-inline uintptr_t HandleId(const void* h) { return reinterpret_cast<uintptr_t>(h); }
+inline uintptr_t HandleId(const void* h) {
+    return reinterpret_cast<uintptr_t>(h);
+}
 template <class H>
 inline H MakeHandle(uintptr_t id) {
-  return reinterpret_cast<H>(id);
+    return reinterpret_cast<H>(id);
 }
 WindowRec* FindWindowRec(UserState& s, HWND hwnd);
 ThreadQueue& QueueOf(UserState& s, std::thread::id thread);
@@ -138,18 +140,18 @@ LRESULT ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Back ends: a table chosen once.
 struct UserBackend {
-  const char* name;
-  void* (*CreateNative)(HWND hwnd, const char* title, const RECT& client, bool visible, DWORD style);
-  void (*DestroyNative)(void* native);
-  void (*ShowNative)(void* native, int command);
-  void (*MoveNative)(void* native, const RECT& client);
-  void (*SetTitle)(void* native, const char* title);
-  // Turns pending native events into posted messages (owner thread only).
-  void (*PumpEvents)();
-  void (*ShowCursor)(bool show);
-  bool (*GetCursor)(POINT* point);
-  void (*SetTextInput)(bool on);
-  void (*SetScreenSaver)(bool allowed);
+    const char* name;
+    void* (*CreateNative)(HWND hwnd, const char* title, const RECT& client, bool visible, DWORD style);
+    void (*DestroyNative)(void* native);
+    void (*ShowNative)(void* native, int command);
+    void (*MoveNative)(void* native, const RECT& client);
+    void (*SetTitle)(void* native, const char* title);
+    // Turns pending native events into posted messages (owner thread only).
+    void (*PumpEvents)();
+    void (*ShowCursor)(bool show);
+    bool (*GetCursor)(POINT* point);
+    void (*SetTextInput)(bool on);
+    void (*SetScreenSaver)(bool allowed);
 };
 const UserBackend& Backend();
 extern const UserBackend NullBackend;

@@ -16,69 +16,73 @@ using HDROP = HDROP__*;
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 struct MSG {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  DWORD time;
-  POINT pt;
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
 };
 
 struct WNDCLASSA {
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HICON hIcon;
-  HCURSOR hCursor;
-  HBRUSH hbrBackground;
-  const char* lpszMenuName;
-  const char* lpszClassName;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    const char* lpszMenuName;
+    const char* lpszClassName;
 };
 
 struct PAINTSTRUCT {
-  HDC hdc;
-  BOOL fErase;
-  RECT rcPaint;
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
 };
 
 struct MENUITEMINFOA {
-  UINT cbSize;
-  UINT fMask;
-  UINT fType;
-  UINT fState;
-  UINT wID;
-  HMENU hSubMenu;
-  HBITMAP hbmpChecked;
-  HBITMAP hbmpUnchecked;
-  UINT_PTR dwItemData;
-  char* dwTypeData;
-  UINT cch;
-  HBITMAP hbmpItem;
+    UINT cbSize;
+    UINT fMask;
+    UINT fType;
+    UINT fState;
+    UINT wID;
+    HMENU hSubMenu;
+    HBITMAP hbmpChecked;
+    HBITMAP hbmpUnchecked;
+    UINT_PTR dwItemData;
+    char* dwTypeData;
+    UINT cch;
+    HBITMAP hbmpItem;
 };
 
 struct TBADDBITMAP {
-  HINSTANCE hInst;
-  UINT_PTR nID;
+    HINSTANCE hInst;
+    UINT_PTR nID;
 };
 
 struct TBREPLACEBITMAP {
-  HINSTANCE hInstOld;
-  UINT_PTR nIDOld;
-  HINSTANCE hInstNew;
-  UINT_PTR nIDNew;
-  int nButtons;
+    HINSTANCE hInstOld;
+    UINT_PTR nIDOld;
+    HINSTANCE hInstNew;
+    UINT_PTR nIDNew;
+    int nButtons;
 };
 
-inline WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
-inline WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+inline WORD LOWORD(uintptr_t v) {
+    return static_cast<WORD>(v & 0xFFFF);
+}
+inline WORD HIWORD(uintptr_t v) {
+    return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
 inline LPARAM MAKELPARAM(int lo, int hi) {
-  return static_cast<LPARAM>(static_cast<uint32_t>((static_cast<uint32_t>(lo) & 0xFFFF) |
-                                                   ((static_cast<uint32_t>(hi) & 0xFFFF) << 16)));
+    return static_cast<LPARAM>(
+        static_cast<uint32_t>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16)));
 }
 inline COLORREF RGB(int r, int g, int b) {
-  return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+    return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
 
 // Window messages.
@@ -192,11 +196,19 @@ constexpr UINT SWP_NOREDRAW = 0x0008;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
-inline HWND HWND_TOP() { return nullptr; }
-inline HWND HWND_TOPMOST() { return reinterpret_cast<HWND>(static_cast<intptr_t>(-1)); }
-inline HWND HWND_NOTOPMOST() { return reinterpret_cast<HWND>(static_cast<intptr_t>(-2)); }
+inline HWND HWND_TOP() {
+    return nullptr;
+}
+inline HWND HWND_TOPMOST() {
+    return reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+}
+inline HWND HWND_NOTOPMOST() {
+    return reinterpret_cast<HWND>(static_cast<intptr_t>(-2));
+}
 // PeekMessage filter for messages posted to the thread without a window.
-inline HWND HWND_THREAD_ONLY() { return reinterpret_cast<HWND>(static_cast<intptr_t>(-1)); }
+inline HWND HWND_THREAD_ONLY() {
+    return reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+}
 
 // PeekMessage.
 constexpr UINT PM_NOREMOVE = 0x0000;

@@ -33,175 +33,176 @@ namespace {
 // The screen fixture registers every subsystem through RegisterLibrarySubsystems,
 // as the program does.
 class LibraryWiringTest : public kztest::ScreenTest {
- protected:
-  std::string ReadLogFile() {
-    std::ifstream in(dir_ + "/Log.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  protected:
+    std::string ReadLogFile() {
+        std::ifstream in(dir_ + "/Log.txt", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
 
-  uint32_t CapturedPixel(int32_t x, int32_t y) {
-    std::vector<uint32_t> pixels(640 * 480);
-    int32_t w = 0, h = 0;
-    if (plat::GetCapturedFrame(pixels.data(), static_cast<int64_t>(pixels.size()), &w, &h) != 0 || w != 640) return 1u << 31;
-    return pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
-  }
+    uint32_t CapturedPixel(int32_t x, int32_t y) {
+        std::vector<uint32_t> pixels(640 * 480);
+        int32_t w = 0, h = 0;
+        if (plat::GetCapturedFrame(pixels.data(), static_cast<int64_t>(pixels.size()), &w, &h) != 0 || w != 640)
+            return 1u << 31;
+        return pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+    }
 };
 
 TEST_F(LibraryWiringTest, StartsPresentsTheClearedBackScreenAndEndsClean) {
-  ASSERT_EQ(Start(), 0);
-  // Start-up reached the file layer: the archive manager took the working
-  // directory as the only place archives are looked for.
-  EXPECT_GT(GetArchiveManager()->probeRootLength, 0);
-  ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
-  for (int frame = 0; frame < 3; ++frame) {
-    EXPECT_EQ(ClearTargetScreenImpl(), 0);
-    EXPECT_EQ(PresentFrame(), 0);
-  }
-  EXPECT_TRUE(CaptureIsUniform(0xFF00FF, 640, 480));  // the fixture's background colour
-  End();
+    ASSERT_EQ(Start(), 0);
+    // Start-up reached the file layer: the archive manager took the working
+    // directory as the only place archives are looked for.
+    EXPECT_GT(GetArchiveManager()->probeRootLength, 0);
+    ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(ClearTargetScreenImpl(), 0);
+        EXPECT_EQ(PresentFrame(), 0);
+    }
+    EXPECT_TRUE(CaptureIsUniform(0xFF00FF, 640, 480));  // the fixture's background colour
+    End();
 
-  const std::string log = ReadLogFile();
-  EXPECT_EQ(log.find("失敗"), std::string::npos) << "a failure was logged";
-  EXPECT_EQ(log.find("エラー"), std::string::npos) << "an error was logged";
-  EXPECT_NE(log.find("Alloc num:0\r\n"), std::string::npos) << "tracked blocks left alive";
+    const std::string log = ReadLogFile();
+    EXPECT_EQ(log.find("失敗"), std::string::npos) << "a failure was logged";
+    EXPECT_EQ(log.find("エラー"), std::string::npos) << "an error was logged";
+    EXPECT_NE(log.find("Alloc num:0\r\n"), std::string::npos) << "tracked blocks left alive";
 }
 
 TEST_F(LibraryWiringTest, BlendEngineShapesReachTheDirectDrawBackScreen) {
-  ASSERT_EQ(Start(), 0);
-  ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
-  ASSERT_EQ(ClearTargetScreenImpl(), 0);
-  ASSERT_EQ(FillRectangle2D(10, 10, 20, 20, ScreenColorFromRGB(255, 255, 255)), 0);
-  ASSERT_EQ(DrawLineSegment2D(100, 50, 200, 50, ScreenColorFromRGB(255, 255, 255)), 0);
-  ASSERT_EQ(PresentFrame(), 0);
-  struct Probe {
-    int32_t x, y;
-    uint32_t rgb;
-  };
-  const Probe probes[] = {
-      {10, 10, 0xFFFFFF}, {19, 19, 0xFFFFFF}, {15, 15, 0xFFFFFF},  // inside the fill
-      {9, 10, 0xFF00FF},  {20, 15, 0xFF00FF}, {15, 20, 0xFF00FF},  // just outside it
-      {150, 50, 0xFFFFFF}, {150, 51, 0xFF00FF},                     // on and under the line
-  };
-  for (const Probe& p : probes) EXPECT_EQ(CapturedPixel(p.x, p.y), p.rgb) << "at " << p.x << "," << p.y;
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
+    ASSERT_EQ(ClearTargetScreenImpl(), 0);
+    ASSERT_EQ(FillRectangle2D(10, 10, 20, 20, ScreenColorFromRGB(255, 255, 255)), 0);
+    ASSERT_EQ(DrawLineSegment2D(100, 50, 200, 50, ScreenColorFromRGB(255, 255, 255)), 0);
+    ASSERT_EQ(PresentFrame(), 0);
+    struct Probe {
+        int32_t x, y;
+        uint32_t rgb;
+    };
+    const Probe probes[] = {
+        {10, 10, 0xFFFFFF},  {19, 19, 0xFFFFFF},  {15, 15, 0xFFFFFF},  // inside the fill
+        {9, 10, 0xFF00FF},   {20, 15, 0xFF00FF},  {15, 20, 0xFF00FF},  // just outside it
+        {150, 50, 0xFFFFFF}, {150, 51, 0xFF00FF},                      // on and under the line
+    };
+    for (const Probe& p : probes) EXPECT_EQ(CapturedPixel(p.x, p.y), p.rgb) << "at " << p.x << "," << p.y;
 }
 
 TEST_F(LibraryWiringTest, BlitsFollowTheProcessorMmxFlag) {
-  for (int mmx : {1, 0}) {
-    plat::testing::SetMmxOverride(mmx);
-    SetBlendMMXUsable(1 - mmx);  // a stale value start-up must replace
-    ASSERT_EQ(Start(), 0);
-    EXPECT_EQ(SystemState.MMXUsable, mmx);
-    EXPECT_EQ(GetBlendMMXUsable(), mmx);
-    End();
-    kztest::ResetScreenBlocks();
-  }
+    for (int mmx : {1, 0}) {
+        plat::testing::SetMmxOverride(mmx);
+        SetBlendMMXUsable(1 - mmx);  // a stale value start-up must replace
+        ASSERT_EQ(Start(), 0);
+        EXPECT_EQ(SystemState.MMXUsable, mmx);
+        EXPECT_EQ(GetBlendMMXUsable(), mmx);
+        End();
+        kztest::ResetScreenBlocks();
+    }
 }
 
 // Graphics start-up writes the draw defaults itself; the draw state's own
 // reset must give the same picture of them (both are used after a re-init).
 TEST_F(LibraryWiringTest, GraphicsStartUpLeavesTheDrawStateDefaults) {
-  ASSERT_EQ(Start(), 0);
-  const DrawStateBlock started = DrawState;
-  ResetDrawStateDefaults();
-  const DrawStateBlock reset = DrawState;
-  DrawState = started;
-  struct Field {
-    const char* name;
-    int64_t (*get)(const DrawStateBlock&);
-  };
-  const Field fields[] = {
-      {"DrawTarget", [](const DrawStateBlock& d) -> int64_t { return d.DrawTarget; }},
-      {"DrawArea.right", [](const DrawStateBlock& d) -> int64_t { return d.DrawArea.right; }},
-      {"DrawArea.bottom", [](const DrawStateBlock& d) -> int64_t { return d.DrawArea.bottom; }},
-      {"DrawAreaF[2]", [](const DrawStateBlock& d) -> int64_t { return static_cast<int64_t>(d.DrawAreaF[2]); }},
-      {"DrawScreenSize[0]", [](const DrawStateBlock& d) -> int64_t { return d.DrawScreenSize[0]; }},
-      {"DrawScreenSize[1]", [](const DrawStateBlock& d) -> int64_t { return d.DrawScreenSize[1]; }},
-      {"ZCompareMode", [](const DrawStateBlock& d) -> int64_t { return d.ZCompareMode; }},
-      {"DrawZ*10", [](const DrawStateBlock& d) -> int64_t { return static_cast<int64_t>(d.DrawZ * 10.0f + 0.5f); }},
-      {"BlendMode", [](const DrawStateBlock& d) -> int64_t { return d.BlendMode; }},
-      {"BlendGraph", [](const DrawStateBlock& d) -> int64_t { return d.BlendGraph; }},
-      {"DrawBright", [](const DrawStateBlock& d) -> int64_t { return d.DrawBright; }},
-      {"MaskEnabled", [](const DrawStateBlock& d) -> int64_t { return d.MaskEnabled; }},
-      {"ScreenLocked", [](const DrawStateBlock& d) -> int64_t { return d.ScreenLocked; }},
-  };
-  for (const Field& f : fields) EXPECT_EQ(f.get(started), f.get(reset)) << f.name;
+    ASSERT_EQ(Start(), 0);
+    const DrawStateBlock started = DrawState;
+    ResetDrawStateDefaults();
+    const DrawStateBlock reset = DrawState;
+    DrawState = started;
+    struct Field {
+        const char* name;
+        int64_t (*get)(const DrawStateBlock&);
+    };
+    const Field fields[] = {
+        {"DrawTarget", [](const DrawStateBlock& d) -> int64_t { return d.DrawTarget; }},
+        {"DrawArea.right", [](const DrawStateBlock& d) -> int64_t { return d.DrawArea.right; }},
+        {"DrawArea.bottom", [](const DrawStateBlock& d) -> int64_t { return d.DrawArea.bottom; }},
+        {"DrawAreaF[2]", [](const DrawStateBlock& d) -> int64_t { return static_cast<int64_t>(d.DrawAreaF[2]); }},
+        {"DrawScreenSize[0]", [](const DrawStateBlock& d) -> int64_t { return d.DrawScreenSize[0]; }},
+        {"DrawScreenSize[1]", [](const DrawStateBlock& d) -> int64_t { return d.DrawScreenSize[1]; }},
+        {"ZCompareMode", [](const DrawStateBlock& d) -> int64_t { return d.ZCompareMode; }},
+        {"DrawZ*10", [](const DrawStateBlock& d) -> int64_t { return static_cast<int64_t>(d.DrawZ * 10.0f + 0.5f); }},
+        {"BlendMode", [](const DrawStateBlock& d) -> int64_t { return d.BlendMode; }},
+        {"BlendGraph", [](const DrawStateBlock& d) -> int64_t { return d.BlendGraph; }},
+        {"DrawBright", [](const DrawStateBlock& d) -> int64_t { return d.DrawBright; }},
+        {"MaskEnabled", [](const DrawStateBlock& d) -> int64_t { return d.MaskEnabled; }},
+        {"ScreenLocked", [](const DrawStateBlock& d) -> int64_t { return d.ScreenLocked; }},
+    };
+    for (const Field& f : fields) EXPECT_EQ(f.get(started), f.get(reset)) << f.name;
 }
 
 // The simulated display is the desktop: window metrics and device caps
 // report it whatever the machine's own screen is.
 TEST(StandInAgreement, DesktopMetricsFollowTheSimulatedDisplay) {
-  plat::testing::ResetTestControls();
-  struct Mode {
-    int32_t width, height, bits;
-  };
-  const Mode modes[] = {{800, 600, 16}, {1280, 1024, 32}, {1024, 768, 24}, {1024, 768, 32}};
-  for (const Mode& m : modes) {
-    plat::ddraw_testing::SetDesktopMode(m.width, m.height, m.bits);
-    plat::HDC desktop = plat::GetDC(nullptr);
-    EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CXSCREEN), m.width);
-    EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CYSCREEN), m.height);
-    EXPECT_EQ(plat::GetDeviceCaps(desktop, plat::HORZRES), m.width);
-    EXPECT_EQ(plat::GetDeviceCaps(desktop, plat::VERTRES), m.height);
-    EXPECT_EQ(plat::GetDeviceCaps(desktop, plat::BITSPIXEL), m.bits);
-    plat::ReleaseDC(nullptr, desktop);
-  }
-  plat::testing::ResetTestControls();
+    plat::testing::ResetTestControls();
+    struct Mode {
+        int32_t width, height, bits;
+    };
+    const Mode modes[] = {{800, 600, 16}, {1280, 1024, 32}, {1024, 768, 24}, {1024, 768, 32}};
+    for (const Mode& m : modes) {
+        plat::ddraw_testing::SetDesktopMode(m.width, m.height, m.bits);
+        plat::HDC desktop = plat::GetDC(nullptr);
+        EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CXSCREEN), m.width);
+        EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CYSCREEN), m.height);
+        EXPECT_EQ(plat::GetDeviceCaps(desktop, plat::HORZRES), m.width);
+        EXPECT_EQ(plat::GetDeviceCaps(desktop, plat::VERTRES), m.height);
+        EXPECT_EQ(plat::GetDeviceCaps(desktop, plat::BITSPIXEL), m.bits);
+        plat::ReleaseDC(nullptr, desktop);
+    }
+    plat::testing::ResetTestControls();
 }
 
 // With a real window the SDL back end knows another desktop (the dummy
 // driver's, or the X server's at 24 bits); the library must still see the
 // simulated one. The child starts afresh, so it can choose the SDL back end.
 TEST(StandInAgreement, SdlBackEndKeepsTheSimulatedDesktop) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        setenv("KZ_BACKEND", "sdl", 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        plat::WNDCLASSA wc = {};
-        wc.lpfnWndProc = plat::DefWindowProcA;
-        wc.lpszClassName = "KzWiringDesktop";
-        if (plat::RegisterClassA(&wc) == 0) std::_Exit(2);
-        plat::HWND w = plat::CreateWindowExA(0, "KzWiringDesktop", "t", plat::WS_POPUP, 0, 0, 64, 64, nullptr,
-                                             nullptr, nullptr, nullptr);
-        if (w == nullptr || plat::GetSdlWindow(w) == nullptr) std::_Exit(3);
-        plat::ddraw_testing::SetDesktopMode(800, 600, 16);
-        plat::HDC desktop = plat::GetDC(nullptr);
-        const bool agree = plat::GetSystemMetrics(plat::SM_CXSCREEN) == 800 &&
-                           plat::GetSystemMetrics(plat::SM_CYSCREEN) == 600 &&
-                           plat::GetDeviceCaps(desktop, plat::BITSPIXEL) == 16;
-        plat::DestroyWindow(w);
-        std::_Exit(agree ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("KZ_BACKEND", "sdl", 1);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            plat::WNDCLASSA wc = {};
+            wc.lpfnWndProc = plat::DefWindowProcA;
+            wc.lpszClassName = "KzWiringDesktop";
+            if (plat::RegisterClassA(&wc) == 0) std::_Exit(2);
+            plat::HWND w = plat::CreateWindowExA(0, "KzWiringDesktop", "t", plat::WS_POPUP, 0, 0, 64, 64, nullptr,
+                                                 nullptr, nullptr, nullptr);
+            if (w == nullptr || plat::GetSdlWindow(w) == nullptr) std::_Exit(3);
+            plat::ddraw_testing::SetDesktopMode(800, 600, 16);
+            plat::HDC desktop = plat::GetDC(nullptr);
+            const bool agree = plat::GetSystemMetrics(plat::SM_CXSCREEN) == 800 &&
+                               plat::GetSystemMetrics(plat::SM_CYSCREEN) == 600 &&
+                               plat::GetDeviceCaps(desktop, plat::BITSPIXEL) == 16;
+            plat::DestroyWindow(w);
+            std::_Exit(agree ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StandInAgreement, WindowCallsHandGdiObjectsAndRefreshToTheGdi) {
-  plat::testing::ResetTestControls();
-  plat::ddraw_testing::SetRaster(75, 45);
-  plat::HDC desktop = plat::GetDC(nullptr);
-  EXPECT_EQ(plat::GetDeviceCaps(desktop, plat::VREFRESH), 75);
+    plat::testing::ResetTestControls();
+    plat::ddraw_testing::SetRaster(75, 45);
+    plat::HDC desktop = plat::GetDC(nullptr);
+    EXPECT_EQ(plat::GetDeviceCaps(desktop, plat::VREFRESH), 75);
 
-  plat::BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = 8;
-  info.bmiHeader.biHeight = -8;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const int32_t before = plat::GetGdiCounters().bitmaps;
-  plat::HBITMAP section = plat::CreateDIBSection(desktop, &info, 0, &bits, nullptr, 0);
-  ASSERT_NE(section, nullptr);
-  EXPECT_EQ(plat::GetGdiCounters().bitmaps, before + 1);
-  EXPECT_TRUE(plat::DeleteObject(section));  // the window layer does not know bitmaps
-  EXPECT_EQ(plat::GetGdiCounters().bitmaps, before);
-  EXPECT_FALSE(plat::DeleteObject(section));  // already gone
-  // The window layer's own objects are still its own.
-  plat::HBRUSH brush = plat::CreateSolidBrush(0x123456);
-  EXPECT_TRUE(plat::DeleteObject(brush));
-  plat::ReleaseDC(nullptr, desktop);
-  plat::testing::ResetTestControls();
+    plat::BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 8;
+    info.bmiHeader.biHeight = -8;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const int32_t before = plat::GetGdiCounters().bitmaps;
+    plat::HBITMAP section = plat::CreateDIBSection(desktop, &info, 0, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(plat::GetGdiCounters().bitmaps, before + 1);
+    EXPECT_TRUE(plat::DeleteObject(section));  // the window layer does not know bitmaps
+    EXPECT_EQ(plat::GetGdiCounters().bitmaps, before);
+    EXPECT_FALSE(plat::DeleteObject(section));  // already gone
+    // The window layer's own objects are still its own.
+    plat::HBRUSH brush = plat::CreateSolidBrush(0x123456);
+    EXPECT_TRUE(plat::DeleteObject(brush));
+    plat::ReleaseDC(nullptr, desktop);
+    plat::testing::ResetTestControls();
 }
 
 }  // namespace

@@ -9,18 +9,18 @@
 #include "file/archive_key.h"
 
 struct KzaPackFile {
-  std::string name;  // path inside the archive, components separated by '\\' or '/'
-  std::vector<uint8_t> data;
-  bool compress = true;  // versions 2 and 3 only; kept stored when that is not smaller
+    std::string name;  // path inside the archive, components separated by '\\' or '/'
+    std::vector<uint8_t> data;
+    bool compress = true;  // versions 2 and 3 only; kept stored when that is not smaller
 };
 
 struct KzaPackOptions {
-  uint16_t version = 3;
-  const ArchiveKeyMaterial* keyMaterial = nullptr;  // null: the active material
-  const char* password = nullptr;                   // null or empty: the fixed fill
-  bool secondKey = false;                           // scramble with the second fixed key
-  bool plain = false;                               // leave the bytes unscrambled
-  int matchDepth = 32;                              // LZ search effort (hash-chain steps)
+    uint16_t version = 3;
+    const ArchiveKeyMaterial* keyMaterial = nullptr;  // null: the active material
+    const char* password = nullptr;                   // null or empty: the fixed fill
+    bool secondKey = false;                           // scramble with the second fixed key
+    bool plain = false;                               // leave the bytes unscrambled
+    int matchDepth = 32;                              // LZ search effort (hash-chain steps)
 };
 
 // Directories are made from the files' paths; emptyDirs adds directories

@@ -23,12 +23,12 @@ void InstallRecordingEntries();
 std::string TakeLog();
 
 class SystemTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // A window of a class run by `proc`, made the main window.
-  plat::HWND MakeMainWindow(plat::WNDPROC proc);
-  std::string className_;
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A window of a class run by `proc`, made the main window.
+    plat::HWND MakeMainWindow(plat::WNDPROC proc);
+    std::string className_;
 };
 
 }  // namespace kztest

@@ -5,21 +5,23 @@
 #include <cstdint>
 #include <random>
 
+#include "blend_reference_models.h"
 #include "graphics/blend/blend_kernels.h"
 #include "graphics/blend/blend_tables.h"
-#include "blend_reference_models.h"
 
 namespace {
 
 using namespace blendtest;
 
 class BlendTablesTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { BuildBlendTables(); }
 };
 
 TEST_F(BlendTablesTest, MulTableIsFloorOfProductOver255) {
-    struct Case { int i, j, v; } cases[] = {{255, 255, 255}, {128, 255, 128}, {255, 1, 1}, {1, 254, 0}, {0, 200, 0}};
+    struct Case {
+        int i, j, v;
+    } cases[] = {{255, 255, 255}, {128, 255, 128}, {255, 1, 1}, {1, 254, 0}, {0, 200, 0}};
     for (const Case& c : cases) EXPECT_EQ(BlendMulTable[c.i][c.j], c.v) << c.i << "," << c.j;
     // Every entry T satisfies 255 T <= i j < 255 (T + 1).
     for (int i = 0; i < 256; ++i) {
@@ -139,9 +141,7 @@ TEST_F(BlendTablesTest, ChannelKernelWorkedValues) {
     EXPECT_EQ(Red565(DiffLerpKernel16(BlendDiffRow(128), Pack565(0, 0, 0), d16)), 31u - 15u);
     EXPECT_EQ(Red32(LerpKernel32<8>(0x00000000, 0x001F0000, 128)), 31u - 16u);
     // Lerp6 at P = 1..3 uses weight 0: the destination stays.
-    for (int p = 1; p <= 3; ++p) {
-        EXPECT_EQ(Lerp6Kernel16(BlendAlpha6Table[p >> 2], 0xFFFF, 0x1234), 0x1234u);
-    }
+    for (int p = 1; p <= 3; ++p) { EXPECT_EQ(Lerp6Kernel16(BlendAlpha6Table[p >> 2], 0xFFFF, 0x1234), 0x1234u); }
     EXPECT_EQ(Lerp6Kernel16(BlendAlpha6Table[255 >> 2], 0xFFFF, 0x0000), 0xFFFFu);
     // Multiply by white darkens by one step.
     EXPECT_EQ(MulKernel32<0>(0x00FFFFFF, 0x77FFFFFF, 1), 0x77FEFEFEu);
@@ -188,9 +188,9 @@ TEST_F(BlendTablesTest, PackedKernelsMatchChannelReading) {
         ASSERT_EQ(pairSub >> 16, ModelSub16(s16b, d16b, noBorrow ? 1 : 0, &noBorrow)) << std::hex << s << " " << d;
         // Halving per channel; the pair word gives the two singles.
         ASSERT_EQ(HalfKernel16Pair(s, d), HalfKernel16(s16, d16) | (HalfKernel16(s16b, d16b) << 16));
-        ASSERT_EQ(HalfKernel16(s16, d16), Pack565((Red565(s16) >> 1) + (Red565(d16) >> 1),
-                                                  (Green565(s16) >> 1) + (Green565(d16) >> 1),
-                                                  (Blue565(s16) >> 1) + (Blue565(d16) >> 1)));
+        ASSERT_EQ(HalfKernel16(s16, d16),
+                  Pack565((Red565(s16) >> 1) + (Red565(d16) >> 1), (Green565(s16) >> 1) + (Green565(d16) >> 1),
+                          (Blue565(s16) >> 1) + (Blue565(d16) >> 1)));
     }
 }
 

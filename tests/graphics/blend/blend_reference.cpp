@@ -1,8 +1,8 @@
 // The reference: one pixel at a time, each channel computed with explicit
 // floor and truncating divisions, the packed add and subtract read as what
 // they do to each channel. Nothing here calls the library's kernels.
-#include "blend_test_support.h"
 #include "blend_reference_models.h"
+#include "blend_test_support.h"
 
 namespace blendtest {
 
@@ -13,7 +13,9 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
-int64_t TruncDiv(int64_t a, int64_t b) { return a / b; }
+int64_t TruncDiv(int64_t a, int64_t b) {
+    return a / b;
+}
 
 struct Ch {
     int64_t r, g, b;
@@ -117,7 +119,8 @@ bool RefPixel(const RefSettings& st, const RefSource& src, uint32_t g, uint32_t 
                 *out = Join(s1, is32) | (is32 ? (d & 0xFF000000u) : 0);
             }
         } else {
-            *out = Join(Map(s1, dc, [&](int64_t sv, int64_t dv, int) { return dv + FloorDiv((sv - dv) * W, int64_t{1} << S); }),
+            *out = Join(Map(s1, dc,
+                            [&](int64_t sv, int64_t dv, int) { return dv + FloorDiv((sv - dv) * W, int64_t{1} << S); }),
                         is32) |
                    (is32 ? (d & 0xFF000000u) : 0);
         }
@@ -129,25 +132,30 @@ bool RefPixel(const RefSettings& st, const RefSource& src, uint32_t g, uint32_t 
         }
         if (!anyFactor) {
             if (is32) {
-                *out = Join(Map(s1, dc, [&](int64_t sv, int64_t dv, int) { return dv + FloorDiv((sv - dv) * P, 256); }), true) |
+                *out = Join(Map(s1, dc, [&](int64_t sv, int64_t dv, int) { return dv + FloorDiv((sv - dv) * P, 256); }),
+                            true) |
                        (d & 0xFF000000u);
             } else if (plain && perPixelBlit) {
                 const int64_t w6 = P >> 2;
-                *out = Join(Map(s, dc, [&](int64_t sv, int64_t dv, int) { return FloorDiv(w6 * sv + (63 - w6) * dv, 63); }),
-                            false);
+                *out = Join(
+                    Map(s, dc, [&](int64_t sv, int64_t dv, int) { return FloorDiv(w6 * sv + (63 - w6) * dv, 63); }),
+                    false);
             } else {
-                *out = Join(Map(s1, dc, [&](int64_t sv, int64_t dv, int) { return dv + TruncDiv(P * (sv - dv), 255); }), false);
+                *out = Join(Map(s1, dc, [&](int64_t sv, int64_t dv, int) { return dv + TruncDiv(P * (sv - dv), 255); }),
+                            false);
             }
         } else {
-            *out = Join(Map(s1, dc, [&](int64_t sv, int64_t dv, int) { return dv + FloorDiv((sv - dv) * P * W, int64_t{1} << (8 + S)); }),
+            *out = Join(Map(s1, dc,
+                            [&](int64_t sv, int64_t dv, int) {
+                                return dv + FloorDiv((sv - dv) * P * W, int64_t{1} << (8 + S));
+                            }),
                         is32) |
                    (is32 ? (d & 0xFF000000u) : 0);
         }
         return true;
     case 2:
     case 3: {
-        const bool shortcut = plain && P == 255 &&
-                              (perPixelBlit || (st.driver == Driver::Stretch && mode == 3));
+        const bool shortcut = plain && P == 255 && (perPixelBlit || (st.driver == Driver::Stretch && mode == 3));
         if (shortcut) {
             if (is32) {
                 if (st.mmx) {
@@ -178,7 +186,8 @@ bool RefPixel(const RefSettings& st, const RefSource& src, uint32_t g, uint32_t 
                 return FloorDiv(P * FloorDiv(BrightByte(st.bright, ch) * weighted, 255), 255);
             });
         } else {
-            s2 = Map(s1, s1, [&](int64_t v, int64_t, int) { return FloorDiv(P * FloorDiv(v * W, int64_t{1} << S), 255); });
+            s2 = Map(s1, s1,
+                     [&](int64_t v, int64_t, int) { return FloorDiv(P * FloorDiv(v * W, int64_t{1} << S), 255); });
         }
         const uint32_t scaled = Join(s2, is32);
         if (is32) {

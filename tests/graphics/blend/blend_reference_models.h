@@ -7,7 +7,9 @@
 
 namespace blendtest {
 
-inline uint32_t SatU(uint32_t v, uint32_t max) { return v > max ? max : v; }
+inline uint32_t SatU(uint32_t v, uint32_t max) {
+    return v > max ? max : v;
+}
 
 // Add: the lowest field in full with saturation; the fields above on their
 // upper bits, a full field set to all ones on overflow, else its lowest bit
@@ -92,6 +94,5 @@ inline uint32_t ModelSub16(uint32_t s, uint32_t d, int blueNoBorrowIn, bool* red
     *redNoBorrow = rOk;
     return Pack565(r, g, b);
 }
-
 
 }  // namespace blendtest

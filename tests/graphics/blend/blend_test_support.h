@@ -111,12 +111,12 @@ struct RefSettings {
 
 // What the reference knows of one source pixel.
 struct RefSource {
-    uint32_t color;     // 16-bit word, or 32-bit word
-    bool hasAlpha;      // the source image has an alpha channel
+    uint32_t color;  // 16-bit word, or 32-bit word
+    bool hasAlpha;   // the source image has an alpha channel
     uint32_t alpha;
     uint32_t keyValue;  // what the key compares (word or index)
     uint32_t transColor;
-    int runType;        // run-code drawing: 1 opaque, 2 translucent
+    int runType;  // run-code drawing: 1 opaque, 2 translucent
 };
 
 // Result of one pixel: drawn or left alone. Pair kernels are not decided

@@ -83,8 +83,9 @@ void ReferenceBlit(TestImage& dst, const TestImage& src, int x, int y, int trans
                 if (k0 || k1) {
                     const int q = k0 ? px + 1 : px;
                     const RefSource& s = k0 ? s1 : s0;
-                    dst.Set(q, py, pairKind == 2 ? RefSatAdd16Single(s.color, dst.Get(q, py))
-                                                 : RefSatSub16Single(s.color, dst.Get(q, py)));
+                    dst.Set(q, py,
+                            pairKind == 2 ? RefSatAdd16Single(s.color, dst.Get(q, py))
+                                          : RefSatSub16Single(s.color, dst.Get(q, py)));
                     continue;
                 }
                 const uint32_t S = s0.color | (s1.color << 16), D = dst.Get(px, py) | (dst.Get(px + 1, py) << 16);
@@ -95,8 +96,9 @@ void ReferenceBlit(TestImage& dst, const TestImage& src, int x, int y, int trans
             if (px < r) {
                 const RefSource s = SourceAt(src, px - x, py - y);
                 if (!(trans && s.keyValue == s.transColor)) {
-                    dst.Set(px, py, pairKind == 2 ? RefSatAdd16Single(s.color, dst.Get(px, py))
-                                                  : RefSatSub16Single(s.color, dst.Get(px, py)));
+                    dst.Set(px, py,
+                            pairKind == 2 ? RefSatAdd16Single(s.color, dst.Get(px, py))
+                                          : RefSatSub16Single(s.color, dst.Get(px, py)));
                 }
             }
             continue;
@@ -132,81 +134,98 @@ TEST(BlitMemImg, EveryLoopMatchesReference) {
     const int widths[] = {7, 8, 21, 37};  // the wider rows take the vector forms too
     int combos = 0;
     for (int kind : {MemImgRGB565, MemImgXRGB8888})
-    for (int srcType : {Direct, WithAlpha, Palette})
-    for (int mode = 0; mode <= 5; ++mode)
-    for (int param : params)
-    for (int trans : {0, 1, 2})
-    for (uint32_t bright : brights)
-    for (bool graph : {false, true})
-    for (bool mmx : {false, true})
-    for (bool runCode : {false, true}) {
-        const Combo c{kind, srcType, mode, param, trans, bright, graph, mmx, runCode};
-        TestImage src, dst, dstRef, gimg;
-        const int sw = widths[rng() % 4], sh = 5;
-        src.Make(kind, sw, sh, srcType == WithAlpha, srcType == Palette);
-        src.Randomize(rng);
-        // Keyed pixels, and alpha 0 and 255, in good number.
-        src.img.TransColor = srcType == Palette ? rng() % 256 : (kind == MemImgRGB565 ? src.Get(0, 0) & 0xFFFF : src.Get(0, 0));
-        for (int j = 0; j < sh; ++j) {
-            for (int i = 0; i < sw; ++i) {
-                const uint32_t roll = rng() % 4;
-                if (srcType == WithAlpha) {
-                    const uint32_t v = src.Get(i, j);
-                    if (kind == MemImgRGB565) {
-                        src.Set(i, j, (v & 0xFF00FFFF) | ((roll == 0 ? 0u : roll == 1 ? 255u : (v >> 16) & 255) << 16));
-                    } else {
-                        src.Set(i, j, (v & 0x00FFFFFF) | ((roll == 0 ? 0u : roll == 1 ? 255u : v >> 24) << 24));
-                    }
-                } else if (roll == 0) {
-                    src.Set(i, j, src.img.TransColor);
-                } else if (roll == 1 && kind == MemImgXRGB8888 && srcType == Direct) {
-                    src.Set(i, j, src.img.TransColor ^ 0x01000000u);  // differs in byte 3 only
-                }
-            }
-        }
-        std::vector<uint8_t> runMap;
-        if (runCode) {
-            runMap = BuildRunMap(src);
-            src.img.RunMap = runMap.data();
-            src.img.RunMapValid = 1;
-        }
-        if (graph) {
-            gimg.Make(MemImgChannel8, sw + 1, sh + 2, false, false);
-            gimg.Randomize(rng);
-        }
-        dst.Make(kind, 48, 12, false, false);
-        dst.Randomize(rng);
-        dstRef.Make(kind, 48, 12, false, false);
-        std::memcpy(dstRef.buffer.data(), dst.buffer.data(), dst.buffer.size());
+        for (int srcType : {Direct, WithAlpha, Palette})
+            for (int mode = 0; mode <= 5; ++mode)
+                for (int param : params)
+                    for (int trans : {0, 1, 2})
+                        for (uint32_t bright : brights)
+                            for (bool graph : {false, true})
+                                for (bool mmx : {false, true})
+                                    for (bool runCode : {false, true}) {
+                                        const Combo c{kind, srcType, mode, param, trans, bright, graph, mmx, runCode};
+                                        TestImage src, dst, dstRef, gimg;
+                                        const int sw = widths[rng() % 4], sh = 5;
+                                        src.Make(kind, sw, sh, srcType == WithAlpha, srcType == Palette);
+                                        src.Randomize(rng);
+                                        // Keyed pixels, and alpha 0 and 255, in good number.
+                                        src.img.TransColor =
+                                            srcType == Palette
+                                                ? rng() % 256
+                                                : (kind == MemImgRGB565 ? src.Get(0, 0) & 0xFFFF : src.Get(0, 0));
+                                        for (int j = 0; j < sh; ++j) {
+                                            for (int i = 0; i < sw; ++i) {
+                                                const uint32_t roll = rng() % 4;
+                                                if (srcType == WithAlpha) {
+                                                    const uint32_t v = src.Get(i, j);
+                                                    if (kind == MemImgRGB565) {
+                                                        src.Set(i, j,
+                                                                (v & 0xFF00FFFF) | ((roll == 0   ? 0u
+                                                                                     : roll == 1 ? 255u
+                                                                                                 : (v >> 16) & 255)
+                                                                                    << 16));
+                                                    } else {
+                                                        src.Set(i, j,
+                                                                (v & 0x00FFFFFF) | ((roll == 0   ? 0u
+                                                                                     : roll == 1 ? 255u
+                                                                                                 : v >> 24)
+                                                                                    << 24));
+                                                    }
+                                                } else if (roll == 0) {
+                                                    src.Set(i, j, src.img.TransColor);
+                                                } else if (roll == 1 && kind == MemImgXRGB8888 && srcType == Direct) {
+                                                    src.Set(
+                                                        i, j,
+                                                        src.img.TransColor ^ 0x01000000u);  // differs in byte 3 only
+                                                }
+                                            }
+                                        }
+                                        std::vector<uint8_t> runMap;
+                                        if (runCode) {
+                                            runMap = BuildRunMap(src);
+                                            src.img.RunMap = runMap.data();
+                                            src.img.RunMapValid = 1;
+                                        }
+                                        if (graph) {
+                                            gimg.Make(MemImgChannel8, sw + 1, sh + 2, false, false);
+                                            gimg.Randomize(rng);
+                                        }
+                                        dst.Make(kind, 48, 12, false, false);
+                                        dst.Randomize(rng);
+                                        dstRef.Make(kind, 48, 12, false, false);
+                                        std::memcpy(dstRef.buffer.data(), dst.buffer.data(), dst.buffer.size());
 
-        const plat::RECT area{2, 1, 46, 10};
-        SetDrawSettings(mode, param, bright, area);
-        SetBlendMMXUsable(mmx ? 1 : 0);
-        const auto& pos = positions[rng() % 7];
-        const int x = runCode ? 4 : pos[0], y = runCode ? 2 : pos[1];
-        BlitMemImg(&dst.img, &src.img, x, y, trans, graph ? &gimg.img : nullptr);
+                                        const plat::RECT area{2, 1, 46, 10};
+                                        SetDrawSettings(mode, param, bright, area);
+                                        SetBlendMMXUsable(mmx ? 1 : 0);
+                                        const auto& pos = positions[rng() % 7];
+                                        const int x = runCode ? 4 : pos[0], y = runCode ? 2 : pos[1];
+                                        BlitMemImg(&dst.img, &src.img, x, y, trans, graph ? &gimg.img : nullptr);
 
-        const bool takesRunCode = runCode && trans == 1;
-        RefSettings st{mode, static_cast<uint32_t>(param), bright, trans != 0, mmx, graph, Driver::Blit,
-                       kind == MemImgXRGB8888};
-        ReferenceBlit(dstRef, src, x, y, trans, graph ? &gimg : nullptr, st, takesRunCode);
-        ++combos;
-        ASSERT_TRUE(dst.CanariesIntact());
-        for (int py = 0; py < 12; ++py) {
-            for (int px = 0; px < 48; ++px) {
-                ASSERT_EQ(dst.Get(px, py), dstRef.Get(px, py))
-                    << "kind " << c.kind << " src " << c.srcType << " mode " << c.mode << " P " << c.param << " trans "
-                    << c.trans << " bright " << std::hex << c.bright << std::dec << " graph " << c.graph << " mmx "
-                    << c.mmx << " run " << c.runCode << " at " << px << "," << py << " pos " << x << "," << y;
-            }
-        }
-    }
+                                        const bool takesRunCode = runCode && trans == 1;
+                                        RefSettings st{
+                                            mode,         static_cast<uint32_t>(param), bright, trans != 0, mmx, graph,
+                                            Driver::Blit, kind == MemImgXRGB8888};
+                                        ReferenceBlit(dstRef, src, x, y, trans, graph ? &gimg : nullptr, st,
+                                                      takesRunCode);
+                                        ++combos;
+                                        ASSERT_TRUE(dst.CanariesIntact());
+                                        for (int py = 0; py < 12; ++py) {
+                                            for (int px = 0; px < 48; ++px) {
+                                                ASSERT_EQ(dst.Get(px, py), dstRef.Get(px, py))
+                                                    << "kind " << c.kind << " src " << c.srcType << " mode " << c.mode
+                                                    << " P " << c.param << " trans " << c.trans << " bright "
+                                                    << std::hex << c.bright << std::dec << " graph " << c.graph
+                                                    << " mmx " << c.mmx << " run " << c.runCode << " at " << px << ","
+                                                    << py << " pos " << x << "," << y;
+                                            }
+                                        }
+                                    }
     SetBlendMMXUsable(0);
     EXPECT_EQ(combos, 2 * 3 * 6 * 5 * 3 * 2 * 2 * 2 * 2);
 }
 
 class BlitCases : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         BuildBlendTables();
         SetBlendMMXUsable(0);
@@ -263,9 +282,9 @@ TEST_F(BlitCases, RunCodeAgainstClippedHalving) {
     dst.Make(MemImgXRGB8888, 8, 1, false, false);
     dst.Fill(0x77010101);
     SetDrawSettings(1, 128, 0xFFFFFF, plat::RECT{0, 0, 8, 1});
-    BlitMemImg(&dst.img, &src.img, 0, 0, 1, nullptr);   // run code: LerpKernel, byte 3 kept
+    BlitMemImg(&dst.img, &src.img, 0, 0, 1, nullptr);  // run code: LerpKernel, byte 3 kept
     EXPECT_EQ(dst.Get(0, 0), 0x77010101u);
-    BlitMemImg(&dst.img, &src.img, 0, 0, 2, nullptr);   // trans 2: per-pixel, halving
+    BlitMemImg(&dst.img, &src.img, 0, 0, 2, nullptr);  // trans 2: per-pixel, halving
     EXPECT_EQ(dst.Get(0, 0), 0u);
     dst.Fill(0x77010101);
     BlitMemImg(&dst.img, &src.img, -1, 0, 1, nullptr);  // clipped: halving
@@ -279,9 +298,12 @@ TEST_F(BlitCases, AlphaZeroWithAndWithoutTrans) {
     src.Make(MemImgXRGB8888, 1, 1, true, false);
     src.Set(0, 0, 0x00FFFFFF);  // a = 0
     dst.Make(MemImgXRGB8888, 1, 1, false, false);
-    struct Case { int mode, param, trans; uint32_t expected; } cases[] = {
-        {0, 0, 0, 0x00808080}, {1, 100, 0, 0x00808080}, {4, 0, 0, 0x00000000},
-        {0, 0, 1, 0x00808080}, {1, 100, 1, 0x00808080}, {4, 0, 1, 0x00808080}, {2, 200, 1, 0x00808080},
+    struct Case {
+        int mode, param, trans;
+        uint32_t expected;
+    } cases[] = {
+        {0, 0, 0, 0x00808080},   {1, 100, 0, 0x00808080}, {4, 0, 0, 0x00000000},   {0, 0, 1, 0x00808080},
+        {1, 100, 1, 0x00808080}, {4, 0, 1, 0x00808080},   {2, 200, 1, 0x00808080},
     };
     for (const Case& c : cases) {
         dst.Fill(0x00808080);
@@ -304,7 +326,12 @@ TEST_F(BlitCases, NothingDrawnForRefusedCombinations) {
     src565.Randomize(rng);
     src32.Randomize(rng);
     ch8a.Randomize(rng);
-    struct Case { const char* what; TestImage* dst; TestImage* src; int mode, param; } cases[] = {
+    struct Case {
+        const char* what;
+        TestImage* dst;
+        TestImage* src;
+        int mode, param;
+    } cases[] = {
         {"kinds differ", &dst32, &src565, 0, 0},
         {"palette destination", &dstPal, &src32, 0, 0},
         {"alpha destination", &dstAlpha, &src32, 0, 0},

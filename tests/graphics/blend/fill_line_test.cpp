@@ -35,7 +35,7 @@ bool ShapeRef(int mode, int param, uint32_t bright, bool is32, uint32_t colour, 
 }
 
 class Shapes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         BuildBlendTables();
         SetDrawSettings(0, 0, 0xFFFFFF, plat::RECT{0, 0, 32, 40});
@@ -46,39 +46,46 @@ protected:
 TEST_F(Shapes, FillMatchesReferenceInEveryMode) {
     std::mt19937 rng(5);
     for (int kind : {MemImgRGB565, MemImgXRGB8888})
-    for (int mode = 0; mode <= 5; ++mode)
-    for (int param : {0, 1, 128, 254, 255})
-    for (uint32_t bright : {0xFFFFFFu, 0xFFFFFEu, 0x3080C0u}) {
-        TestImage img, ref;
-        img.Make(kind, 13, 9, false, false);
-        img.Randomize(rng);
-        ref.Make(kind, 13, 9, false, false);
-        std::memcpy(ref.buffer.data(), img.buffer.data(), img.buffer.size());
-        const plat::RECT area{1, 2, 12, 8};
-        SetDrawSettings(mode, param, bright, area);
-        plat::RECT r{static_cast<int32_t>(rng() % 16) - 2, static_cast<int32_t>(rng() % 12) - 2, 0, 0};
-        r.right = static_cast<int32_t>(rng() % 16) - 2;
-        r.bottom = static_cast<int32_t>(rng() % 12) - 2;
-        const uint32_t colour = rng();
-        FillMemImgRect(&img.img, &r, colour);
-        const int l = std::max(std::min(r.left, r.right), 1), rr = std::min(std::max(r.left, r.right), 12);
-        const int t = std::max(std::min(r.top, r.bottom), 2), b = std::min(std::max(r.top, r.bottom), 8);
-        for (int y = t; y < b; ++y) {
-            for (int x = l; x < rr; ++x) {
-                uint32_t out;
-                if (ShapeRef(mode, param, bright, kind == MemImgXRGB8888, colour, ref.Get(x, y), &out)) ref.Set(x, y, out);
-            }
-        }
-        ASSERT_TRUE(img.CanariesIntact());
-        ASSERT_EQ(img.buffer, ref.buffer) << "kind " << kind << " mode " << mode << " P " << param << " bright " << bright;
-    }
+        for (int mode = 0; mode <= 5; ++mode)
+            for (int param : {0, 1, 128, 254, 255})
+                for (uint32_t bright : {0xFFFFFFu, 0xFFFFFEu, 0x3080C0u}) {
+                    TestImage img, ref;
+                    img.Make(kind, 13, 9, false, false);
+                    img.Randomize(rng);
+                    ref.Make(kind, 13, 9, false, false);
+                    std::memcpy(ref.buffer.data(), img.buffer.data(), img.buffer.size());
+                    const plat::RECT area{1, 2, 12, 8};
+                    SetDrawSettings(mode, param, bright, area);
+                    plat::RECT r{static_cast<int32_t>(rng() % 16) - 2, static_cast<int32_t>(rng() % 12) - 2, 0, 0};
+                    r.right = static_cast<int32_t>(rng() % 16) - 2;
+                    r.bottom = static_cast<int32_t>(rng() % 12) - 2;
+                    const uint32_t colour = rng();
+                    FillMemImgRect(&img.img, &r, colour);
+                    const int l = std::max(std::min(r.left, r.right), 1), rr = std::min(std::max(r.left, r.right), 12);
+                    const int t = std::max(std::min(r.top, r.bottom), 2), b = std::min(std::max(r.top, r.bottom), 8);
+                    for (int y = t; y < b; ++y) {
+                        for (int x = l; x < rr; ++x) {
+                            uint32_t out;
+                            if (ShapeRef(mode, param, bright, kind == MemImgXRGB8888, colour, ref.Get(x, y), &out))
+                                ref.Set(x, y, out);
+                        }
+                    }
+                    ASSERT_TRUE(img.CanariesIntact());
+                    ASSERT_EQ(img.buffer, ref.buffer)
+                        << "kind " << kind << " mode " << mode << " P " << param << " bright " << bright;
+                }
 }
 
 TEST_F(Shapes, FillWorkedValues) {
     TestImage a16, a32;
     a16.Make(MemImgRGB565, 4, 1, false, false);
     a32.Make(MemImgXRGB8888, 4, 1, false, false);
-    struct Case { const char* what; TestImage* img; int mode, param; uint32_t bright, colour, before, after; } cases[] = {
+    struct Case {
+        const char* what;
+        TestImage* img;
+        int mode, param;
+        uint32_t bright, colour, before, after;
+    } cases[] = {
         {"16-bit subtract of black from white", &a16, 3, 255, 0xFFFFFF, 0, 0xFFFF, 0xFFDF},
         {"32-bit add at 255 carries into byte 3", &a32, 2, 255, 0xFFFFFF, 0x00FF0000, 0x00800000, 0x01FF0000},
         {"brightness 0xFFFFFE shifts by 8", &a16, 0, 0, 0xFFFFFE, 0xFFFF, 0, 0xF7DE},
@@ -175,7 +182,8 @@ TEST_F(Shapes, LineWorkedPixelsAndOctants) {
         const int major = std::max(adx, ady), minor = std::min(adx, ady);
         for (int i = 0; i < major; ++i) {
             const int m = i * minor / major;
-            expected.insert(adx >= ady ? std::make_pair(x1 + sx * i, y1 + sy * m) : std::make_pair(x1 + sx * m, y1 + sy * i));
+            expected.insert(adx >= ady ? std::make_pair(x1 + sx * i, y1 + sy * m)
+                                       : std::make_pair(x1 + sx * m, y1 + sy * i));
         }
         EXPECT_EQ(DrawnPixels(img, 0), expected) << x2 << "," << y2;
     }
@@ -194,24 +202,25 @@ TEST_F(Shapes, LineWorkedPixelsAndOctants) {
 TEST_F(Shapes, LineModesMatchReference) {
     std::mt19937 rng(8);
     for (int kind : {MemImgRGB565, MemImgXRGB8888})
-    for (int mode = 0; mode <= 4; ++mode)
-    for (int param : {0, 100, 255})
-    for (uint32_t bright : {0xFFFFFFu, 0x9090F0u}) {
-        TestImage img, ref;
-        img.Make(kind, 12, 12, false, false);
-        img.Randomize(rng);
-        ref.Make(kind, 12, 12, false, false);
-        std::memcpy(ref.buffer.data(), img.buffer.data(), img.buffer.size());
-        SetDrawSettings(mode, param, bright, plat::RECT{0, 0, 12, 12});
-        const uint32_t colour = rng();
-        DrawMemImgLine(&img.img, 1, 2, 11, 9, colour);  // shallow: 10 pixels
-        for (int i = 0; i < 10; ++i) {
-            const int x = 1 + i, y = 2 + i * 7 / 10;
-            uint32_t out;
-            if (ShapeRef(mode, param, bright, kind == MemImgXRGB8888, colour, ref.Get(x, y), &out)) ref.Set(x, y, out);
-        }
-        ASSERT_EQ(img.buffer, ref.buffer) << kind << " " << mode << " " << param;
-    }
+        for (int mode = 0; mode <= 4; ++mode)
+            for (int param : {0, 100, 255})
+                for (uint32_t bright : {0xFFFFFFu, 0x9090F0u}) {
+                    TestImage img, ref;
+                    img.Make(kind, 12, 12, false, false);
+                    img.Randomize(rng);
+                    ref.Make(kind, 12, 12, false, false);
+                    std::memcpy(ref.buffer.data(), img.buffer.data(), img.buffer.size());
+                    SetDrawSettings(mode, param, bright, plat::RECT{0, 0, 12, 12});
+                    const uint32_t colour = rng();
+                    DrawMemImgLine(&img.img, 1, 2, 11, 9, colour);  // shallow: 10 pixels
+                    for (int i = 0; i < 10; ++i) {
+                        const int x = 1 + i, y = 2 + i * 7 / 10;
+                        uint32_t out;
+                        if (ShapeRef(mode, param, bright, kind == MemImgXRGB8888, colour, ref.Get(x, y), &out))
+                            ref.Set(x, y, out);
+                    }
+                    ASSERT_EQ(img.buffer, ref.buffer) << kind << " " << mode << " " << param;
+                }
     // 565 with alpha: the colour word is written, the alpha byte stays.
     TestImage al;
     al.Make(MemImgRGB565, 4, 1, true, false);
@@ -269,10 +278,18 @@ TEST_F(Shapes, FarLinesStayInsideTheArea) {
 TestImage* gTarget = nullptr;
 TestImage* gMask = nullptr;
 int gDisplay = 1, gSoftware = 1, gSurfaceCalls = 0, gSurfaceResult = 0;
-int32_t DisplayReady() { return gDisplay; }
-int32_t SoftwareRendering() { return gSoftware; }
-MEMIMG* MaskImage() { return &gMask->img; }
-MEMIMG* TargetImage() { return &gTarget->img; }
+int32_t DisplayReady() {
+    return gDisplay;
+}
+int32_t SoftwareRendering() {
+    return gSoftware;
+}
+MEMIMG* MaskImage() {
+    return &gMask->img;
+}
+MEMIMG* TargetImage() {
+    return &gTarget->img;
+}
 int32_t OnSurfaces(int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) {
     ++gSurfaceCalls;
     return gSurfaceResult;

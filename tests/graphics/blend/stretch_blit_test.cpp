@@ -51,7 +51,7 @@ std::vector<int> DrawnColumns(int mode, int param, int w, int dw, bool mirror, i
 }
 
 class StretchCases : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         BuildBlendTables();
         SetBlendMMXUsable(0);
@@ -59,7 +59,13 @@ protected:
 };
 
 TEST_F(StretchCases, ColumnSequences) {
-    struct Case { const char* what; int mode, param, w, dw; bool mirror; int clip; std::vector<int> cols; } cases[] = {
+    struct Case {
+        const char* what;
+        int mode, param, w, dw;
+        bool mirror;
+        int clip;
+        std::vector<int> cols;
+    } cases[] = {
         {"5 into 10", 1, 200, 5, 10, false, 0, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}},
         {"5 into 10 plain", 0, 0, 5, 10, false, 0, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}},
         {"5 into 7", 1, 200, 5, 7, false, 0, {0, 0, 1, 2, 2, 3, 4}},
@@ -192,97 +198,119 @@ TEST(BlitMemImgStretched, EveryLoopMatchesReference) {
     const int params[] = {0, 1, 128, 200, 255};
     int combos = 0;
     for (int kind : {MemImgRGB565, MemImgXRGB8888})
-    for (int srcType : {0, 1, 2})
-    for (int mode = 0; mode <= 4; ++mode)
-    for (int param : params)
-    for (int trans : {0, 1})
-    for (uint32_t bright : {0xFFFFFFu, 0xC08040u})
-    for (bool graph : {false, true})
-    for (bool mmx : {false, true}) {
-        TestImage src, dst, ref, gimg;
-        const int sw = 3 + static_cast<int>(rng() % 6), sh = 2 + static_cast<int>(rng() % 5);
-        src.Make(kind, sw, sh, srcType == 1, srcType == 2);
-        src.Randomize(rng);
-        src.img.TransColor = srcType == 2 ? rng() % 256 : (kind == MemImgRGB565 ? src.Get(0, 0) & 0xFFFF : src.Get(0, 0));
-        for (int j = 0; j < sh; ++j) {
-            for (int i = 0; i < sw; ++i) {
-                if (rng() % 4 != 0) continue;
-                if (srcType == 1) {
-                    const uint32_t v = src.Get(i, j), a = rng() % 2 ? 255u : 0u;
-                    src.Set(i, j, kind == MemImgRGB565 ? (v & 0xFF00FFFF) | (a << 16) : (v & 0x00FFFFFF) | (a << 24));
-                } else {
-                    src.Set(i, j, src.img.TransColor);
-                }
-            }
-        }
-        if (graph) {
-            gimg.Make(MemImgChannel8, sw, sh, false, false);
-            gimg.Randomize(rng);
-        }
-        dst.Make(kind, 20, 14, false, false);
-        dst.Randomize(rng);
-        ref.Make(kind, 20, 14, false, false);
-        std::memcpy(ref.buffer.data(), dst.buffer.data(), dst.buffer.size());
-        const plat::RECT area{3, 2, 17, 12};
-        SetDrawSettings(mode, param, bright, area);
-        SetBlendMMXUsable(mmx ? 1 : 0);
-        plat::RECT rect{static_cast<int32_t>(rng() % 24) - 4, static_cast<int32_t>(rng() % 18) - 4, 0, 0};
-        rect.right = rect.left + 1 + static_cast<int32_t>(rng() % 19);
-        rect.bottom = rect.top + 1 + static_cast<int32_t>(rng() % 13);
-        if (rect.right - rect.left == sw) ++rect.right;  // same size goes to the blit, tested above
-        if (rng() % 2) std::swap(rect.left, rect.right);
-        if (rng() % 2) std::swap(rect.top, rect.bottom);
-        BlitMemImgStretched(&dst.img, &src.img, &rect, trans, graph ? &gimg.img : nullptr);
+        for (int srcType : {0, 1, 2})
+            for (int mode = 0; mode <= 4; ++mode)
+                for (int param : params)
+                    for (int trans : {0, 1})
+                        for (uint32_t bright : {0xFFFFFFu, 0xC08040u})
+                            for (bool graph : {false, true})
+                                for (bool mmx : {false, true}) {
+                                    TestImage src, dst, ref, gimg;
+                                    const int sw = 3 + static_cast<int>(rng() % 6),
+                                              sh = 2 + static_cast<int>(rng() % 5);
+                                    src.Make(kind, sw, sh, srcType == 1, srcType == 2);
+                                    src.Randomize(rng);
+                                    src.img.TransColor =
+                                        srcType == 2 ? rng() % 256
+                                                     : (kind == MemImgRGB565 ? src.Get(0, 0) & 0xFFFF : src.Get(0, 0));
+                                    for (int j = 0; j < sh; ++j) {
+                                        for (int i = 0; i < sw; ++i) {
+                                            if (rng() % 4 != 0) continue;
+                                            if (srcType == 1) {
+                                                const uint32_t v = src.Get(i, j), a = rng() % 2 ? 255u : 0u;
+                                                src.Set(i, j,
+                                                        kind == MemImgRGB565 ? (v & 0xFF00FFFF) | (a << 16)
+                                                                             : (v & 0x00FFFFFF) | (a << 24));
+                                            } else {
+                                                src.Set(i, j, src.img.TransColor);
+                                            }
+                                        }
+                                    }
+                                    if (graph) {
+                                        gimg.Make(MemImgChannel8, sw, sh, false, false);
+                                        gimg.Randomize(rng);
+                                    }
+                                    dst.Make(kind, 20, 14, false, false);
+                                    dst.Randomize(rng);
+                                    ref.Make(kind, 20, 14, false, false);
+                                    std::memcpy(ref.buffer.data(), dst.buffer.data(), dst.buffer.size());
+                                    const plat::RECT area{3, 2, 17, 12};
+                                    SetDrawSettings(mode, param, bright, area);
+                                    SetBlendMMXUsable(mmx ? 1 : 0);
+                                    plat::RECT rect{static_cast<int32_t>(rng() % 24) - 4,
+                                                    static_cast<int32_t>(rng() % 18) - 4, 0, 0};
+                                    rect.right = rect.left + 1 + static_cast<int32_t>(rng() % 19);
+                                    rect.bottom = rect.top + 1 + static_cast<int32_t>(rng() % 13);
+                                    if (rect.right - rect.left == sw)
+                                        ++rect.right;  // same size goes to the blit, tested above
+                                    if (rng() % 2) std::swap(rect.left, rect.right);
+                                    if (rng() % 2) std::swap(rect.top, rect.bottom);
+                                    BlitMemImgStretched(&dst.img, &src.img, &rect, trans, graph ? &gimg.img : nullptr);
 
-        // Reference.
-        const bool mx = rect.right < rect.left, my = rect.bottom < rect.top;
-        const int dl = std::min(rect.left, rect.right), dr = std::max(rect.left, rect.right);
-        const int dt = std::min(rect.top, rect.bottom), db = std::max(rect.top, rect.bottom);
-        const int cl = std::max(dl, 3), cr = std::min(dr, 17), ct = std::max(dt, 2), cb = std::min(db, 12);
-        const bool plain = !graph && bright == 0xFFFFFFu && srcType != 1;
-        int effMode = mode == 1 && param == 255 ? 0 : mode;
-        const bool early = plain && (effMode == 0 || (effMode == 3 && param == 255));
-        if (cr > cl && cb > ct) {
-            const int64_t stepX = (int64_t{dr - dl} << 16) / sw, stepY = (int64_t{db - dt} << 16) / sh;
-            const std::vector<int> cols = SourceIndices(stepX, cl - dl, cr - cl, sw, early, mx);
-            const std::vector<int> rows = SourceIndices(stepY, ct - dt, cb - ct, sh, early, my);
-            const RefSettings st{mode, static_cast<uint32_t>(param), bright, trans != 0, mmx, graph, Driver::Stretch,
-                                 kind == MemImgXRGB8888};
-            for (int y = ct; y < cb; ++y) {
-                for (int x = cl; x < cr; ++x) {
-                    const int i = cols[x - cl], j = rows[y - ct];
-                    RefSource s{};
-                    const uint32_t raw = src.Get(i, j);
-                    s.transColor = src.img.TransColor;
-                    s.keyValue = raw;
-                    if (srcType == 2) {
-                        uint32_t e = 0;
-                        std::memcpy(&e, src.img.PaletteArea + raw * (kind == MemImgRGB565 ? 2 : 4), kind == MemImgRGB565 ? 2 : 4);
-                        s.color = e;
-                    } else if (srcType == 1) {
-                        s.hasAlpha = true;
-                        s.color = kind == MemImgRGB565 ? raw & 0xFFFF : raw;
-                        s.alpha = kind == MemImgRGB565 ? (raw >> 16) & 255 : raw >> 24;
-                    } else {
-                        s.color = raw;
-                    }
-                    const uint32_t g = graph ? BlendGraphAlphaTable[gimg.Get(i, j)] : 0;
-                    uint32_t out;
-                    if (RefPixel(st, s, g, ref.Get(x, y), &out)) ref.Set(x, y, out);
-                }
-            }
-        }
-        ++combos;
-        ASSERT_TRUE(dst.CanariesIntact());
-        for (int y = 0; y < 14; ++y) {
-            for (int x = 0; x < 20; ++x) {
-                ASSERT_EQ(dst.Get(x, y), ref.Get(x, y))
-                    << "kind " << kind << " src " << srcType << " mode " << mode << " P " << param << " trans " << trans
-                    << " graph " << graph << " mmx " << mmx << " rect " << rect.left << "," << rect.top << ","
-                    << rect.right << "," << rect.bottom << " src " << sw << "x" << sh << " at " << x << "," << y;
-            }
-        }
-    }
+                                    // Reference.
+                                    const bool mx = rect.right < rect.left, my = rect.bottom < rect.top;
+                                    const int dl = std::min(rect.left, rect.right),
+                                              dr = std::max(rect.left, rect.right);
+                                    const int dt = std::min(rect.top, rect.bottom),
+                                              db = std::max(rect.top, rect.bottom);
+                                    const int cl = std::max(dl, 3), cr = std::min(dr, 17), ct = std::max(dt, 2),
+                                              cb = std::min(db, 12);
+                                    const bool plain = !graph && bright == 0xFFFFFFu && srcType != 1;
+                                    int effMode = mode == 1 && param == 255 ? 0 : mode;
+                                    const bool early = plain && (effMode == 0 || (effMode == 3 && param == 255));
+                                    if (cr > cl && cb > ct) {
+                                        const int64_t stepX = (int64_t{dr - dl} << 16) / sw,
+                                                      stepY = (int64_t{db - dt} << 16) / sh;
+                                        const std::vector<int> cols =
+                                            SourceIndices(stepX, cl - dl, cr - cl, sw, early, mx);
+                                        const std::vector<int> rows =
+                                            SourceIndices(stepY, ct - dt, cb - ct, sh, early, my);
+                                        const RefSettings st{mode,
+                                                             static_cast<uint32_t>(param),
+                                                             bright,
+                                                             trans != 0,
+                                                             mmx,
+                                                             graph,
+                                                             Driver::Stretch,
+                                                             kind == MemImgXRGB8888};
+                                        for (int y = ct; y < cb; ++y) {
+                                            for (int x = cl; x < cr; ++x) {
+                                                const int i = cols[x - cl], j = rows[y - ct];
+                                                RefSource s{};
+                                                const uint32_t raw = src.Get(i, j);
+                                                s.transColor = src.img.TransColor;
+                                                s.keyValue = raw;
+                                                if (srcType == 2) {
+                                                    uint32_t e = 0;
+                                                    std::memcpy(
+                                                        &e, src.img.PaletteArea + raw * (kind == MemImgRGB565 ? 2 : 4),
+                                                        kind == MemImgRGB565 ? 2 : 4);
+                                                    s.color = e;
+                                                } else if (srcType == 1) {
+                                                    s.hasAlpha = true;
+                                                    s.color = kind == MemImgRGB565 ? raw & 0xFFFF : raw;
+                                                    s.alpha = kind == MemImgRGB565 ? (raw >> 16) & 255 : raw >> 24;
+                                                } else {
+                                                    s.color = raw;
+                                                }
+                                                const uint32_t g = graph ? BlendGraphAlphaTable[gimg.Get(i, j)] : 0;
+                                                uint32_t out;
+                                                if (RefPixel(st, s, g, ref.Get(x, y), &out)) ref.Set(x, y, out);
+                                            }
+                                        }
+                                    }
+                                    ++combos;
+                                    ASSERT_TRUE(dst.CanariesIntact());
+                                    for (int y = 0; y < 14; ++y) {
+                                        for (int x = 0; x < 20; ++x) {
+                                            ASSERT_EQ(dst.Get(x, y), ref.Get(x, y))
+                                                << "kind " << kind << " src " << srcType << " mode " << mode << " P "
+                                                << param << " trans " << trans << " graph " << graph << " mmx " << mmx
+                                                << " rect " << rect.left << "," << rect.top << "," << rect.right << ","
+                                                << rect.bottom << " src " << sw << "x" << sh << " at " << x << "," << y;
+                                        }
+                                    }
+                                }
     SetBlendMMXUsable(0);
     EXPECT_EQ(combos, 2 * 3 * 5 * 5 * 2 * 2 * 2 * 2);
 }

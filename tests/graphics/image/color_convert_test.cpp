@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "format_fixtures.h"
 #include "core/system_state.h"
+#include "format_fixtures.h"
 #include "graphics/image/color_convert.h"
 
 namespace {
@@ -256,7 +256,8 @@ TEST(ConvertColorImage, MirrorWritesRowsRightToLeft) {
         const char* name;
         PixelFormatDesc (*src)();
         PixelFormatDesc (*dst)();
-    } cases[] = {{"equal 888", Fmt888, Fmt888}, {"general 565 to A8888", Fmt565, FmtA8888},
+    } cases[] = {{"equal 888", Fmt888, Fmt888},
+                 {"general 565 to A8888", Fmt565, FmtA8888},
                  {"key to alpha X8888 to A8888", FmtX8888, FmtA8888}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,11 +324,13 @@ TEST(ConvertColorImage, DitherModes) {
     o.dither = 1;
     Convert(dst, f565, src, f888, {0, 0, 4, 4}, 0, 0, o);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(static_cast<uint32_t>(ordered[y][x]) << 11, dst.Get(x, y)) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(static_cast<uint32_t>(ordered[y][x]) << 11, dst.Get(x, y)) << x << "," << y;
     o.dither = 2;
     Convert(dst, f565, src, f888, {0, 0, 4, 2}, 0, 0, o);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(static_cast<uint32_t>(carried[y][x]) << 11, dst.Get(x, y)) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(static_cast<uint32_t>(carried[y][x]) << 11, dst.Get(x, y)) << x << "," << y;
     // A channel pushed past its top is clamped.
     o.dither = 1;
     EXPECT_EQ(0xF800u, ConvertOne(f565, f888, 0xFF0000, o));
@@ -371,9 +374,15 @@ struct Named {
     PixelFormatDesc (*make)();
 };
 
-uint32_t Bits(uint32_t mask) { return static_cast<uint32_t>(__builtin_popcount(mask)); }
-uint32_t Shift(uint32_t mask) { return mask ? static_cast<uint32_t>(__builtin_ctz(mask)) : 0; }
-uint32_t Chan(uint32_t v, uint32_t mask) { return mask ? (v & mask) >> Shift(mask) : 0; }
+uint32_t Bits(uint32_t mask) {
+    return static_cast<uint32_t>(__builtin_popcount(mask));
+}
+uint32_t Shift(uint32_t mask) {
+    return mask ? static_cast<uint32_t>(__builtin_ctz(mask)) : 0;
+}
+uint32_t Chan(uint32_t v, uint32_t mask) {
+    return mask ? (v & mask) >> Shift(mask) : 0;
+}
 uint32_t Scale(uint32_t c, uint32_t fromBits, uint32_t toBits) {
     if (fromBits >= toBits) return c >> (fromBits - toBits);
     if (fromBits == 0) return 0;
@@ -419,11 +428,11 @@ uint32_t ModelPixel(const std::string& sn, const PixelFormatDesc& s, const std::
 }
 
 TEST(ConvertColorImage, EveryFormatPairMatchesModel) {
-    const Named sources[] = {{"indexed", FmtIndexed}, {"888", Fmt888},   {"X8888", FmtX8888}, {"A8888", FmtA8888},
-                             {"565", Fmt565},         {"555", Fmt555},   {"1555", Fmt1555},   {"4444", Fmt4444},
-                             {"565A", Fmt565A}};
-    const Named dests[] = {{"565", Fmt565},     {"555", Fmt555}, {"1555", Fmt1555}, {"4444", Fmt4444},
-                           {"X8888", FmtX8888}, {"A8888", FmtA8888}, {"888", Fmt888}, {"565A", Fmt565A}};
+    const Named sources[] = {{"indexed", FmtIndexed}, {"888", Fmt888},   {"X8888", FmtX8888},
+                             {"A8888", FmtA8888},     {"565", Fmt565},   {"555", Fmt555},
+                             {"1555", Fmt1555},       {"4444", Fmt4444}, {"565A", Fmt565A}};
+    const Named dests[] = {{"565", Fmt565},     {"555", Fmt555},     {"1555", Fmt1555}, {"4444", Fmt4444},
+                           {"X8888", FmtX8888}, {"A8888", FmtA8888}, {"888", Fmt888},   {"565A", Fmt565A}};
     for (int mmx = 0; mmx < 2; ++mmx) {
         SystemState.MMXUsable = mmx;
         for (const Named& sn : sources) {
@@ -441,14 +450,15 @@ TEST(ConvertColorImage, EveryFormatPairMatchesModel) {
                         src.Set(x, y, value);
                     }
                 src.Set(1, 1, 0);
-                src.Set(2, 1, s.PixelByte == 1 ? 255 : (s.PixelByte == 4 ? 0xFFFFFFFFu : (1u << (8 * s.PixelByte)) - 1));
+                src.Set(2, 1,
+                        s.PixelByte == 1 ? 255 : (s.PixelByte == 4 ? 0xFFFFFFFFu : (1u << (8 * s.PixelByte)) - 1));
                 ASSERT_EQ(0, Convert(dst, d, src, s, {1, 1, 4, 3}, 2, 1));
                 for (int y = 0; y < 4; ++y) {
                     for (int x = 0; x < 6; ++x) {
                         bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
-                        uint32_t expected = inside ? ModelPixel(sn.name, s, dn.name, d, src.Get(x - 1, y))
-                                                   : (d.PixelByte == 4 ? 0xA5A5A5A5u
-                                                                       : (d.PixelByte == 3 ? 0xA5A5A5u : 0xA5A5u));
+                        uint32_t expected =
+                            inside ? ModelPixel(sn.name, s, dn.name, d, src.Get(x - 1, y))
+                                   : (d.PixelByte == 4 ? 0xA5A5A5A5u : (d.PixelByte == 3 ? 0xA5A5A5u : 0xA5A5u));
                         EXPECT_EQ(expected, dst.Get(x, y)) << "at " << x << "," << y;
                     }
                 }
@@ -472,16 +482,16 @@ TEST(ConvertColorImage, ArbitraryMasksStayInsideTheRectangle) {
     };
     auto mask = [&]() -> uint32_t {
         switch (next() % 6) {
-            case 0:
-                return 0;
-            case 1:
-                return 0xFFFFFFFFu;
-            case 2: {
-                int w = 1 + next() % 16, sh = next() % 17;
-                return static_cast<uint32_t>(((1ull << w) - 1) << sh);
-            }
-            default:
-                return next();
+        case 0:
+            return 0;
+        case 1:
+            return 0xFFFFFFFFu;
+        case 2: {
+            int w = 1 + next() % 16, sh = next() % 17;
+            return static_cast<uint32_t>(((1ull << w) - 1) << sh);
+        }
+        default:
+            return next();
         }
     };
     const int depths[] = {8, 16, 24, 32};

@@ -17,7 +17,9 @@ struct Img {
     ~Img() { FreeMemImg(&m); }
 };
 
-int LiveBlocks() { return SystemState.AllocCount; }
+int LiveBlocks() {
+    return SystemState.AllocCount;
+}
 
 // A decoded image that owns its pixels through a vector.
 struct OwnedGraphImage {
@@ -55,16 +57,11 @@ TEST(MemImg, PitchAndPixelSizeTable) {
         int kind, palette, alpha, width;
         int pitch, pitchShift, pixelByte, paletteFlag, alphaFlag;
     } cases[] = {
-        {MemImgRGB565, 0, 0, 100, 208, -1, 2, 0, 0},
-        {MemImgRGB565, 0, 0, 128, 256, 8, 2, 0, 0},
-        {MemImgRGB565, 0, 0, 2, 16, 4, 2, 0, 0},
-        {MemImgRGB565, 0, 1, 5, 32, 5, 4, 0, 1},
-        {MemImgXRGB8888, 0, 0, 3, 16, 4, 4, 0, 0},
-        {MemImgXRGB8888, 0, 1, 24, 96, -1, 4, 0, 1},
-        {MemImgRGB565, 1, 1, 17, 32, 5, 1, 1, 0},
-        {MemImgXRGB8888, 1, 1, 17, 32, 5, 1, 1, 0},
-        {MemImgChannel8, 1, 1, 1, 16, 4, 1, 0, 0},
-        {MemImgDepth16, 1, 1, 9, 32, 5, 2, 0, 0},
+        {MemImgRGB565, 0, 0, 100, 208, -1, 2, 0, 0}, {MemImgRGB565, 0, 0, 128, 256, 8, 2, 0, 0},
+        {MemImgRGB565, 0, 0, 2, 16, 4, 2, 0, 0},     {MemImgRGB565, 0, 1, 5, 32, 5, 4, 0, 1},
+        {MemImgXRGB8888, 0, 0, 3, 16, 4, 4, 0, 0},   {MemImgXRGB8888, 0, 1, 24, 96, -1, 4, 0, 1},
+        {MemImgRGB565, 1, 1, 17, 32, 5, 1, 1, 0},    {MemImgXRGB8888, 1, 1, 17, 32, 5, 1, 1, 0},
+        {MemImgChannel8, 1, 1, 1, 16, 4, 1, 0, 0},   {MemImgDepth16, 1, 1, 9, 32, 5, 2, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " width " << c.width);
@@ -328,19 +325,41 @@ TEST(MemImg, RunMapFromLoadedPixels) {
         std::vector<uint32_t> pixels;  // two rows of these
         std::vector<uint8_t> map;
     } cases[] = {
-        {"kind 0 with alpha: third byte", MemImgRGB565, 1, 0, 0,
+        {"kind 0 with alpha: third byte",
+         MemImgRGB565,
+         1,
+         0,
+         0,
          {0x00000000, 0x0000FFFF, 0x00FF0000, 0x00800000, 0x00010000, 0x00FF1234},
          {0x01, 0x40, 0x81, 0x40, 0xC0, 0x01, 0x40, 0x81, 0x40, 0xC0}},
-        {"kind 1 with alpha: fourth byte", MemImgXRGB8888, 1, 0, 0,
+        {"kind 1 with alpha: fourth byte",
+         MemImgXRGB8888,
+         1,
+         0,
+         0,
          {0xFF000000, 0x7F000000, 0x00FFFFFF, 0x00000000, 0xFF000000, 0xFF000000},
          {0x40, 0x80, 0x01, 0x41, 0xC0, 0x40, 0x80, 0x01, 0x41, 0xC0}},
-        {"kind 0 colour key", MemImgRGB565, 0, 0, 0xF81F,
+        {"kind 0 colour key",
+         MemImgRGB565,
+         0,
+         0,
+         0xF81F,
          {0xF81F, 0xF81F, 0xF81E, 0x0000, 0xF81F, 0x0001},
          {0x01, 0x41, 0x00, 0x40, 0xC0, 0x01, 0x41, 0x00, 0x40, 0xC0}},
-        {"kind 1 compares all 32 bits", MemImgXRGB8888, 0, 0, 0xFF00FF00,
+        {"kind 1 compares all 32 bits",
+         MemImgXRGB8888,
+         0,
+         0,
+         0xFF00FF00,
          {0xFF00FF00, 0x0000FF00, 0xFF00FF00, 0xFF00FF00, 0x1, 0x2},
          {0x00, 0x40, 0x01, 0x41, 0xC0, 0x00, 0x40, 0x01, 0x41, 0xC0}},
-        {"palette index", MemImgXRGB8888, 0, 1, 7, {7, 1, 2, 7, 7, 7}, {0x00, 0x41, 0x02, 0xC0, 0x00, 0x41, 0x02, 0xC0}},
+        {"palette index",
+         MemImgXRGB8888,
+         0,
+         1,
+         7,
+         {7, 1, 2, 7, 7, 7},
+         {0x00, 0x41, 0x02, 0xC0, 0x00, 0x41, 0x02, 0xC0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,7 +394,8 @@ TEST(MemImg, ClearClipsToImage) {
     struct KindCase {
         int kind, palette;
         uint32_t value, written;
-    } kinds[] = {{MemImgRGB565, 0, 0xABCD1234, 0x1234}, {MemImgXRGB8888, 0, 0xABCD1234, 0xABCD1234},
+    } kinds[] = {{MemImgRGB565, 0, 0xABCD1234, 0x1234},
+                 {MemImgXRGB8888, 0, 0xABCD1234, 0xABCD1234},
                  {MemImgXRGB8888, 1, 0xABCD1234, 0x34}};
     for (const KindCase& k : kinds) {
         for (const Case& c : cases) {

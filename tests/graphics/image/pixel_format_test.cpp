@@ -153,7 +153,9 @@ struct ColorCase {
     uint32_t expected;
 };
 
-PixelFormatDesc FmtDepth16() { return *GetMemImgFormatDesc(3, 0, 0); }
+PixelFormatDesc FmtDepth16() {
+    return *GetMemImgFormatDesc(3, 0, 0);
+}
 
 TEST(PixelFormat, MakeColorValueTable) {
     const ColorCase cases[] = {

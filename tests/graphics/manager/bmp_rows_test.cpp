@@ -36,16 +36,26 @@ TEST(BmpRunLength, CodesGiveTheirPicturesAndStayInside) {
         {"odd literal skips its pad byte", 0, 0, {0, 3, 4, 5, 6, 0xFF, 1, 7, 0, 1}, {"456700", "000000", "000000"}},
         {"delta moves right and down", 0, 0, {1, 9, 0, 2, 2, 1, 1, 8}, {"900000", "000800", "000000"}},
         {"run past the row is cut", 0, 0, {255, 3, 1, 4}, {"333333", "000000", "000000"}},
-        {"literal past the row is cut", 0, 0, {0, 8, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 1, 9},
+        {"literal past the row is cut",
+         0,
+         0,
+         {0, 8, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 1, 9},
          {"123456", "900000", "000000"}},
         {"delta past the last row ends it", 0, 0, {1, 1, 0, 2, 0, 9, 1, 2}, {"100000", "000000", "000000"}},
-        {"end of line below the last row ends it", 0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 1, 5}, {"000000", "000000", "000000"}},
+        {"end of line below the last row ends it",
+         0,
+         0,
+         {0, 0, 0, 0, 0, 0, 0, 0, 1, 5},
+         {"000000", "000000", "000000"}},
         {"delta with its bytes missing", 0, 0, {1, 3, 0, 2, 1}, {"300000", "000000", "000000"}},
         {"literal cut by the end of the data", 0, 0, {0, 5, 1, 2}, {"120000", "000000", "000000"}},
         {"lone first byte", 0, 0, {3}, {"000000", "000000", "000000"}},
         {"RLE4 run alternates nibbles", 1, 0, {5, 0xAB}, {"ABABA0", "000000", "000000"}},
         {"RLE4 literal of 3 takes two bytes", 1, 0, {0, 3, 0x12, 0x30, 1, 0xCC}, {"123C00", "000000", "000000"}},
-        {"RLE4 literal of 5 takes three bytes and a pad", 1, 0, {0, 5, 0x12, 0x34, 0x50, 0xFF, 1, 0xDD},
+        {"RLE4 literal of 5 takes three bytes and a pad",
+         1,
+         0,
+         {0, 5, 0x12, 0x34, 0x50, 0xFF, 1, 0xDD},
          {"12345D", "000000", "000000"}},
         {"RLE4 run past the row is cut", 1, 1, {200, 0x12}, {"000000", "000000", "121212"}},
     };
@@ -72,9 +82,9 @@ TEST(DibRows, ChannelWideningKeepsFullIntensity) {
         uint8_t Want;
     };
     const Case cases[] = {
-        {0x1F, 5, 0xFF}, {0x10, 5, 0x84}, {0x01, 5, 0x08}, {0x3F, 6, 0xFF}, {0x20, 6, 0x82},
-        {0x1, 1, 0xFF},  {0x2, 2, 0xAA},  {0x5, 3, 0xB6},  {0xAB, 8, 0xAB}, {0x3FF, 10, 0xFF},
-        {0x200, 10, 0x80}, {0, 5, 0},     {7, 0, 0},
+        {0x1F, 5, 0xFF},   {0x10, 5, 0x84}, {0x01, 5, 0x08}, {0x3F, 6, 0xFF}, {0x20, 6, 0x82},
+        {0x1, 1, 0xFF},    {0x2, 2, 0xAA},  {0x5, 3, 0xB6},  {0xAB, 8, 0xAB}, {0x3FF, 10, 0xFF},
+        {0x200, 10, 0x80}, {0, 5, 0},       {7, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.Want, WidenChannelTo8(c.Value, c.Width)) << c.Value << "/" << c.Width;
 }
@@ -84,7 +94,7 @@ TEST(DibRows, MaskGivesShiftAndLowestRun) {
         uint32_t Mask;
         int Shift, Width;
     };
-    const Case cases[] = {{0xF800, 11, 5}, {0x7E0, 5, 6}, {0x1F, 0, 5}, {0xFF000000, 24, 8},
+    const Case cases[] = {{0xF800, 11, 5}, {0x7E0, 5, 6}, {0x1F, 0, 5},       {0xFF000000, 24, 8},
                           {0, 0, 0},       {0x5, 0, 1},   {0xFFFFFFFF, 0, 32}};
     for (const Case& c : cases) {
         const DibChannel ch = DibChannelFromMask(c.Mask);

@@ -83,8 +83,7 @@ TEST_P(RoadOfOneRequestTest, CellFromTheArchiveAppearsInThePresentedFrame) {
     ASSERT_TRUE(WritePng("packed.png", 96, 64, sheet));
     std::vector<uint8_t> archive;
     std::string error;
-    ASSERT_EQ(BuildKzaArchive({{"player.png", ReadFileBytes("packed.png")}}, {}, KzaPackOptions(), &archive, &error),
-              0)
+    ASSERT_EQ(BuildKzaArchive({{"player.png", ReadFileBytes("packed.png")}}, {}, KzaPackOptions(), &archive, &error), 0)
         << error;
     FILE* f = std::fopen((WorkDir() + "/Data.KZA").c_str(), "wb");
     ASSERT_NE(f, nullptr);

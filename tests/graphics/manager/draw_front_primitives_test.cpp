@@ -20,12 +20,12 @@ constexpr int32_t ScreenW = 640;
 constexpr uint32_t Background = 0x102030;
 
 PrimitiveVertex Vertex(float x, float y, float u, float v, uint32_t rgb) {
-    return PrimitiveVertex{x, y, u, v, static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
-                           static_cast<uint8_t>(rgb >> 16), 255};
+    return PrimitiveVertex{
+        x, y, u, v, static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16), 255};
 }
 
 class DrawPrimitivesTest : public ::testing::TestWithParam<Output> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartDrawLibrary(GetParam()));
         ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
@@ -38,7 +38,9 @@ protected:
     uint32_t bg_ = 0;
 };
 
-std::string OutputParamName(const ::testing::TestParamInfo<Output>& info) { return OutputName(info.param); }
+std::string OutputParamName(const ::testing::TestParamInfo<Output>& info) {
+    return OutputName(info.param);
+}
 
 TEST_P(DrawPrimitivesTest, SuspendedDrawingReturnsZeroAndLeavesThePixels) {
     const HandleValue g = MakeGraph(8, 8, Pattern(8, 8, 60));

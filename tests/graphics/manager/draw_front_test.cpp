@@ -20,7 +20,7 @@ constexpr int32_t ScreenW = 640, ScreenH = 480;
 constexpr uint32_t Background = 0x102030;
 
 class DrawFrontTest : public ::testing::TestWithParam<Output> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartDrawLibrary(GetParam()));
         ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
@@ -32,7 +32,9 @@ protected:
     uint32_t bg_ = 0;
 };
 
-std::string OutputParamName(const ::testing::TestParamInfo<Output>& info) { return OutputName(info.param); }
+std::string OutputParamName(const ::testing::TestParamInfo<Output>& info) {
+    return OutputName(info.param);
+}
 
 TEST_P(DrawFrontTest, PutGraphReachesThePresentedFrameWithTheKeyColourTransparent) {
     const HandleValue g = MakeGraph(2, 2, {0xFF0000, 0x000000, 0x00FF00, 0x0000FF});
@@ -275,8 +277,8 @@ TEST_P(DrawFrontTest, ScaledGraphPartStretchesThePart) {
     struct Case {
         int32_t x1, y1, x2, y2;
         bool flipX, flipY;
-    } cases[] = {{100, 100, 108, 108, false, false}, {108, 100, 100, 108, true, false},
-                 {100, 108, 108, 100, false, true}};
+    } cases[] = {
+        {100, 100, 108, 108, false, false}, {108, 100, 100, 108, true, false}, {100, 108, 108, 100, false, true}};
     for (const Case& c : cases) {
         FillPixels(BackScreen, Background);
         // The 2 x 2 part at (1, 1), scaled by 4.

@@ -16,6 +16,7 @@
 #include "file/archive_table.h"
 #include "file/file_access.h"
 #include "file/stream_source.h"
+#include "graphics/blend/shapes_2d.h"
 #include "graphics/image/pixel_format.h"
 #include "graphics/manager/draw_front.h"
 #include "graphics/manager/draw_state.h"
@@ -23,10 +24,9 @@
 #include "graphics/manager/restore.h"
 #include "graphics/screen/ddraw_device.h"
 #include "graphics/screen/output_surfaces.h"
-#include "graphics/blend/shapes_2d.h"
 #include "graphics/screen/present_frame.h"
-#include "graphics/screen/soft_draw_bridge.h"
 #include "graphics/screen/screen_mode.h"
+#include "graphics/screen/soft_draw_bridge.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/kernel.h"
 #include "platform/present/png_writer.h"
@@ -67,7 +67,9 @@ void ResetBlocks() {
 
 }  // namespace
 
-const std::string& WorkDir() { return WorkDirName; }
+const std::string& WorkDir() {
+    return WorkDirName;
+}
 
 bool WritePng(const std::string& rel, int32_t width, int32_t height, const std::vector<uint32_t>& rgb) {
     const std::filesystem::path path = std::filesystem::path(WorkDir()) / rel;
@@ -178,8 +180,8 @@ std::vector<uint32_t> Pattern(int32_t width, int32_t height, uint32_t seed) {
     return out;
 }
 
-std::vector<uint32_t> Region(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t x, int32_t y,
-                             int32_t w, int32_t h) {
+std::vector<uint32_t> Region(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t x, int32_t y, int32_t w,
+                             int32_t h) {
     std::vector<uint32_t> out;
     for (int32_t j = 0; j < h; ++j) {
         for (int32_t i = 0; i < w; ++i) out.push_back(screen[static_cast<size_t>((y + j) * screenWidth + x + i)]);
@@ -260,7 +262,8 @@ void FillPixels(int32_t target, uint32_t rgb) {
     if (LockGraphPixels(target, &pitch, &pixels, &f) < 0) return;
     const uint32_t v = MakeColorValue(f, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255, 255);
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) StorePixel(static_cast<uint8_t*>(pixels) + y * pitch + x * f->PixelByte, f->PixelByte, v);
+        for (int32_t x = 0; x < w; ++x)
+            StorePixel(static_cast<uint8_t*>(pixels) + y * pitch + x * f->PixelByte, f->PixelByte, v);
     }
     UnlockGraphPixels(target);
 }

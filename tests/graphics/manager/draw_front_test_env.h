@@ -39,8 +39,8 @@ uint32_t Quantize(uint32_t rgb);
 // never all zero (black is the key colour).
 std::vector<uint32_t> Pattern(int32_t width, int32_t height, uint32_t seed);
 // The screen's pixels of the rectangle (x, y, w, h), row by row.
-std::vector<uint32_t> Region(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t x, int32_t y,
-                             int32_t w, int32_t h);
+std::vector<uint32_t> Region(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t x, int32_t y, int32_t w,
+                             int32_t h);
 // Number of pixels outside (x, y, w, h) that differ from `background`.
 int32_t ChangedOutside(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t x, int32_t y, int32_t w,
                        int32_t h, uint32_t background);

@@ -16,7 +16,9 @@ struct ExpandCase {
     std::vector<int32_t> indices;  // empty: refused
 };
 
-void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExpandCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExpandTest : public ::testing::TestWithParam<ExpandCase> {};
 
@@ -36,23 +38,19 @@ TEST_P(ExpandTest, GivesTheTriangleList) {
     EXPECT_EQ(out, c.indices);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ExpandTest,
-    ::testing::Values(ExpandCase{"List6", 4, 6, {0, 1, 2, 3, 4, 5}},
-                      ExpandCase{"List4", 4, 4, {}},
-                      ExpandCase{"ListNegative", 4, -3, {}},
-                      ExpandCase{"Strip3", 5, 3, {0, 1, 2}},
-                      ExpandCase{"Strip5", 5, 5, {0, 1, 2, 3, 2, 1, 4, 2, 3}},
-                      ExpandCase{"Strip6", 5, 6, {0, 1, 2, 3, 2, 1, 4, 2, 3, 5, 4, 3}},
-                      ExpandCase{"Strip2", 5, 2, {}},
-                      ExpandCase{"Fan5", 6, 5, {0, 1, 2, 3, 0, 2, 4, 0, 3}},
-                      ExpandCase{"Fan2", 6, 2, {}},
-                      ExpandCase{"Kind7", 7, 6, {}},
-                      ExpandCase{"Kind3", 3, 6, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, ExpandTest,
+                         ::testing::Values(ExpandCase{"List6", 4, 6, {0, 1, 2, 3, 4, 5}}, ExpandCase{"List4", 4, 4, {}},
+                                           ExpandCase{"ListNegative", 4, -3, {}}, ExpandCase{"Strip3", 5, 3, {0, 1, 2}},
+                                           ExpandCase{"Strip5", 5, 5, {0, 1, 2, 3, 2, 1, 4, 2, 3}},
+                                           ExpandCase{"Strip6", 5, 6, {0, 1, 2, 3, 2, 1, 4, 2, 3, 5, 4, 3}},
+                                           ExpandCase{"Strip2", 5, 2, {}},
+                                           ExpandCase{"Fan5", 6, 5, {0, 1, 2, 3, 0, 2, 4, 0, 3}},
+                                           ExpandCase{"Fan2", 6, 2, {}}, ExpandCase{"Kind7", 7, 6, {}},
+                                           ExpandCase{"Kind3", 3, 6, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class VertexColourTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { BuildBlendTables(); }
 };
 
@@ -78,7 +76,8 @@ TEST_F(VertexColourTest, BrightnessAndBlendParameterScaleTheBytes) {
         BuildScreenVertices(in, 2, out, c.bright, c.mode, c.param, 0, 0);
         for (int v = 0; v < 2; ++v) {
             for (int k = 0; k < 4; ++k) {
-                EXPECT_EQ(out[v].diffuse[k], c.expect[v][k]) << std::hex << c.bright << " vertex " << v << " byte " << k;
+                EXPECT_EQ(out[v].diffuse[k], c.expect[v][k])
+                    << std::hex << c.bright << " vertex " << v << " byte " << k;
             }
         }
     }

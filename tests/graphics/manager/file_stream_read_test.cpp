@@ -18,8 +18,8 @@ TEST(FileStreamRead, EveryFormatReadsAsFromMemory) {
     // The file stream set copies the active set's operations; a library
     // started earlier in this program may have filled it from another set.
     FillStreamFunctionSets();
-    const char* names[] = {"bmp_24_bottomup.bmp", "bmp_rle8.bmp", "bmp_16_565.bmp", "jpeg_444.jpg",
-                           "jpeg_truncated.jpg",  "png_rgba8_adam7.png", "png_pal4.png", "bgra_16.bgra",
+    const char* names[] = {"bmp_24_bottomup.bmp",  "bmp_rle8.bmp",           "bmp_16_565.bmp",   "jpeg_444.jpg",
+                           "jpeg_truncated.jpg",   "png_rgba8_adam7.png",    "png_pal4.png",     "bgra_16.bgra",
                            "tga_rle24_footer.tga", "tga_cmap24_first10.tga", "dds_fourcc35.dds", "dds_argb_mips.dds"};
     const int32_t before = LiveTrackedBlocks();
     for (const char* name : names) {

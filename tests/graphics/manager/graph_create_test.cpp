@@ -94,9 +94,11 @@ TEST_F(GraphCreateTest, ImagePairWithMirrorInsideLeavesBothImagesAsGiven) {
         EXPECT_EQ(got[x] & 0xFFFFFF, Pattern(6 - x, 0));
         EXPECT_EQ(got[x] >> 24 != 0, 6 - x < 3);  // the alpha is mirrored with the picture
     }
-    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(image.Pixels), static_cast<uint8_t*>(image.Pixels) + image.Pitch * 3),
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(image.Pixels),
+                                   static_cast<uint8_t*>(image.Pixels) + image.Pitch * 3),
               image0);
-    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(alpha.Pixels), static_cast<uint8_t*>(alpha.Pixels) + alpha.Pitch * 3),
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(alpha.Pixels),
+                                   static_cast<uint8_t*>(alpha.Pixels) + alpha.Pitch * 3),
               alpha0);
     EXPECT_EQ(GetGraphData(h)->FileName[0], '\0');
     ReleaseGraphImage(&image);
@@ -106,7 +108,7 @@ TEST_F(GraphCreateTest, ImagePairWithMirrorInsideLeavesBothImagesAsGiven) {
 TEST_F(GraphCreateTest, FlagsFollowTheImage) {
     struct FlagCase {
         const char* what;
-        int bits;         // 8 palette, 24, 32 with alpha
+        int bits;  // 8 palette, 24, 32 with alpha
         bool alphaImage;
         int wantTexture;
         uint8_t alphaCh, palette;
@@ -177,9 +179,9 @@ TEST_F(GraphCreateTest, CellFailureDeletesEverythingAndLeavesTheArrayAlone) {
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<HandleValue> cells = Sentinels(static_cast<size_t>(c.allNum));
-        EXPECT_EQ(CreateDivGraphFromGraphImage(&image, nullptr, c.allNum, c.xNum, c.yNum, c.cw, c.ch, cells.data(), 0,
-                                               0, 0),
-                  -1);
+        EXPECT_EQ(
+            CreateDivGraphFromGraphImage(&image, nullptr, c.allNum, c.xNum, c.yNum, c.cw, c.ch, cells.data(), 0, 0, 0),
+            -1);
         EXPECT_EQ(cells, Sentinels(static_cast<size_t>(c.allNum)));
         EXPECT_EQ(GraphSystemState.GraphCount, 0);
         EXPECT_EQ(Surface2DTables.Surface2DCount, 0);
@@ -196,7 +198,7 @@ TEST_F(GraphCreateTest, DeriveRefusesRectanglesOutsideTheParent) {
     ASSERT_NE(parent, -1);
     struct RectCase {
         int x, y, w, h;
-    } refused[] = {{40, 0, 5, 5}, {41, 0, 5, 5}, {0, 30, 5, 5}, {0, 99, 5, 5},  {-1, 0, 5, 5},
+    } refused[] = {{40, 0, 5, 5}, {41, 0, 5, 5}, {0, 30, 5, 5}, {0, 99, 5, 5}, {-1, 0, 5, 5},
                    {0, -1, 5, 5}, {0, 0, 0, 5},  {0, 0, 5, 0},  {0, 0, -3, 5}, {0, 0, 5, -3}};
     for (const RectCase& r : refused) {
         SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);

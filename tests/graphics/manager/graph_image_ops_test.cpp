@@ -8,8 +8,8 @@
 
 namespace {
 
-GraphImage ImageOver(uint8_t* pixels, int width, int height, int pitch, int bits, uint32_t rm, uint32_t gm,
-                     uint32_t bm, uint32_t am) {
+GraphImage ImageOver(uint8_t* pixels, int width, int height, int pitch, int bits, uint32_t rm, uint32_t gm, uint32_t bm,
+                     uint32_t am) {
     GraphImage image{};
     BuildPixelFormatFromMasks(&image.Format, bits, rm, gm, bm, am);
     image.Width = width;
@@ -21,9 +21,7 @@ GraphImage ImageOver(uint8_t* pixels, int width, int height, int pitch, int bits
 
 TEST(GraphImageOps, BlankImageIs24BitWithAlignedRows) {
     const int32_t before = LiveTrackedBlocks();
-    const struct {
-        int Width, Pitch;
-    } cases[] = {{1, 4}, {4, 12}, {5, 16}, {7, 24}};
+    const struct { int Width, Pitch; } cases[] = {{1, 4}, {4, 12}, {5, 16}, {7, 24}};
     for (const auto& c : cases) {
         GraphImage image;
         EXPECT_EQ(0, CreateBlankGraphImage(c.Width, 3, &image));

@@ -113,7 +113,8 @@ TEST_F(GraphLoadTest, FailedDivisionLeavesTheCallersArrayAndItsGraphicsAlone) {
         int allNum, xNum, yNum;
         const char* log;
     } cases[] = {
-        {"missing file", "Data\\missing.bmp", 4, 2, 2, "右記のグラフィックファイルのロードに失敗しました：Data\\missing.bmp"},
+        {"missing file", "Data\\missing.bmp", 4, 2, 2,
+         "右記のグラフィックファイルのロードに失敗しました：Data\\missing.bmp"},
         {"a directory", "Data", 4, 2, 2, "右記のグラフィックファイルのロードに失敗しました：Data"},
         {"cells past the picture", "Data\\sheet.bmp", 4, 4, 1, "グラフィックの分割に失敗しました"},
     };
@@ -200,7 +201,8 @@ TEST_F(GraphLoadTest, MemoryBlockDecodesLikeTheFileAndIsClosedWhenRefused) {
     ASSERT_EQ(LoadImageToGraphImage(nullptr, bytes.data(), static_cast<int32_t>(bytes.size()), 1, &fromMemory, 0), 0);
     ASSERT_EQ(fromFile.Pitch, fromMemory.Pitch);
     ASSERT_EQ(fromFile.Height, fromMemory.Height);
-    EXPECT_EQ(std::memcmp(fromFile.Pixels, fromMemory.Pixels, static_cast<size_t>(fromFile.Pitch) * fromFile.Height), 0);
+    EXPECT_EQ(std::memcmp(fromFile.Pixels, fromMemory.Pixels, static_cast<size_t>(fromFile.Pitch) * fromFile.Height),
+              0);
     ReleaseGraphImage(&fromFile);
     ReleaseGraphImage(&fromMemory);
 
@@ -289,12 +291,14 @@ TEST_F(GraphLoadTest, BitmapFormOfAnImage) {
         GraphImage image{};
         if (c.bits == 8) {
             SetupPalette8Format(&image.Format);
-            for (int i = 0; i < 256; ++i) image.Format.Palette[i] = {static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i), 0};
+            for (int i = 0; i < 256; ++i)
+                image.Format.Palette[i] = {static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i), 0};
             image.Width = c.width;
             image.Height = 3;
             image.Pitch = c.width + c.pitchPad;
             image.Pixels = TrackedAlloc(image.Pitch * 3, __FILE__, __LINE__);
-            for (int i = 0; i < image.Pitch * 3; ++i) static_cast<uint8_t*>(image.Pixels)[i] = static_cast<uint8_t>(i * 7);
+            for (int i = 0; i < image.Pitch * 3; ++i)
+                static_cast<uint8_t*>(image.Pixels)[i] = static_cast<uint8_t>(i * 7);
         } else if (c.bits == 24) {
             image = MakeImage24(c.width, 3, Pattern);
             if (c.pitchPad != 0) {
@@ -331,7 +335,8 @@ TEST_F(GraphLoadTest, BitmapFormOfAnImage) {
         dib.Height = 3;
         dib.Pixels = bits;
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < c.width; ++x) EXPECT_EQ(ReadGraphImagePixel(&dib, x, y) & 0xFFFFFF, ReadGraphImagePixel(&image, x, y) & 0xFFFFFF);
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(ReadGraphImagePixel(&dib, x, y) & 0xFFFFFF, ReadGraphImagePixel(&image, x, y) & 0xFFFFFF);
         if (c.result == 1) TrackedFree(bits);
         ReleaseGraphImage(&image);
     }
@@ -405,7 +410,8 @@ TEST_F(GraphLoadTest, CoreEntriesLoadAndReleaseWithoutLeftovers) {
     const HandleValue h = Subsystems.CreateGraphFromImagePair(image, nullptr, 1, 0);
     EXPECT_EQ(GraphPixels(h), Expected(Pattern, 0, 0, 6, 4));
     Subsystems.ReleaseGraphImage(image);
-    GraphImage* fromMemory = Subsystems.LoadImageWithAlphaFile(nullptr, bytes.data(), static_cast<int32_t>(bytes.size()));
+    GraphImage* fromMemory =
+        Subsystems.LoadImageWithAlphaFile(nullptr, bytes.data(), static_cast<int32_t>(bytes.size()));
     ASSERT_NE(fromMemory, nullptr);
     Subsystems.ReleaseGraphImage(fromMemory);
     EXPECT_EQ(Subsystems.LoadImageWithAlphaFile("missing.bmp", nullptr, 0), nullptr);

@@ -17,19 +17,19 @@
 #include "graphics/manager/graph_image_ops.h"
 #include "graphics/manager/graph_system.h"
 #include "graphics/manager/surface_data.h"
+#include "graphics/screen/ddraw_device.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_registration.h"
 #include "graphics/screen/surface2d.h"
-#include "graphics/screen/ddraw_device.h"
 #include "platform/ddraw/ddraw.h"
-#include "tests/platform/ddraw/ddraw_fixture.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/com.h"
 #include "platform/kernel/files.h"
 #include "platform/testing/clock.h"
 #include "platform/testing/testing.h"
+#include "tests/platform/ddraw/ddraw_fixture.h"
 
 namespace graph_test {
 
@@ -66,7 +66,9 @@ std::vector<uint8_t> BmpHeader(int w, int h, int bits, uint32_t paletteEntries, 
     return v;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return remove(path);
+}
 
 void ReleaseSurface(plat::IDirectDrawSurface7** s) {
     if (*s != nullptr) (*s)->Release();
@@ -97,7 +99,8 @@ std::vector<uint8_t> Bmp24(int w, int h, const PixelFn& rgb) {
     return v;
 }
 
-std::vector<uint8_t> Bmp8(int w, int h, const std::vector<uint32_t>& colours, const std::function<int(int, int)>& index) {
+std::vector<uint8_t> Bmp8(int w, int h, const std::vector<uint32_t>& colours,
+                          const std::function<int(int, int)>& index) {
     const int stride = (w + 3) & ~3;
     std::vector<uint8_t> v =
         BmpHeader(w, h, 8, static_cast<uint32_t>(colours.size()), static_cast<uint32_t>(stride * h));
@@ -232,7 +235,9 @@ void GraphTest::TearDown() {
     plat::testing::ResetTestControls();
 }
 
-std::string GraphTest::Posix(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
+std::string GraphTest::Posix(const std::string& rel) const {
+    return rel.empty() ? root_ : root_ + "/" + rel;
+}
 
 std::string GraphTest::Windows(const std::string& rel) const {
     char out[1024];
@@ -252,9 +257,7 @@ void GraphTest::WriteFile(const std::string& rel, const std::vector<uint8_t>& by
     }
     FILE* f = fopen(Posix(rel).c_str(), "wb");
     ASSERT_NE(f, nullptr) << Posix(rel);
-    if (!bytes.empty()) {
-        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
+    if (!bytes.empty()) { ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size()); }
     fclose(f);
 }
 
@@ -272,9 +275,13 @@ void GraphTest::EnterDir(const std::string& rel) {
     archiveStarted_ = true;
 }
 
-std::string GraphTest::TakeLog() { return plat::testing::TakeDebugCapture(); }
+std::string GraphTest::TakeLog() {
+    return plat::testing::TakeDebugCapture();
+}
 
-int32_t GraphTest::LiveBlocks() const { return SystemState.AllocCount - baseBlocks_; }
+int32_t GraphTest::LiveBlocks() const {
+    return SystemState.AllocCount - baseBlocks_;
+}
 
 std::vector<uint32_t> GraphTest::GraphPixels(HandleValue graph) {
     std::vector<uint32_t> out;

@@ -21,7 +21,8 @@ using PixelFn = std::function<uint32_t(int x, int y)>;  // 0x00RRGGBB (or 0xAARR
 // A 24-bit bottom-up BMP of the picture.
 std::vector<uint8_t> Bmp24(int w, int h, const PixelFn& rgb);
 // An 8-bit BMP with a palette of `colours` entries; index(x, y) picks one.
-std::vector<uint8_t> Bmp8(int w, int h, const std::vector<uint32_t>& colours, const std::function<int(int, int)>& index);
+std::vector<uint8_t> Bmp8(int w, int h, const std::vector<uint32_t>& colours,
+                          const std::function<int(int, int)>& index);
 // A 24-bit R8G8B8 image owned by the test (pixels from the tracked allocator).
 GraphImage MakeImage24(int w, int h, const PixelFn& rgb);
 // A 32-bit A8R8G8B8 image.

@@ -58,7 +58,8 @@ const std::vector<FixtureRow>& Manifest() {
 
 ::testing::AssertionResult MatchesExpected(const GraphImage& image, const FixtureRow& row) {
     if (image.Width != row.Width || image.Height != row.Height || image.Pitch != row.Pitch)
-        return ::testing::AssertionFailure() << "size " << image.Width << "x" << image.Height << " pitch " << image.Pitch;
+        return ::testing::AssertionFailure()
+               << "size " << image.Width << "x" << image.Height << " pitch " << image.Pitch;
     const PixelFormatDesc& f = image.Format;
     if (f.ColorBitDepth != row.Depth || f.PixelByte != row.PixelByte || f.RM != row.RM || f.GM != row.GM ||
         f.BM != row.BM || f.AM != row.AM || f.NM != row.NM)
@@ -97,7 +98,9 @@ bool IsPartialByDesign(const FixtureRow& row) {
     return row.Reader == "jpeg" || row.Name.find("rle") != std::string::npos;
 }
 
-TEST(ImageFixtures, ManifestIsThere) { ASSERT_GT(Manifest().size(), 100u); }
+TEST(ImageFixtures, ManifestIsThere) {
+    ASSERT_GT(Manifest().size(), 100u);
+}
 
 TEST(ImageFixtures, EachFixtureDecodesToItsPictureOrIsRefused) {
     const int32_t before = LiveTrackedBlocks();

@@ -122,9 +122,7 @@ TEST(JpegReader, SidesPastTheLimitAreRefusedBeforeDecoding) {
     while (sof + 1 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0)) ++sof;
     ASSERT_LT(sof + 9, bytes.size());
     const int32_t before = LiveTrackedBlocks();
-    const struct {
-        int Height, Width, Result;
-    } cases[] = {{16384, 16, 0}, {16385, 16, -1}, {16, 65000, -1}};
+    const struct { int Height, Width, Result; } cases[] = {{16384, 16, 0}, {16385, 16, -1}, {16, 65000, -1}};
     for (const auto& c : cases) {
         bytes[sof + 5] = static_cast<uint8_t>(c.Height >> 8);
         bytes[sof + 6] = static_cast<uint8_t>(c.Height);

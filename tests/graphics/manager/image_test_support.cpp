@@ -33,7 +33,9 @@ int DecodeBytes(ImageReader reader, const std::vector<uint8_t>& bytes, GraphImag
     return reader != nullptr ? reader(src.Get(), image) : RunImageReaders(src.Get(), image);
 }
 
-int32_t LiveTrackedBlocks() { return SystemState.AllocCount; }
+int32_t LiveTrackedBlocks() {
+    return SystemState.AllocCount;
+}
 
 const std::vector<ReaderName>& BuiltInReaders() {
     static const std::vector<ReaderName> readers = {

@@ -20,7 +20,7 @@ constexpr int32_t ScreenW = 640, ScreenH = 480;
 constexpr uint32_t Background = 0x102030;
 
 class MaskScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartDrawLibrary(Output::Software));
         ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
@@ -107,8 +107,8 @@ TEST_F(MaskScreenTest, OnlyOpenPixelsTakeTheDraw) {
         bool leftHalfOpen;  // else: the fill decides alone
         int32_t reverse;
     } cases[] = {
-        {"AllZero", 0, false, 0},   {"AllOne", 1, false, 0},       {"AllZeroReverse", 0, false, 1},
-        {"All255", 255, false, 0},  {"LeftHalfOpen", 1, true, 0}, {"LeftHalfOpenReverse", 0, true, 1},
+        {"AllZero", 0, false, 0},  {"AllOne", 1, false, 0},      {"AllZeroReverse", 0, false, 1},
+        {"All255", 255, false, 0}, {"LeftHalfOpen", 1, true, 0}, {"LeftHalfOpenReverse", 0, true, 1},
     };
     for (const Case& c : cases) {
         FillPixels(BackScreen, Background);

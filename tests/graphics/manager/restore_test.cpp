@@ -32,7 +32,7 @@ int CountingReader(StreamSource*, GraphImage*) {
 }
 
 class RestoreTest : public ::testing::TestWithParam<Output> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(StartDrawLibrary(GetParam()));
         UserImageReaders[0] = CountingReader;
@@ -60,7 +60,9 @@ protected:
     }
 };
 
-std::string OutputParamName(const ::testing::TestParamInfo<Output>& info) { return OutputName(info.param); }
+std::string OutputParamName(const ::testing::TestParamInfo<Output>& info) {
+    return OutputName(info.param);
+}
 
 TEST_P(RestoreTest, CellSheetIsDecodedOnceAndEachCellGetsItsRectangle) {
     const auto sheet = Pattern(48, 32, 40);
@@ -111,8 +113,8 @@ TEST_P(RestoreTest, LongDirectoriesMissingFilesAndBlankGraphics) {
     ASSERT_TRUE(WritePng("kept.png", 4, 4, Pattern(4, 4, 45)));
     char home[1024] = {};
     FileAccessGetDir(home);
-    const std::string deepWin = std::string(home) + "\\" + std::string(60, 'd') + "\\" + std::string(60, 'e') + "\\" +
-                                std::string(30, 'f');
+    const std::string deepWin =
+        std::string(home) + "\\" + std::string(60, 'd') + "\\" + std::string(60, 'e') + "\\" + std::string(30, 'f');
     ASSERT_EQ(FileAccessSetDir(deepWin.c_str()), 0);
     const HandleValue far = LoadGraphFileImpl("far.png", 0);
     ASSERT_EQ(FileAccessSetDir(home), 0);

@@ -46,7 +46,9 @@ std::vector<uint32_t> ToRgb(const std::vector<uint16_t>& v, bool is555) {
     return out;
 }
 
-uint32_t C(int r, int g, int b) { return ScreenColorFromRGB(r, g, b); }
+uint32_t C(int r, int g, int b) {
+    return ScreenColorFromRGB(r, g, b);
+}
 
 bool DrawScene(ScreenFixture& s, Placement placement, Picture* out) {
     const bool is555 = s.opt.output == Output::Dd555;
@@ -64,7 +66,8 @@ bool DrawScene(ScreenFixture& s, Placement placement, Picture* out) {
     image.Height = 12;
     image.Pitch = 32;
     image.Pixels = pixels.data();
-    if (TransferImageToGraph2D(nullptr, nullptr, nullptr, 0, 0, GetGraphData(src), 0, &image, nullptr) != 0) return false;
+    if (TransferImageToGraph2D(nullptr, nullptr, nullptr, 0, 0, GetGraphData(src), 0, &image, nullptr) != 0)
+        return false;
     GraphData* sg = GetGraphData(src);
 
     // A graphic drawn into, then drawn onto the back screen.
@@ -106,7 +109,9 @@ bool DrawScene(ScreenFixture& s, Placement placement, Picture* out) {
 std::string Describe(Output o, int backInVideo, Placement p) {
     std::string s = o == Output::Dd555 ? "555" : "565";
     s += backInVideo ? " back in video" : " back in system";
-    s += p == Placement::VideoSurface ? ", graphics in video" : (p == Placement::SystemSurface ? ", graphics as system surfaces" : ", graphics as MEMIMGs");
+    s += p == Placement::VideoSurface
+             ? ", graphics in video"
+             : (p == Placement::SystemSurface ? ", graphics as system surfaces" : ", graphics as MEMIMGs");
     return s;
 }
 

@@ -23,7 +23,7 @@ int CountDiffuse(int32_t, int32_t) {
 }
 
 class DrawStateTest : public ::testing::Test {
-protected:
+  protected:
     void Start(Output output) {
         ScreenOptions o;
         o.output = output;
@@ -85,7 +85,8 @@ TEST_F(DrawStateTest, ViewportStaysInsideTheTarget) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SetDrawViewport(c.l, c.t, c.r, c.b), 0);
-        EXPECT_TRUE(SameRect(DrawState.DrawArea, c.wl, c.wt, c.wr, c.wb)) << c.l << "," << c.t << "," << c.r << "," << c.b;
+        EXPECT_TRUE(SameRect(DrawState.DrawArea, c.wl, c.wt, c.wr, c.wb))
+            << c.l << "," << c.t << "," << c.r << "," << c.b;
         EXPECT_EQ(DrawState.DrawAreaEmpty, c.empty);
         EXPECT_EQ(DrawState.DrawAreaF[2], static_cast<float>(c.wr));
     }

@@ -21,7 +21,9 @@ using screen2_test::Output;
 using screen2_test::ScreenFixture;
 using screen2_test::ScreenOptions;
 
-uint16_t Canary(int x, int y) { return static_cast<uint16_t>(0x0800 + y * 32 + x); }
+uint16_t Canary(int x, int y) {
+    return static_cast<uint16_t>(0x0800 + y * 32 + x);
+}
 
 // What a pixel read gives for a stored screen value: the value in the screen
 // format, with the format's spare bits set.
@@ -31,7 +33,7 @@ int Read(uint32_t stored) {
 }
 
 class DrawTargetTest : public ::testing::TestWithParam<Output> {
-protected:
+  protected:
     void SetUp() override {
         ScreenOptions o;
         o.output = GetParam();
@@ -98,7 +100,7 @@ TEST_P(DrawTargetTest, BackScreenPixelReadGivesTheDrawnColour) {
 INSTANTIATE_TEST_SUITE_P(Outputs, DrawTargetTest, ::testing::Values(Output::Soft, Output::Dd565, Output::Dd555));
 
 class ScreenLockTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { screen.Stop(); }
     ScreenFixture screen;
 };

@@ -17,10 +17,12 @@ using screen2_test::Output;
 using screen2_test::ScreenFixture;
 using screen2_test::ScreenOptions;
 
-plat::LRESULT Proc(plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) { return plat::DefWindowProcA(h, m, w, l); }
+plat::LRESULT Proc(plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) {
+    return plat::DefWindowProcA(h, m, w, l);
+}
 
 class FrontWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ScreenOptions o;
         o.output = Output::Soft;
@@ -63,9 +65,15 @@ protected:
     plat::HWND window = nullptr;
 };
 
-uint16_t Grey(int, int) { return 0x8410; }
-uint16_t Pattern(int x, int y) { return static_cast<uint16_t>(((x * 2) << 11) | ((y * 1) << 5) | (x + y) % 32); }
-uint16_t Zero(int, int) { return 0; }
+uint16_t Grey(int, int) {
+    return 0x8410;
+}
+uint16_t Pattern(int x, int y) {
+    return static_cast<uint16_t>(((x * 2) << 11) | ((y * 1) << 5) | (x + y) % 32);
+}
+uint16_t Zero(int, int) {
+    return 0;
+}
 
 TEST_F(FrontWindowTest, PartialUpdateShowsTheRectangleRowForRow) {
     PaintFront(Grey);

@@ -16,20 +16,20 @@
 namespace screen2_test {
 
 enum class Output {
-    Soft,       // software rendering on MEMIMG screens
-    Dd565,      // DirectDraw output, 565 display
-    Dd555,      // DirectDraw output, 555 display
+    Soft,   // software rendering on MEMIMG screens
+    Dd565,  // DirectDraw output, 565 display
+    Dd555,  // DirectDraw output, 555 display
 };
 
 struct ScreenOptions {
     Output output = Output::Dd565;
-    int backInVideo = 1;   // back screen in video memory
+    int backInVideo = 1;  // back screen in video memory
     int width = 64;
     int height = 48;
 };
 
 class ScreenFixture {
-public:
+  public:
     // Brings the screen up; false (with a test failure) when it could not.
     bool Start(const ScreenOptions& options);
     // Deletes every graphic and surface and checks that nothing stayed

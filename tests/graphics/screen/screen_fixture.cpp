@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "api/library_registration.h"
 #include "core/library_lock.h"
 #include "core/numbers.h"
 #include "core/system/subsystems.h"
@@ -14,7 +15,6 @@
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
-#include "api/library_registration.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/present/present.h"
 #include "platform/testing/testing.h"
@@ -23,101 +23,103 @@
 namespace kztest {
 
 void ResetScreenBlocks() {
-  ScreenModeState = ScreenModeStateBlock{};
-  DirectDrawState = DirectDrawStateBlock{};
-  DirectDrawState.OverlayFormatIndex = -1;
-  OutputSurfaceSet = OutputSurfaceSetBlock{};
-  PresentState = PresentStateBlock{};
-  GraphSystemState = GraphSystemStateBlock{};
-  GraphCreateSettings = GraphCreateSettingsBlock{};
-  DrawState = DrawStateBlock{};
-  DrawState.DrawTarget = FrontScreen;
+    ScreenModeState = ScreenModeStateBlock{};
+    DirectDrawState = DirectDrawStateBlock{};
+    DirectDrawState.OverlayFormatIndex = -1;
+    OutputSurfaceSet = OutputSurfaceSetBlock{};
+    PresentState = PresentStateBlock{};
+    GraphSystemState = GraphSystemStateBlock{};
+    GraphCreateSettings = GraphCreateSettingsBlock{};
+    DrawState = DrawStateBlock{};
+    DrawState.DrawTarget = FrontScreen;
 }
 
 void ScreenTest::SetUp() {
-  plat::testing::ResetTestControls();
-  plat::testing::UseVirtualClock();
-  char dir[] = "/tmp/kzscreenXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  dir_ = dir;
-  ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
-  plat::SetInstanceLockDirectory(dir);
-  // The log goes to this directory (the start directory in drive form).
-  FormatStringN(SystemState.StartDirectory, sizeof SystemState.StartDirectory, "C:%s", dir);
-  FormatStringN(SystemState.LogFileName, sizeof SystemState.LogFileName, "Log.txt");
-  SystemState.NoLogFile = 0;
-  SystemState.UserWindowFlag = 0;
-  SystemState.LogLineContinues = 0;
-  SystemState.WindowModeFlag = 0;
-  SystemState.NoWindow = 0;
-  SystemState.NoSound = 1;
-  SystemState.NoInput = 1;
-  SystemState.WindowText[0] = '\0';
-  SystemState.WindowClassName[0] = '\0';
-  SystemState.EndFlag = 0;
-  SystemState.MainWindow = nullptr;
-  SystemState.WindowSizeRate = 0.0;
-  SystemState.BackgroundColorSet = 1;
-  SystemState.BackgroundRed = 255;
-  SystemState.BackgroundGreen = 0;
-  SystemState.BackgroundBlue = 255;
-  ResetScreenBlocks();
-  Subsystems = {};
-  RegisterLibrarySubsystems();
-  plat::testing::StartDebugCapture();
+    plat::testing::ResetTestControls();
+    plat::testing::UseVirtualClock();
+    char dir[] = "/tmp/kzscreenXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    plat::SetInstanceLockDirectory(dir);
+    // The log goes to this directory (the start directory in drive form).
+    FormatStringN(SystemState.StartDirectory, sizeof SystemState.StartDirectory, "C:%s", dir);
+    FormatStringN(SystemState.LogFileName, sizeof SystemState.LogFileName, "Log.txt");
+    SystemState.NoLogFile = 0;
+    SystemState.UserWindowFlag = 0;
+    SystemState.LogLineContinues = 0;
+    SystemState.WindowModeFlag = 0;
+    SystemState.NoWindow = 0;
+    SystemState.NoSound = 1;
+    SystemState.NoInput = 1;
+    SystemState.WindowText[0] = '\0';
+    SystemState.WindowClassName[0] = '\0';
+    SystemState.EndFlag = 0;
+    SystemState.MainWindow = nullptr;
+    SystemState.WindowSizeRate = 0.0;
+    SystemState.BackgroundColorSet = 1;
+    SystemState.BackgroundRed = 255;
+    SystemState.BackgroundGreen = 0;
+    SystemState.BackgroundBlue = 255;
+    ResetScreenBlocks();
+    Subsystems = {};
+    RegisterLibrarySubsystems();
+    plat::testing::StartDebugCapture();
 }
 
 void ScreenTest::TearDown() {
-  End();
-  EXPECT_EQ(plat::ddraw_testing::GetCounters().liveObjects, 0) << "DirectDraw objects left alive";
-  plat::testing::StopDebugCapture();
-  ASSERT_EQ(chdir(oldDir_), 0);
-  plat::SetInstanceLockDirectory(nullptr);
-  std::string cleanup = "rm -rf " + dir_;
-  (void)!std::system(cleanup.c_str());
-  Subsystems = {};
-  ResetScreenBlocks();
-  plat::testing::ResetTestControls();
-  // Settings other suites in this program read: back to program load.
-  SystemState.BackgroundColorSet = 0;
-  SystemState.BackgroundRed = SystemState.BackgroundGreen = SystemState.BackgroundBlue = 0;
-  SystemState.WindowSizeRate = 0.0;
-  SystemState.WindowModeFlag = 0;
-  SystemState.NoSound = SystemState.NoInput = 0;
-  SystemState.StartDirectory[0] = '\0';
+    End();
+    EXPECT_EQ(plat::ddraw_testing::GetCounters().liveObjects, 0) << "DirectDraw objects left alive";
+    plat::testing::StopDebugCapture();
+    ASSERT_EQ(chdir(oldDir_), 0);
+    plat::SetInstanceLockDirectory(nullptr);
+    std::string cleanup = "rm -rf " + dir_;
+    (void)!std::system(cleanup.c_str());
+    Subsystems = {};
+    ResetScreenBlocks();
+    plat::testing::ResetTestControls();
+    // Settings other suites in this program read: back to program load.
+    SystemState.BackgroundColorSet = 0;
+    SystemState.BackgroundRed = SystemState.BackgroundGreen = SystemState.BackgroundBlue = 0;
+    SystemState.WindowSizeRate = 0.0;
+    SystemState.WindowModeFlag = 0;
+    SystemState.NoSound = SystemState.NoInput = 0;
+    SystemState.StartDirectory[0] = '\0';
 }
 
 int ScreenTest::Start(int windowMode) {
-  SystemState.WindowModeFlag = windowMode;
-  const int r = StartLibrary();
-  started_ = (r == 0);
-  // The tests call the library's inner routines directly: hold the lock as a
-  // public function would, so the message thread's passes wait meanwhile.
-  if (started_) LockLibrary();
-  return r;
+    SystemState.WindowModeFlag = windowMode;
+    const int r = StartLibrary();
+    started_ = (r == 0);
+    // The tests call the library's inner routines directly: hold the lock as a
+    // public function would, so the message thread's passes wait meanwhile.
+    if (started_) LockLibrary();
+    return r;
 }
 
 void ScreenTest::End() {
-  if (!started_) return;
-  UnlockLibrary();
-  EndLibrary();
-  started_ = false;
+    if (!started_) return;
+    UnlockLibrary();
+    EndLibrary();
+    started_ = false;
 }
 
-std::string ScreenTest::TakeLog() { return plat::testing::TakeDebugCapture(); }
+std::string ScreenTest::TakeLog() {
+    return plat::testing::TakeDebugCapture();
+}
 
 ::testing::AssertionResult ScreenTest::CaptureIsUniform(uint32_t rgb, int32_t width, int32_t height) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  int32_t w = 0, h = 0;
-  if (plat::GetCapturedFrame(pixels.data(), static_cast<int64_t>(pixels.size()), &w, &h) != 0)
-    return ::testing::AssertionFailure() << "no frame captured (" << w << " x " << h << ")";
-  if (w != width || h != height) return ::testing::AssertionFailure() << "frame is " << w << " x " << h;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    if ((pixels[i] & 0xFFFFFF) != rgb)
-      return ::testing::AssertionFailure() << "pixel " << i << " is " << std::hex << pixels[i];
-  }
-  return ::testing::AssertionSuccess();
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    int32_t w = 0, h = 0;
+    if (plat::GetCapturedFrame(pixels.data(), static_cast<int64_t>(pixels.size()), &w, &h) != 0)
+        return ::testing::AssertionFailure() << "no frame captured (" << w << " x " << h << ")";
+    if (w != width || h != height) return ::testing::AssertionFailure() << "frame is " << w << " x " << h;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if ((pixels[i] & 0xFFFFFF) != rgb)
+            return ::testing::AssertionFailure() << "pixel " << i << " is " << std::hex << pixels[i];
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace kztest

@@ -16,20 +16,20 @@ namespace kztest {
 void ResetScreenBlocks();
 
 class ScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Starts the library (full screen unless windowMode); 0 on success.
-  int Start(int windowMode = 0);
-  // Ends it when started.
-  void End();
-  // The log text since the last take (CP932 bytes, as the tests' literals).
-  std::string TakeLog();
-  // Every pixel of the last presented frame equals rgb (0x00RRGGBB).
-  ::testing::AssertionResult CaptureIsUniform(uint32_t rgb, int32_t width, int32_t height);
-  bool started_ = false;
-  std::string dir_;
-  char oldDir_[4096] = {};
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the library (full screen unless windowMode); 0 on success.
+    int Start(int windowMode = 0);
+    // Ends it when started.
+    void End();
+    // The log text since the last take (CP932 bytes, as the tests' literals).
+    std::string TakeLog();
+    // Every pixel of the last presented frame equals rgb (0x00RRGGBB).
+    ::testing::AssertionResult CaptureIsUniform(uint32_t rgb, int32_t width, int32_t height);
+    bool started_ = false;
+    std::string dir_;
+    char oldDir_[4096] = {};
 };
 
 }  // namespace kztest

@@ -19,12 +19,16 @@ using screen2_test::Output;
 using screen2_test::ScreenFixture;
 using screen2_test::ScreenOptions;
 
-int32_t LocksHeld() { return plat::ddraw_testing::GetCounters().locksHeld; }
+int32_t LocksHeld() {
+    return plat::ddraw_testing::GetCounters().locksHeld;
+}
 
-Surface2D* PieceOf(HandleValue graph) { return GetSurface2DFast(GetGraphData(graph)->Pieces[0]); }
+Surface2D* PieceOf(HandleValue graph) {
+    return GetSurface2DFast(GetGraphData(graph)->Pieces[0]);
+}
 
 class BridgeTest : public ::testing::Test {
-protected:
+  protected:
     void Start(Output output, int backInVideo) {
         ScreenOptions o;
         o.output = output;

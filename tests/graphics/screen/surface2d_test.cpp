@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/blend/shapes_2d.h"
 #include "graphics/image/screen_color.h"
+#include "graphics/manager/draw_state.h"
 #include "graphics/screen/surface2d.h"
 #include "tests/graphics/screen/screen2_fixture.h"
 
@@ -18,7 +18,7 @@ using screen2_test::ScreenFixture;
 using screen2_test::ScreenOptions;
 
 class Surface2DTest : public ::testing::TestWithParam<Output> {
-protected:
+  protected:
     void SetUp() override {
         ScreenOptions o;
         o.output = GetParam();
@@ -28,7 +28,9 @@ protected:
     ScreenFixture screen;
 };
 
-uint16_t Canary(int x, int y) { return static_cast<uint16_t>(0x1000 + y * 64 + x); }
+uint16_t Canary(int x, int y) {
+    return static_cast<uint16_t>(0x1000 + y * 64 + x);
+}
 
 // A 16-bit 565 GraphImage of w x h whose pixel (x, y) is value(x, y).
 struct Image565 {
@@ -45,7 +47,9 @@ struct Image565 {
     }
 };
 
-uint16_t White(int, int) { return 0xFFFF; }
+uint16_t White(int, int) {
+    return 0xFFFF;
+}
 
 TEST_P(Surface2DTest, CellsShareTheRecordAndKeepToTheirCell) {
     const HandleValue parent = screen.MakeGraph(16, 8, 0);
@@ -142,9 +146,7 @@ TEST_P(Surface2DTest, CaptureLandsInTheGraphicsOwnCell) {
     struct Bad {
         int32_t x1, y1, x2, y2;
     } bad[] = {{0, 0, 5, 3}, {3, 3, 3, 6}, {60, 0, 66, 3}, {-1, 0, 5, 3}};
-    for (const Bad& b : bad) {
-        EXPECT_EQ(GetDrawScreenGraph2D(b.x1, b.y1, b.x2, b.y2, g), -1);
-    }
+    for (const Bad& b : bad) { EXPECT_EQ(GetDrawScreenGraph2D(b.x1, b.y1, b.x2, b.y2, g), -1); }
     EXPECT_EQ(screen.GraphPixels(cell)[0], Canary(4, 2));
     ASSERT_EQ(GetDrawScreenGraph2D(10, 10, 16, 13, g), 0);
     const std::vector<uint16_t> all = screen.RecordPixels(parent);
@@ -159,7 +161,7 @@ TEST_P(Surface2DTest, CaptureLandsInTheGraphicsOwnCell) {
 INSTANTIATE_TEST_SUITE_P(Outputs, Surface2DTest, ::testing::Values(Output::Soft, Output::Dd565, Output::Dd555));
 
 class PieceTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ScreenOptions o;
         o.output = Output::Soft;
@@ -276,7 +278,8 @@ TEST_F(PieceTableTest, PaletteImageTakesTheIndexOfTheKeyColour) {
         uint8_t pixels[8] = {0, 1, 2, 3, 4, 5, 6, 7};
         GraphImage image{};
         SetupPalette8Format(&image.Format);
-        for (int i = 0; i < 256; ++i) image.Format.Palette[i] = PaletteColorBGR0{static_cast<uint8_t>(i), 0x10, 0x20, 0};
+        for (int i = 0; i < 256; ++i)
+            image.Format.Palette[i] = PaletteColorBGR0{static_cast<uint8_t>(i), 0x10, 0x20, 0};
         if (c.keyIndex >= 0) image.Format.Palette[c.keyIndex] = PaletteColorBGR0{0xFF, 0x00, 0xFF, 0};
         image.Width = 4;
         image.Height = 2;

@@ -27,12 +27,18 @@ GraphCreateFlags Flags2D(int depth, int alpha, int systemMem, int single = 0, in
 }
 
 // Texture formats as the Direct3D back end would install them: one 565 slot.
-int32_t TextureIndex(const GraphCreateFlags*) { return 2; }
-const plat::DDPIXELFORMAT* TextureSlot(int32_t) { return GetMemImgDDFormat(MemImgRGB565, 0, 0); }
-const PixelFormatDesc* TextureFormat(int32_t) { return GetMemImgFormatDesc(MemImgRGB565, 0, 0); }
+int32_t TextureIndex(const GraphCreateFlags*) {
+    return 2;
+}
+const plat::DDPIXELFORMAT* TextureSlot(int32_t) {
+    return GetMemImgDDFormat(MemImgRGB565, 0, 0);
+}
+const PixelFormatDesc* TextureFormat(int32_t) {
+    return GetMemImgFormatDesc(MemImgRGB565, 0, 0);
+}
 
 class SurfaceDataTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ScreenOptions o;
         o.output = Output::Dd565;
@@ -176,9 +182,7 @@ TEST_F(SurfaceDataTest, NestedLocksShareTheOutermostPointer) {
         void* px2 = nullptr;
         ASSERT_EQ(LockSurfaceData(h, &pitch, &px, 0, &a, nullptr), 0);
         const SurfaceData* sd = GetSurfaceData(h);
-        if (systemMem) {
-            EXPECT_EQ(px, sd->Image.Pixels + 3 * sd->Image.Pitch + 2 * 2);
-        }
+        if (systemMem) { EXPECT_EQ(px, sd->Image.Pixels + 3 * sd->Image.Pitch + 2 * 2); }
         EXPECT_EQ(LockSurfaceData(h, &pitch2, &px2, 1, &b, nullptr), -2);
         EXPECT_EQ(px2, px);
         EXPECT_EQ(pitch2, pitch);
@@ -287,9 +291,9 @@ TEST_F(SurfaceDataTest, HandleTableRefusesStaleAndForeignHandles) {
     EXPECT_EQ(HandleSlot(d), 1);
     const uint32_t ua = static_cast<uint32_t>(a);
     const HandleValue bad[] = {
-        b,                                                           // stale: slot 1 holds a new record
+        b,                                                            // stale: slot 1 holds a new record
         static_cast<HandleValue>((ua & ~0x78000000u) | 0x28000000u),  // a piece's type
-        static_cast<HandleValue>(ua | 0x80000000u),                  // bit 31
+        static_cast<HandleValue>(ua | 0x80000000u),                   // bit 31
         -1,
     };
     for (HandleValue h : bad) {

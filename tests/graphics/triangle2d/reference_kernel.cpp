@@ -7,7 +7,9 @@ int64_t RefFloorDiv(int64_t a, int64_t b) {
     return q;
 }
 
-int64_t RefMul(int64_t i, int64_t j) { return RefFloorDiv(i * j, 255); }
+int64_t RefMul(int64_t i, int64_t j) {
+    return RefFloorDiv(i * j, 255);
+}
 
 namespace {
 
@@ -25,9 +27,13 @@ uint32_t Join(bool is32, int64_t b, int64_t g, int64_t r) {
     return static_cast<uint32_t>((r << 11) | (g << 5) | b);
 }
 
-int Width(bool is32, int ch) { return is32 ? 8 : (ch == 1 ? 6 : 5); }
+int Width(bool is32, int ch) {
+    return is32 ? 8 : (ch == 1 ? 6 : 5);
+}
 
-int64_t Pow2(int k) { return int64_t{1} << k; }
+int64_t Pow2(int k) {
+    return int64_t{1} << k;
+}
 
 }  // namespace
 

@@ -8,19 +8,19 @@
 
 struct RefPixelInput {
     bool Is32 = true;
-    int Mode = 0;             // BlendMode as set, 0..4 (parameter rules applied here)
-    int Param = 0;            // BlendParam
+    int Mode = 0;   // BlendMode as set, 0..4 (parameter rules applied here)
+    int Param = 0;  // BlendParam
     uint32_t Bright = 0xFFFFFF;
-    int Source = 0;           // 0 RGB texel, 1 palette texel, 2 fill colour
+    int Source = 0;  // 0 RGB texel, 1 palette texel, 2 fill colour
     bool AlphaTexture = false;
     bool Trans = false;
     bool Graph = false;
-    int GraphWeight = 0;      // g = BlendGraphAlphaTable[byte]
-    uint32_t Texel = 0;       // RGB: the texel (32-bit) or colour word (16-bit); fill: the fill colour
-    int Alpha = 0;            // RGB alpha texel: its alpha byte
-    int Index = 0;            // palette texel: its index
-    uint32_t Entry = 0;       // palette texel: its palette entry
-    uint32_t Key = 0;         // the texture's TransColor
+    int GraphWeight = 0;  // g = BlendGraphAlphaTable[byte]
+    uint32_t Texel = 0;   // RGB: the texel (32-bit) or colour word (16-bit); fill: the fill colour
+    int Alpha = 0;        // RGB alpha texel: its alpha byte
+    int Index = 0;        // palette texel: its index
+    uint32_t Entry = 0;   // palette texel: its palette entry
+    uint32_t Key = 0;     // the texture's TransColor
 };
 
 // The destination pixel after the kernel (unchanged when the pixel is skipped

@@ -33,7 +33,9 @@ struct TestImage {
     }
     TestImage& operator=(const TestImage&) = delete;
 
-    uint8_t* At(int x, int y) { return Bytes.data() + static_cast<size_t>(y) * Img.Pitch + static_cast<size_t>(x) * bpp; }
+    uint8_t* At(int x, int y) {
+        return Bytes.data() + static_cast<size_t>(y) * Img.Pitch + static_cast<size_t>(x) * bpp;
+    }
     uint32_t Get(int x, int y) {
         uint32_t v = 0;
         std::memcpy(&v, At(x, y), static_cast<size_t>(bpp));
@@ -45,8 +47,7 @@ struct TestImage {
             for (int x = 0; x < Img.Width; ++x) Set(x, y, v);
     }
     void SetPalette(int index, uint32_t v) {
-        std::memcpy(Img.PaletteArea + index * (Img.Kind == MemImgRGB565 ? 2 : 4), &v,
-                    Img.Kind == MemImgRGB565 ? 2 : 4);
+        std::memcpy(Img.PaletteArea + index * (Img.Kind == MemImgRGB565 ? 2 : 4), &v, Img.Kind == MemImgRGB565 ? 2 : 4);
     }
     // Pixels that differ from another image of the same size.
     int CountDiffs(TestImage& o) {

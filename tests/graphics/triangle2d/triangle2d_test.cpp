@@ -19,7 +19,7 @@
 namespace {
 
 class Triangle2D : public TriangleStateTest {
-protected:
+  protected:
     void SetUp() override { ResetState(4096, 4096); }
 };
 
@@ -79,11 +79,11 @@ TEST_F(Triangle2D, QuadAsTwoTrianglesDrawsTheSharedDiagonalTwice) {
 
 TEST_F(Triangle2D, DegenerateAndRefusedTrianglesLeaveTheImageAlone) {
     const std::vector<std::vector<MemImgVertex2D>> cases = {
-        {{0, 0, 0, 0}, {5, 5, 0, 0}, {10, 10, 0, 0}},        // collinear
-        {{3, 3, 0, 0}, {3, 3, 0, 0}, {3, 3, 0, 0}},          // coincident
-        {{0, 0, 0, 0}, {9000, 0, 0, 0}, {0, 10, 0, 0}},      // beyond the fixed-point range
+        {{0, 0, 0, 0}, {5, 5, 0, 0}, {10, 10, 0, 0}},    // collinear
+        {{3, 3, 0, 0}, {3, 3, 0, 0}, {3, 3, 0, 0}},      // coincident
+        {{0, 0, 0, 0}, {9000, 0, 0, 0}, {0, 10, 0, 0}},  // beyond the fixed-point range
         {{0, -8193, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0}},
-        {{0, 0, 0, 0}, {10, 0, 8192, 0}, {0, 10, 0, 0}},     // texture coordinate out of range
+        {{0, 0, 0, 0}, {10, 0, 8192, 0}, {0, 10, 0, 0}},  // texture coordinate out of range
     };
     for (const auto& v : cases) EXPECT_TRUE(Coverage(v).empty());
 }
@@ -199,9 +199,7 @@ TEST_F(Triangle2D, WildVerticesNeverTouchAnythingOutsideTheDrawArea) {
         for (int y = 0; y < 36; ++y) {
             for (int x = 0; x < 48; ++x) {
                 const bool inside = x >= 5 && x < 40 && y >= 4 && y < 30;
-                if (!inside) {
-                    ASSERT_EQ(dst.Get(x, y), 0x1234u) << trial << " " << x << "," << y;
-                }
+                if (!inside) { ASSERT_EQ(dst.Get(x, y), 0x1234u) << trial << " " << x << "," << y; }
                 any = any || dst.Get(x, y) != 0x1234u;
             }
         }
@@ -256,7 +254,10 @@ TEST_F(Triangle2D, KernelWorkedValues) {
         {"alpha texel 255 without trans blends", BlendNone, 0, {true, 0, 0xFFFFFFFF, 1, 0}, 0x00FEFEFE},
         {"alpha texel 255 with trans copies", BlendNone, 0, {true, 0, 0xFFFFFFFF, 1, 1}, 0xFFFFFFFF},
         {"alpha texel 0 with trans skips", BlendNone, 0, {true, 0x00445566, 0x00FFFFFF, 1, 1}, 0x00445566},
-        {"multiply under alpha 0 with trans is black", BlendMultiply, 0, {true, 0x7F445566, 0x00FFFFFF, 1, 1},
+        {"multiply under alpha 0 with trans is black",
+         BlendMultiply,
+         0,
+         {true, 0x7F445566, 0x00FFFFFF, 1, 1},
          0x7F000000},
         {"sub of alpha 0 without trans", BlendSubtract, 255, {true, 0x55102030, 0x00FFFFFF, 1, 0}, 0x00112130},
         {"add of alpha 0 without trans", BlendAdd, 255, {true, 0x55102030, 0x00FFFFFF, 1, 0}, 0x00102030},
@@ -314,10 +315,10 @@ void RefSpan(const Triangle2DSpan& span, void* user) {
         RefPixelInput in = c->base;
         if (c->tex != nullptr) {
             // Texture plane evaluated directly at the pixel.
-            const uint32_t u = static_cast<uint32_t>(x - s.XL) * s.DuDx +
-                               static_cast<uint32_t>(span.Row - s.YL) * s.DuDy + s.UL;
-            const uint32_t v = static_cast<uint32_t>(x - s.XL) * s.DvDx +
-                               static_cast<uint32_t>(span.Row - s.YL) * s.DvDy + s.VL;
+            const uint32_t u =
+                static_cast<uint32_t>(x - s.XL) * s.DuDx + static_cast<uint32_t>(span.Row - s.YL) * s.DuDy + s.UL;
+            const uint32_t v =
+                static_cast<uint32_t>(x - s.XL) * s.DvDx + static_cast<uint32_t>(span.Row - s.YL) * s.DvDy + s.VL;
             const MEMIMG& t = c->tex->Img;
             if (u >= static_cast<uint64_t>(t.Width) << 18 || v >= static_cast<uint64_t>(t.Height) << 18) continue;
             const int col = static_cast<int>(u >> 18), row = static_cast<int>(v >> 18);

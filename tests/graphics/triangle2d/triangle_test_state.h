@@ -10,7 +10,7 @@
 #include "graphics/manager/draw_state.h"
 
 class TriangleStateTest : public ::testing::Test {
-protected:
+  protected:
     // No blending, full brightness, drawing allowed over areaRight x areaBottom.
     static void ResetState(int areaRight, int areaBottom) {
         BuildBlendTables();

@@ -30,7 +30,9 @@ uint32_t RefGouraudPixel(const RefPixelInput& in, uint32_t dst, const int64_t k[
         int64_t r = 0;
         switch (mode) {
         case 0:
-            r = n == 0 ? t : (n == 1 ? d[ch] + RefFloorDiv((t - d[ch]) * F, 1 << 8) : d[ch] + RefFloorDiv((t - d[ch]) * F, 1 << 16));
+            r = n == 0 ? t
+                       : (n == 1 ? d[ch] + RefFloorDiv((t - d[ch]) * F, 1 << 8)
+                                 : d[ch] + RefFloorDiv((t - d[ch]) * F, 1 << 16));
             break;
         case 1:
             r = n == 0   ? d[ch] + RefFloorDiv((t - d[ch]) * v, 1 << 8)

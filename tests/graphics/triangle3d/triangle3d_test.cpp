@@ -32,7 +32,7 @@ ScreenVertex SV(float x, float y, float z = 0.5f, float rhw = 1.0f, uint32_t arg
 }
 
 class Triangle3D : public TriangleStateTest {
-protected:
+  protected:
     void SetUp() override { ResetState(4096, 8192); }
 };
 
@@ -72,9 +72,7 @@ TEST_F(Triangle3D, MiddleVertexOnTheRightSwitchesAfterTheStoredRow) {
     const SpanResult r = Spans(t);
     ASSERT_EQ(r.FirstRow, 10);
     ASSERT_EQ(r.Rows.size(), 20u);
-    const struct {
-        int row, count;
-    } want[] = {{10, 1}, {19, 19}, {20, 20}, {21, 18}};
+    const struct { int row, count; } want[] = {{10, 1}, {19, 19}, {20, 20}, {21, 18}};
     for (const auto& w : want) {
         EXPECT_EQ(r.Rows[w.row - 10].X, 10);
         EXPECT_EQ(r.Rows[w.row - 10].Count, w.count) << "row " << w.row;
@@ -107,9 +105,7 @@ TEST_F(Triangle3D, DrawAreaCutsRowsAndColumns) {
     const ScreenVertex right[3] = {SV(50, 10), SV(80, 10), SV(50, 30)};  // beyond the 64 columns
     const SpanResult outside = Spans(right);
     for (const auto& row : outside.Rows) {
-        if (row.Count > 0) {
-            EXPECT_LE(row.X + row.Count, 64);
-        }
+        if (row.Count > 0) { EXPECT_LE(row.X + row.Count, 64); }
     }
     const ScreenVertex far[3] = {SV(200, 10), SV(300, 10), SV(200, 30)};
     EXPECT_EQ(Spans(far).FirstRow, -1);  // rejected against the area
@@ -239,7 +235,10 @@ TEST_F(Triangle3D, DepthTestAndWrite) {
         bool drawn;
         uint32_t after;
     } cases[] = {
-        {0x8000, 1, true, 0x8000}, {0x8001, 1, true, 0x8000}, {0x7FFF, 1, false, 0x7FFF}, {0xFFFF, 0, true, 0xFFFF},
+        {0x8000, 1, true, 0x8000},
+        {0x8001, 1, true, 0x8000},
+        {0x7FFF, 1, false, 0x7FFF},
+        {0xFFFF, 0, true, 0xFFFF},
     };
     for (const auto& c : cases) {
         DepthRun r;
@@ -261,7 +260,8 @@ TEST_F(Triangle3D, DepthIsStoredBeforeTheTextureTests) {
         const char* what;
         float u;
         int trans;
-    } cases[] = {{"outside the texture", 1.5f, 1}, {"alpha 0 under trans", 0.5f, 1}, {"alpha 0 without trans", 0.5f, 0}};
+    } cases[] = {
+        {"outside the texture", 1.5f, 1}, {"alpha 0 under trans", 0.5f, 1}, {"alpha 0 without trans", 0.5f, 0}};
     for (const auto& c : cases) {
         DepthRun r;
         r.z.Fill(0xFFFF);
@@ -416,18 +416,34 @@ TEST_F(Triangle3D, FlatKernelWorkedValues) {
         uint32_t want;
     };
     const Case cases[] = {
-        {"every switch, alpha 100", BlendAlpha, 128, 0x808080, {true, 0x11282828, 0x64C8C8C8, 1, 1, ~0u, 0, 7},
+        {"every switch, alpha 100",
+         BlendAlpha,
+         128,
+         0x808080,
+         {true, 0x11282828, 0x64C8C8C8, 1, 1, ~0u, 0, 7},
          0x11313131},
-        {"every switch, alpha 255", BlendAlpha, 128, 0x808080, {true, 0x11282828, 0xFFC8C8C8, 1, 1, ~0u, 0, 7},
+        {"every switch, alpha 255",
+         BlendAlpha,
+         128,
+         0x808080,
+         {true, 0x11282828, 0xFFC8C8C8, 1, 1, ~0u, 0, 7},
          0x113F3F3F},
         {"alpha p100 rounds down", BlendAlpha, 100, 0xFFFFFF, {true, 200, 10}, 125},
         {"alpha 255 is a whole copy", BlendAlpha, 255, 0xFFFFFF, {true, 0x11223344, 0x7F102030}, 0x7F102030},
         {"alpha texel 255 copied whole", BlendNone, 0, 0xFFFFFF, {true, 0, 0xFFFFFFFF, 1, 1}, 0xFFFFFFFF},
         {"alpha texel 255 without trans", BlendNone, 0, 0xFFFFFF, {true, 0, 0xFFFFFFFF, 1, 0}, 0x00FEFEFE},
         {"vertex colours ignored", BlendNone, 0, 0xFFFFFF, {true, 0, 0x00406080, 0, 0, 0xFF000000}, 0x00406080},
-        {"graph weight 0 keeps the pixel", BlendNone, 0, 0xFFFFFF, {true, 0x55555555, 0x00FFFFFF, 0, 0, ~0u, 0, 0},
+        {"graph weight 0 keeps the pixel",
+         BlendNone,
+         0,
+         0xFFFFFF,
+         {true, 0x55555555, 0x00FFFFFF, 0, 0, ~0u, 0, 0},
          0x55555555},
-        {"graph weight 0 under multiply", BlendMultiply, 0, 0xFFFFFF, {true, 0x55555555, 0x00FFFFFF, 0, 0, ~0u, 0, 0},
+        {"graph weight 0 under multiply",
+         BlendMultiply,
+         0,
+         0xFFFFFF,
+         {true, 0x55555555, 0x00FFFFFF, 0, 0, ~0u, 0, 0},
          0x55000000},
         {"key compares byte 3", BlendNone, 0, 0xFFFFFF, {true, 9, 0x01123456, 0, 1}, 0x01123456},
         {"key skips", BlendNone, 0, 0xFFFFFF, {true, 9, 0x00123456, 0, 1}, 9},
@@ -471,14 +487,17 @@ TEST_F(Triangle3D, GouraudKernelWorkedValues) {
         {"black vertices draw black", BlendNone, {true, 0x00123456, 0x00FFFFFF, 0, 0, 0xFF000000, 1}, 0},
         {"black vertices under alpha", BlendAlpha, {true, 0, 0x00FFFFFF, 0, 0, 0xFF000000, 1}, 0},
         {"vertex alpha 255 still blends", BlendAlpha, {true, 0, 0x00FFFFFF, 0, 0, 0xFFC9C9C9, 1}, 0x00C7C7C7},
-        {"vertex alpha 0 leaves the pixel", BlendAlpha, {true, 0x00101010, 0x00FFFFFF, 0, 0, 0x00FFFFFF, 1},
+        {"vertex alpha 0 leaves the pixel",
+         BlendAlpha,
+         {true, 0x00101010, 0x00FFFFFF, 0, 0, 0x00FFFFFF, 1},
          0x00101010},
         {"16-bit alpha rounds down", BlendAlpha, {false, 31, 0, 0, 0, 0x80FFFFFF, 1}, 15},
         {"add at vertex alpha 0", BlendAdd, {true, 0x55102030, 0x00FFFFFF, 0, 0, 0x00FFFFFF, 1}, 0x00102030},
         {"sub at vertex alpha 0", BlendSubtract, {true, 0x55102030, 0x00FFFFFF, 0, 0, 0x00FFFFFF, 1}, 0x00112130},
-        {"multiply, alpha 0 texel with trans", BlendMultiply, {true, 0x33646464, 0x00C8C8C8, 1, 1, ~0u, 1},
-         0x33000000},
-        {"multiply, alpha 255 texel with trans", BlendMultiply, {true, 0x33646464, 0xFFC8C8C8, 1, 1, ~0u, 1},
+        {"multiply, alpha 0 texel with trans", BlendMultiply, {true, 0x33646464, 0x00C8C8C8, 1, 1, ~0u, 1}, 0x33000000},
+        {"multiply, alpha 255 texel with trans",
+         BlendMultiply,
+         {true, 0x33646464, 0xFFC8C8C8, 1, 1, ~0u, 1},
          0x334D4D4D},
         {"alpha 0 texel without trans", BlendNone, {true, 0x33646464, 0x00C8C8C8, 1, 0, ~0u, 1}, 0x33646464},
         {"key compares byte 3", BlendNone, {true, 0, 0x01123456, 0, 1, ~0u, 1}, 0x00113355},
@@ -523,8 +542,8 @@ void RefDraw3D(Ref3D& r, const ScreenVertex tri[3]) {
     if (!r.gouraud && (mode == 1 || mode == 2 || mode == 3) && p == 0) return;
     TriangleSetup3D s;
     EdgeWalk3D walk;
-    if (SetupTriangle3D(&r.dst->Img, r.z ? &r.z->Img : nullptr, &r.tex->Img, r.graph ? &r.graph->Img : nullptr, tri,
-                        &s, &walk) != 0)
+    if (SetupTriangle3D(&r.dst->Img, r.z ? &r.z->Img : nullptr, &r.tex->Img, r.graph ? &r.graph->Img : nullptr, tri, &s,
+                        &walk) != 0)
         return;
     const uint32_t row0[QuantityCount3D] = {s.RowValue[0], s.RowValue[1], s.RowValue[2], s.RowValue[3],
                                             s.RowValue[4], s.RowValue[5], s.RowValue[6], s.RowValue[7]};
@@ -538,7 +557,8 @@ void RefDraw3D(Ref3D& r, const ScreenVertex tri[3]) {
             if (sp.Count <= 0) continue;
             auto value = [&](int k, int col) {
                 return row0[k] + s.StepY[k] * static_cast<uint32_t>(row - firstRow) +
-                       s.StepX[k] * static_cast<uint32_t>(col) + static_cast<uint32_t>(static_cast<int32_t>(s.StepX[k]) / 2);
+                       s.StepX[k] * static_cast<uint32_t>(col) +
+                       static_cast<uint32_t>(static_cast<int32_t>(s.StepX[k]) / 2);
             };
             if (value(QRhw, sp.X) == 0) continue;
             for (int col = sp.X; col < sp.X + sp.Count; ++col) {
@@ -551,9 +571,12 @@ void RefDraw3D(Ref3D& r, const ScreenVertex tri[3]) {
                 const int32_t rhw = static_cast<int32_t>(value(QRhw, col));
                 if (rhw == 0) continue;
                 const int64_t w = 0x20000000 / rhw;
-                const uint64_t cu = static_cast<uint64_t>((static_cast<int64_t>(static_cast<int32_t>(value(QU, col)) >> 10)) * t.Width * w);
-                const uint64_t cv = static_cast<uint64_t>((static_cast<int64_t>(static_cast<int32_t>(value(QV, col)) >> 10)) * t.Height * w);
-                const uint32_t tc = static_cast<uint32_t>(cu & 0xFFFFFFFFu) >> 19, tr = static_cast<uint32_t>(cv & 0xFFFFFFFFu) >> 19;
+                const uint64_t cu = static_cast<uint64_t>(
+                    (static_cast<int64_t>(static_cast<int32_t>(value(QU, col)) >> 10)) * t.Width * w);
+                const uint64_t cv = static_cast<uint64_t>(
+                    (static_cast<int64_t>(static_cast<int32_t>(value(QV, col)) >> 10)) * t.Height * w);
+                const uint32_t tc = static_cast<uint32_t>(cu & 0xFFFFFFFFu) >> 19,
+                               tr = static_cast<uint32_t>(cv & 0xFFFFFFFFu) >> 19;
                 if (tc >= static_cast<uint32_t>(t.Width) || tr >= static_cast<uint32_t>(t.Height)) continue;
                 RefPixelInput in;
                 in.Is32 = is32;
@@ -631,13 +654,14 @@ TEST_F(Triangle3D, EverySpanLoopMatchesTheReference) {
                         for (int x = 0; x < 11; ++x) graphImg.Set(x, y, static_cast<uint32_t>(rng() & 255));
                     for (int mode = 0; mode < 5; ++mode) {
                         for (int param : params) {
-                            const uint32_t brightValue = bright ? (static_cast<uint32_t>(rng()) & 0xFFFFFF) | 0x1 : 0xFFFFFF;
+                            const uint32_t brightValue =
+                                bright ? (static_cast<uint32_t>(rng()) & 0xFFFFFF) | 0x1 : 0xFFFFFF;
                             SetState(mode, param, brightValue, 2, 3, 46, 31);
                             for (int trial = 0; trial < 2; ++trial) {
                                 ScreenVertex v[3];
                                 for (auto& p : v) {
-                                    const uint32_t colour = trial == 0 ? static_cast<uint32_t>(rng())
-                                                                       : ((rng() & 1) ? 0xFFFFFFFFu : 0u);
+                                    const uint32_t colour =
+                                        trial == 0 ? static_cast<uint32_t>(rng()) : ((rng() & 1) ? 0xFFFFFFFFu : 0u);
                                     p = SV(pos(rng), pos(rng), depth(rng), recip(rng), colour, coord(rng), coord(rng));
                                 }
                                 const int zWrite = static_cast<int>(rng() & 1);
@@ -653,8 +677,9 @@ TEST_F(Triangle3D, EverySpanLoopMatchesTheReference) {
                                 TestImage want(got), wz(gz), before(got);
                                 DrawMemImgTriangle3D(&got.Img, withZ ? &gz.Img : nullptr, &tex.Img, v, trans,
                                                      graph ? &graphImg.Img : nullptr, zWrite, 0, gouraud, 0);
-                                Ref3D r{&want, withZ ? &wz : nullptr, &tex, graph ? &graphImg : nullptr, zWrite,
-                                        gouraud, trans};
+                                Ref3D r{
+                                    &want, withZ ? &wz : nullptr, &tex, graph ? &graphImg : nullptr, zWrite, gouraud,
+                                    trans};
                                 RefDraw3D(r, v);
                                 outOfRange += r.outOfRangeFactors;
                                 ASSERT_EQ(got.CountDiffs(want), 0)

@@ -60,7 +60,7 @@ inline HWND MakePopupWindow(const char* className, const char* title, int x, int
 }
 
 class DirectDrawTest : public ::testing::Test {
-protected:
+  protected:
     IDirectDraw7* dd = nullptr;
 
     void SetUp() override {

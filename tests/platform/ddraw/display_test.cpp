@@ -20,9 +20,8 @@ TEST_F(DisplayModes, ModeListDecidesWhatIsSet) {
         DWORD w, h, bits, rate;
         bool ok;
     } cases[] = {
-        {640, 480, 16, 0, true},  {640, 480, 32, 0, true},  {640, 480, 16, 60, true},
-        {640, 480, 24, 0, false}, {640, 480, 8, 0, false},  {800, 600, 16, 0, false},
-        {640, 480, 16, 75, false}, {0xFFFFFFFF, 480, 16, 0, false},
+        {640, 480, 16, 0, true}, {640, 480, 32, 0, true},  {640, 480, 16, 60, true},  {640, 480, 24, 0, false},
+        {640, 480, 8, 0, false}, {800, 600, 16, 0, false}, {640, 480, 16, 75, false}, {0xFFFFFFFF, 480, 16, 0, false},
     };
     for (const Case& c : cases) {
         HRESULT hr = dd->SetDisplayMode(c.w, c.h, c.bits, c.rate, 0);
@@ -102,17 +101,20 @@ TEST_F(DisplayModes, CooperativeLevelAnswers) {
     // A second object cannot take exclusive mode from the first.
     ASSERT_EQ(dd->SetCooperativeLevel(kFakeWindow, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
     IDirectDraw7* other = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&other)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&other)),
+        S_OK);
     ASSERT_EQ(other->Initialize(nullptr), DD_OK);
-    EXPECT_EQ(other->SetCooperativeLevel(kFakeWindow, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DDERR_EXCLUSIVEMODEALREADYSET);
+    EXPECT_EQ(other->SetCooperativeLevel(kFakeWindow, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE),
+              DDERR_EXCLUSIVEMODEALREADYSET);
     EXPECT_EQ(other->SetCooperativeLevel(kFakeWindow, DDSCL_NORMAL), DD_OK);
     other->Release();
     // Initialize twice, and a failing Initialize.
     EXPECT_EQ(dd->Initialize(nullptr), DDERR_ALREADYINITIALIZED);
     testing::InjectFault("Initialize", 1);
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&other)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&other)),
+        S_OK);
     EXPECT_NE(other->Initialize(nullptr), DD_OK);
     other->Release();
 }
@@ -222,7 +224,8 @@ TEST_F(DisplayModes, BltToWindowPrimaryIsClippedToClientArea) {
     struct Probe {
         int x, y;
         bool inside;
-    } probes[] = {{100, 50, true}, {139, 79, true}, {99, 50, false}, {140, 60, false}, {120, 80, false}, {120, 49, false}};
+    } probes[] = {{100, 50, true},  {139, 79, true},  {99, 50, false},
+                  {140, 60, false}, {120, 80, false}, {120, 49, false}};
     for (const Probe& p : probes) EXPECT_EQ(PixelAt(primary, p.x, p.y), p.inside ? 0x123456u : 0u) << p.x << "," << p.y;
     primary->Release();
     clipper->Release();
@@ -317,8 +320,9 @@ TEST_F(DisplayModes, CapsAndTheFirstVersionOverlayProbe) {
 
     DDDEVICEIDENTIFIER2 id;
     IDirectDraw7* again = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&again)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&again)),
+        S_OK);
     ddraw_testing::SetDeviceIdentity("drv", "desc", 0x00070008, 0x00090001);
     ASSERT_EQ(again->GetDeviceIdentifier(&id, 0), DD_OK);
     EXPECT_STREQ(id.szDriver, "drv");
@@ -329,8 +333,9 @@ TEST_F(DisplayModes, CapsAndTheFirstVersionOverlayProbe) {
 TEST_F(DisplayModes, ComCreationFaultGivesNoObject) {
     testing::InjectFault("CoCreateInstance:DirectDraw7", 1);
     IDirectDraw7* other = nullptr;
-    EXPECT_NE(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&other)),
-              S_OK);
+    EXPECT_NE(
+        CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&other)),
+        S_OK);
     EXPECT_EQ(other, nullptr);
 }
 

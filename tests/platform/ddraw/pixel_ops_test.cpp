@@ -16,7 +16,8 @@ struct Block {
     }
     void Number(uint32_t base) {
         for (int32_t y = 0; y < view.height; ++y)
-            for (int32_t x = 0; x < view.width; ++x) WritePixel(view, x, y, base + static_cast<uint32_t>(y * view.width + x));
+            for (int32_t x = 0; x < view.width; ++x)
+                WritePixel(view, x, y, base + static_cast<uint32_t>(y * view.width + x));
     }
 };
 
@@ -30,11 +31,11 @@ TEST(PixelOps, ChannelWideningAndNarrowing) {
         uint32_t raw;
         uint32_t rgb;
     } cases[] = {
-        {&k565, 0xFFFF, 0xFFFFFF}, {&k565, 0xF800, 0xFF0000}, {&k565, 0x07E0, 0x00FF00},
-        {&k565, 0x0001, 0x000008},  // 5-bit 1 -> 00001000 | 00001 >> 2 = 0x08
-        {&k565, 0x8410, 0x848284},  // 10000, 100000, 10000
-        {&k555, 0x7FFF, 0xFFFFFF}, {&k555, 0x4210, 0x848484}, {&k888, 0x123456, 0x123456},
-        {&kBgr, 0x563412, 0x123456},
+        {&k565, 0xFFFF, 0xFFFFFF},   {&k565, 0xF800, 0xFF0000},
+        {&k565, 0x07E0, 0x00FF00},   {&k565, 0x0001, 0x000008},  // 5-bit 1 -> 00001000 | 00001 >> 2 = 0x08
+        {&k565, 0x8410, 0x848284},                               // 10000, 100000, 10000
+        {&k555, 0x7FFF, 0xFFFFFF},   {&k555, 0x4210, 0x848484},
+        {&k888, 0x123456, 0x123456}, {&kBgr, 0x563412, 0x123456},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PixelToRgb(*c.layout, c.raw), c.rgb) << std::hex << c.raw;
@@ -52,7 +53,8 @@ TEST(PixelOps, SameSizeCopyHonoursClipAndOverlap) {
     ASSERT_EQ(CopyPixelRect(b.view, PixelRect{1, 1, 6, 5}, b.view, PixelRect{0, 0, 5, 4}, PixelRect{0, 0, 6, 5}), 0);
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 6; ++x) {
-            uint32_t want = (x >= 1 && y >= 1) ? ReadPixel(original.view, x - 1, y - 1) : ReadPixel(original.view, x, y);
+            uint32_t want =
+                (x >= 1 && y >= 1) ? ReadPixel(original.view, x - 1, y - 1) : ReadPixel(original.view, x, y);
             EXPECT_EQ(ReadPixel(b.view, x, y), want) << x << "," << y;
         }
     // And the other way (up-left), which a naive bottom-up walk would smear.
@@ -116,14 +118,35 @@ TEST(PixelOps, KeyedCopyMatchesTheRangeRuleAtEveryEdge) {
         int32_t bpp;
         uint32_t low, high;
     } cases[] = {
-        {2, 0, 0}, {2, 0xFFFF, 0xFFFF}, {2, 5, 3} /* empty range */, {2, 0x7FFF, 0x8000},
-        {4, 0, 0}, {4, 0xFFFFFFFFu, 0xFFFFFFFFu}, {4, 0x7FFFFFFFu, 0x80000000u}, {4, 9, 2} /* empty */,
+        {2, 0, 0},
+        {2, 0xFFFF, 0xFFFF},
+        {2, 5, 3} /* empty range */,
+        {2, 0x7FFF, 0x8000},
+        {4, 0, 0},
+        {4, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {4, 0x7FFFFFFFu, 0x80000000u},
+        {4, 9, 2} /* empty */,
         {4, 0x00FF00FFu, 0x00FF00FFu},
     };
     for (const Case& c : cases) {
         const uint32_t top = c.bpp == 2 ? 0xFFFFu : 0xFFFFFFFFu;
-        std::vector<uint32_t> values = {0, 1, 2, 3, 4, 5, 6, 9, 10, top, top - 1, 0x7FFF, 0x8000, 0x8001,
-                                        0x7FFFFFFFu & top, 0x80000000u & top, 0x00FF00FFu & top};
+        std::vector<uint32_t> values = {0,
+                                        1,
+                                        2,
+                                        3,
+                                        4,
+                                        5,
+                                        6,
+                                        9,
+                                        10,
+                                        top,
+                                        top - 1,
+                                        0x7FFF,
+                                        0x8000,
+                                        0x8001,
+                                        0x7FFFFFFFu & top,
+                                        0x80000000u & top,
+                                        0x00FF00FFu & top};
         values.push_back(c.low & top);
         values.push_back((c.low - 1) & top);
         values.push_back(c.high & top);

@@ -12,8 +12,8 @@ TEST_F(Surfaces, LockGivesPointerInsideWholeSurface) {
         int w, h, bits;
         RECT rect;
         bool useRect;
-        LONG pitch;         // rows start on 4-byte boundaries
-        ptrdiff_t offset;   // bytes from the whole-surface pointer
+        LONG pitch;        // rows start on 4-byte boundaries
+        ptrdiff_t offset;  // bytes from the whole-surface pointer
     } cases[] = {
         {10, 8, 16, {0, 0, 0, 0}, false, 20, 0},
         {10, 8, 16, {3, 2, 7, 5}, true, 20, 2 * 20 + 3 * 2},
@@ -60,7 +60,9 @@ TEST_F(Surfaces, BadRectanglesAreRefusedEverywhere) {
 }
 
 // Source pixel value: row * 16 + column + 1 (never 0).
-uint32_t Pattern(int x, int y) { return static_cast<uint32_t>(y * 16 + x + 1); }
+uint32_t Pattern(int x, int y) {
+    return static_cast<uint32_t>(y * 16 + x + 1);
+}
 
 TEST_F(Surfaces, BltCopiesStretchesAndFills) {
     struct Case {
@@ -132,8 +134,10 @@ TEST_F(Surfaces, BltFastWithAndWithoutKey) {
     struct Case {
         DWORD flags;
         bool keyed;
-    } cases[] = {{DDBLTFAST_NOCOLORKEY, false}, {DDBLTFAST_SRCCOLORKEY, true},
-                 {DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT, true}, {DDBLTFAST_WAIT, false}};
+    } cases[] = {{DDBLTFAST_NOCOLORKEY, false},
+                 {DDBLTFAST_SRCCOLORKEY, true},
+                 {DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT, true},
+                 {DDBLTFAST_WAIT, false}};
     for (const Case& c : cases) {
         IDirectDrawSurface7* dst = Plain(8, 8);
         Paint(dst, [](int, int) { return 0x7777u; });
@@ -370,7 +374,8 @@ TEST_F(Surfaces, EnumAttachedSurfacesWalksTheChainAndAttachments) {
 
 TEST_F(Surfaces, PaletteEntriesRoundTripWithinBounds) {
     PALETTEENTRY entries[256];
-    for (int i = 0; i < 256; ++i) entries[i] = PALETTEENTRY{static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i), 0};
+    for (int i = 0; i < 256; ++i)
+        entries[i] = PALETTEENTRY{static_cast<uint8_t>(i), 0, static_cast<uint8_t>(255 - i), 0};
     IDirectDrawPalette* p = nullptr;
     EXPECT_NE(dd->CreatePalette(0, entries, &p, nullptr), DD_OK);  // 8-bit palettes only
     ASSERT_EQ(dd->CreatePalette(DDPCAPS_8BIT, entries, &p, nullptr), DD_OK);

@@ -31,10 +31,12 @@ Info MakeInfo(int w, int h, int bits, DWORD compression = BI_RGB) {
     return i;
 }
 
-const BITMAPINFO* AsInfo(const Info& i) { return reinterpret_cast<const BITMAPINFO*>(&i); }
+const BITMAPINFO* AsInfo(const Info& i) {
+    return reinterpret_cast<const BITMAPINFO*>(&i);
+}
 
 class Gdi : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::ResetTestControls();
         before = GetGdiCounters();
@@ -92,7 +94,9 @@ TEST_F(Gdi, StretchDIBitsCountsSourceRowsFromTheBottom) {
             for (int x = 0; x < 4; ++x) {
                 bool in = x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom;
                 // 5-bit x and y widened by bit replication.
-                uint32_t want = in ? ((static_cast<uint32_t>((x << 3) | (x >> 2)) << 16) | static_cast<uint32_t>((y << 3) | (y >> 2))) : 0;
+                uint32_t want = in ? ((static_cast<uint32_t>((x << 3) | (x >> 2)) << 16) |
+                                      static_cast<uint32_t>((y << 3) | (y >> 2)))
+                                   : 0;
                 EXPECT_EQ(canvas.At(x, y), want) << x << "," << y;
             }
     }
@@ -155,7 +159,8 @@ TEST_F(Gdi, SetDIBitsToDeviceReadsEveryDepthIntoTwentyFourBits) {
         HBITMAP section = CreateDIBSection(dc, AsInfo(out), DIB_RGB_COLORS, &bits, nullptr, 0);
         ASSERT_NE(section, nullptr);
         HGDIOBJ old = SelectObject(dc, section);
-        EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, c.data.data(), AsInfo(info), DIB_RGB_COLORS), 2) << c.name;
+        EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, c.data.data(), AsInfo(info), DIB_RGB_COLORS), 2)
+            << c.name;
         SelectObject(dc, old);
         const uint8_t* p = static_cast<const uint8_t*>(bits);
         for (int y = 0; y < 2; ++y)
@@ -181,7 +186,8 @@ TEST_F(Gdi, BitBltConvertsBetweenSurfaceAndBitmap) {
     RegisterDirectDrawClass();
     ASSERT_GE(CoInitialize(nullptr), 0);
     IDirectDraw7* dd = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&dd)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&dd)),
+              S_OK);
     ASSERT_EQ(dd->Initialize(nullptr), DD_OK);
     DDSURFACEDESC2 d = {};
     d.dwSize = 124;
@@ -287,12 +293,14 @@ TEST_F(Gdi, ObjectRulesAndBadDescriptions) {
         LONG w, h;
         WORD bits;
         DWORD compression;
-    } bad[] = {{0, 4, 32, BI_RGB}, {4, 0, 32, BI_RGB}, {4, 4, 12, BI_RGB}, {4, 4, 24, BI_BITFIELDS},
-               {4, 4, 8, BI_RLE8}, {1 << 20, 1 << 20, 32, BI_RGB}, {-4, 4, 32, BI_RGB}};
+    } bad[] = {{0, 4, 32, BI_RGB},       {4, 0, 32, BI_RGB}, {4, 4, 12, BI_RGB},
+               {4, 4, 24, BI_BITFIELDS}, {4, 4, 8, BI_RLE8}, {1 << 20, 1 << 20, 32, BI_RGB},
+               {-4, 4, 32, BI_RGB}};
     for (const Bad& c : bad) {
         Info i = MakeInfo(c.w, c.h, c.bits, c.compression);
         void* bits = reinterpret_cast<void*>(1);
-        EXPECT_EQ(CreateDIBSection(nullptr, AsInfo(i), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << c.w << "x" << c.h;
+        EXPECT_EQ(CreateDIBSection(nullptr, AsInfo(i), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr)
+            << c.w << "x" << c.h;
         EXPECT_EQ(bits, nullptr);
     }
 }
@@ -330,7 +338,8 @@ TEST_F(Gdi, ChangeDisplaySettingsUsesTheModeList) {
         LONG want;
     } cases[] = {
         {DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL, 640, 480, 16, 0, CDS_FULLSCREEN, DISP_CHANGE_SUCCESSFUL},
-        {DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY, 640, 480, 32, 60, 0, DISP_CHANGE_SUCCESSFUL},
+        {DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY, 640, 480, 32, 60, 0,
+         DISP_CHANGE_SUCCESSFUL},
         {DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY, 640, 480, 16, 85, 0, DISP_CHANGE_BADMODE},
         {DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL, 640, 480, 24, 0, 0, DISP_CHANGE_BADMODE},
         {DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL, 1280, 1024, 16, 0, 0, DISP_CHANGE_BADMODE},

@@ -37,9 +37,9 @@ const Layout kSources[] = {
 };
 
 const Layout kTargets[] = {
-    {"565", 16, 0xF800, 0x07E0, 0x001F, false},  {"555", 16, 0x7C00, 0x03E0, 0x001F, false},
+    {"565", 16, 0xF800, 0x07E0, 0x001F, false},          {"555", 16, 0x7C00, 0x03E0, 0x001F, false},
     {"888x32", 32, 0xFF0000, 0x00FF00, 0x0000FF, false}, {"888x24", 24, 0xFF0000, 0x00FF00, 0x0000FF, false},
-    {"bgr32", 32, 0x0000FF, 0x00FF00, 0xFF0000, false}, {"pal8", 8, 0, 0, 0, true},
+    {"bgr32", 32, 0x0000FF, 0x00FF00, 0xFF0000, false},  {"pal8", 8, 0, 0, 0, true},
 };
 
 struct Geometry {
@@ -84,7 +84,8 @@ void ModelTransfer(const DcTarget& dst, const Geometry& g, const Source& src) {
                 v = 0;
                 for (int32_t i = 0; i < src.bitCount / 8; ++i) v |= uint32_t{p[i]} << (8 * i);
             } else {
-                v = RgbToPixel(dst.layout, gdi_detail::ReadSourceRgb(src, static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
+                v = RgbToPixel(dst.layout,
+                               gdi_detail::ReadSourceRgb(src, static_cast<int32_t>(sx), static_cast<int32_t>(sy)));
             }
             WritePixel(dst.view, x, y, v);
         }

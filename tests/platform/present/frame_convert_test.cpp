@@ -27,8 +27,8 @@ TEST(FrameConvert, EverySixteenBitValueMatchesThePixelRule) {
         PrepareRowConverter(converter.get(), l);
         ConvertRowToRgb(*converter, reinterpret_cast<const uint8_t*>(row.data()), 65536, out.data());
         for (uint32_t v = 0; v < 65536; ++v)
-            ASSERT_EQ(out[v], PixelToRgb(l, v)) << std::hex << "masks " << l.rMask << "/" << l.gMask << "/" << l.bMask
-                                                << " value " << v;
+            ASSERT_EQ(out[v], PixelToRgb(l, v))
+                << std::hex << "masks " << l.rMask << "/" << l.gMask << "/" << l.bMask << " value " << v;
     }
 }
 

@@ -28,7 +28,9 @@ uint32_t Scene(int x, int y) {
 }
 
 // The scene as a display of the given layout shows it.
-uint32_t SceneOn(const PixelLayout& l, int x, int y) { return PixelToRgb(l, RgbToPixel(l, Scene(x, y))); }
+uint32_t SceneOn(const PixelLayout& l, int x, int y) {
+    return PixelToRgb(l, RgbToPixel(l, Scene(x, y)));
+}
 
 // The header of a top-down 32-bit DIB.
 BITMAPINFO TopDownDib32(int width, int height) {
@@ -60,7 +62,8 @@ std::vector<uint32_t> ReadPng(const std::string& path, int* w, int* h) {
     for (int y = 0; y < *h; ++y) {
         png_read_row(png, row.data(), nullptr);
         for (int x = 0; x < *w; ++x)
-            out.push_back((static_cast<uint32_t>(row[3 * x]) << 16) | (static_cast<uint32_t>(row[3 * x + 1]) << 8) | row[3 * x + 2]);
+            out.push_back((static_cast<uint32_t>(row[3 * x]) << 16) | (static_cast<uint32_t>(row[3 * x + 1]) << 8) |
+                          row[3 * x + 2]);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(f);
@@ -68,7 +71,7 @@ std::vector<uint32_t> ReadPng(const std::string& path, int* w, int* h) {
 }
 
 class Presenting : public ::testing::Test {
-protected:
+  protected:
     IDirectDraw7* dd = nullptr;
     void SetUp() override {
         testing::ResetTestControls();
@@ -233,7 +236,7 @@ TEST_F(Presenting, DirectWritesShowAtTheNextVerticalBlank) {
     EXPECT_EQ(frame[0], 0xFFFFFFu);
     EXPECT_EQ(frame[1], SceneOn(Display().format.layout, 1, 0));
     ASSERT_EQ(dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
-    EXPECT_EQ(GetPresentedFrameCount(), n + 1);  // nothing new to show
+    EXPECT_EQ(GetPresentedFrameCount(), n + 1);                 // nothing new to show
     EXPECT_EQ(GetCapturedFrame(frame.data(), 10, &w, &h), -1);  // too small a buffer
     primary->Release();
 }
@@ -288,7 +291,8 @@ TEST_F(Presenting, CapturedPictureStaysAsPresentedUntilTheNextPresent) {
 //   build/<dir>/tests/platform/present/kz_platform_present_tests --gtest_filter=PresentSdl.*
 TEST(PresentSdl, ShowsAFrameInTheRealWindow) {
     const char* hold = getenv("KZ_PRESENT_HOLD_SECONDS");
-    if (hold == nullptr || strcmp(GetUserBackendName(), "sdl") != 0) GTEST_SKIP() << "needs KZ_BACKEND=sdl and a display";
+    if (hold == nullptr || strcmp(GetUserBackendName(), "sdl") != 0)
+        GTEST_SKIP() << "needs KZ_BACKEND=sdl and a display";
     testing::ResetTestControls();
     StartPresenter();
     HWND w = test::MakePopupWindow("PresentSdlDemo", "KzLib present", 100, 100, 640, 480);
@@ -297,7 +301,8 @@ TEST(PresentSdl, ShowsAFrameInTheRealWindow) {
     SetPresentWindow(w);
     std::vector<uint32_t> dib(640 * 480);
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) dib[static_cast<size_t>(y) * 640 + x] = Scene(x * 3, y * 3) | ((x ^ y) & 0x40 ? 0x800000 : 0);
+        for (int x = 0; x < 640; ++x)
+            dib[static_cast<size_t>(y) * 640 + x] = Scene(x * 3, y * 3) | ((x ^ y) & 0x40 ? 0x800000 : 0);
     const BITMAPINFO info = TopDownDib32(640, 480);
     int seconds = atoi(hold);
     for (int i = 0; i < seconds * 10; ++i) {
