@@ -69,7 +69,7 @@ bool StartLibraryHeadless(bool software, bool fullScreen, char* dirOut) {
     SystemState.NoSound = 1;
     SystemState.NoInput = 1;
     SystemState.NoLogFile = 1;
-    Subsystems = {};
+    Subsystems = AbsentSubsystems;
     RegisterLibrarySubsystems();
     SetSoftwareRenderingRequest(software ? 1 : 0);
     if (StartLibrary() != 0) return false;

@@ -208,7 +208,7 @@ int ChangeWindowMode(int32_t windowMode) {
     SystemState.ModeChangeInProgress = 1;
     SystemState.DisplayChanged = 0;
     ApplyWindowStyle();
-    const int result = KZ_CALL_ENTRY(SwitchScreenMode, 0, -1, -1, -1, 1);
+    const int result = Subsystems.SwitchScreenMode(-1, -1, -1, 1);
     const int32_t start = GetMilliCountImpl(0);
     while (ProcessMessageImpl() == 0 && !SystemState.DisplayChanged &&
            !MilliWaitElapsed(start, GetMilliCountImpl(0), DisplayChangeWaitMs)) {}
@@ -301,12 +301,12 @@ int OnWindowMoved(plat::LPARAM position) {
     const int32_t x = static_cast<int16_t>(plat::LOWORD(static_cast<uintptr_t>(position)));
     const int32_t y = static_cast<int16_t>(plat::HIWORD(static_cast<uintptr_t>(position)));
     SystemState.ClientRect = {x, y, x + c.right, y + c.bottom};
-    if (KZ_CALL_ENTRY(GetDrawTarget, 0) == -4) {
-        const int former = KZ_CALL_ENTRY(SetMaskEnabled, 0, 0);
-        if (!KZ_CALL_ENTRY(IsTempPrimaryUsed, 0)) KZ_CALL_ENTRY(SetDrawOffsetRect, 0, &SystemState.ClientRect);
-        KZ_CALL_ENTRY(SetMaskEnabled, 0, former);
+    if (Subsystems.GetDrawTarget() == -4) {
+        const int former = Subsystems.SetMaskEnabled(0);
+        if (!Subsystems.IsTempPrimaryUsed()) Subsystems.SetDrawOffsetRect(&SystemState.ClientRect);
+        Subsystems.SetMaskEnabled(former);
     }
-    KZ_CALL_ENTRY(SetDrawViewport, 0, &SystemState.DrawAreaRect);
+    Subsystems.SetDrawViewport(&SystemState.DrawAreaRect);
     return 0;
 }
 
@@ -387,7 +387,6 @@ int SetWindowShapeFromImage(const char* fileName) {
         ReleaseStoredRegion();
         return 0;
     }
-    if (!Subsystems.CreateDIBGraphFromFile) return -1;
     int32_t w = 0, h = 0, bits = 0;
     const uint8_t* pixels = nullptr;
     plat::HBITMAP bmp = Subsystems.CreateDIBGraphFromFile(fileName, &w, &h, &bits, &pixels);
@@ -398,18 +397,17 @@ int SetWindowShapeFromImage(const char* fileName) {
     SystemState.WindowRegion = CreateRegionFromImage(w, h, pixels, pitch, bpp);
     if (SystemState.MainWindow && SystemState.WindowRegion)
         plat::SetWindowRgn(SystemState.MainWindow, SystemState.WindowRegion, plat::TRUE);
-    KZ_CALL_ENTRY(DeleteDIBGraph, 0, bmp);
+    Subsystems.DeleteDIBGraph(bmp);
     return 0;
 }
 
 int SetInactiveWindowGraph(const char* fileName, const void* data, int32_t size) {
     if (!fileName && !data) return 0;
-    if (!Subsystems.LoadImageWithAlphaFile || !Subsystems.CreateGraphFromImagePair) return -1;
     GraphImage* image = Subsystems.LoadImageWithAlphaFile(fileName, fileName ? nullptr : data, size);
     if (!image) return -1;
     if (SystemState.InactivePictureSet) {
-        KZ_CALL_ENTRY(ReleaseGraphImage, 0, static_cast<GraphImage*>(SystemState.InactiveImage));
-        KZ_CALL_ENTRY(ReleaseGraph, 0, SystemState.InactiveGraph);
+        Subsystems.ReleaseGraphImage(static_cast<GraphImage*>(SystemState.InactiveImage));
+        Subsystems.ReleaseGraph(SystemState.InactiveGraph);
     }
     SystemState.InactiveImage = image;
     SystemState.InactiveGraph = Subsystems.CreateGraphFromImagePair(image, nullptr, 1, 0);
@@ -423,35 +421,35 @@ int PaintInactiveWindowGraph(plat::HDC) {
     const int32_t alwaysRun = SystemState.AlwaysRunFlag;
     SystemState.AlwaysRunFlag = 1;
     GraphImage* image = static_cast<GraphImage*>(SystemState.InactiveImage);
-    if (!KZ_CALL_ENTRY(IsValidGraph, 0, SystemState.InactiveGraph)) {
-        SystemState.InactiveGraph = KZ_CALL_ENTRY(CreateGraphFromImagePair, -1, image, nullptr, 1, 0);
+    if (!Subsystems.IsValidGraph(SystemState.InactiveGraph)) {
+        SystemState.InactiveGraph = Subsystems.CreateGraphFromImagePair(image, nullptr, 1, 0);
         if (SystemState.InactiveGraph < 0) {
             SystemState.AlwaysRunFlag = alwaysRun;
             return -1;
         }
     }
-    const int target = KZ_CALL_ENTRY(GetDrawTarget, -4);
-    const int filter = KZ_CALL_ENTRY(GetDrawFilterMode, 0);
-    const int vblank = KZ_CALL_ENTRY(GetWaitVBlankOnPresent, 1);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
-    KZ_CALL_ENTRY(SetDrawFilterMode, 0, 1);
-    KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, 0);
+    const int target = Subsystems.GetDrawTarget();
+    const int filter = Subsystems.GetDrawFilterMode();
+    const int vblank = Subsystems.GetWaitVBlankOnPresent();
+    Subsystems.SelectDrawTargetImpl(-2);
+    Subsystems.SetDrawFilterMode(1);
+    Subsystems.SetWaitVBlankOnPresent(0);
     int32_t sw, sh;
     GetScreenSize(&sw, &sh);
-    const int copy = KZ_CALL_ENTRY(CreateBlankGraphDefault, -1, sw, sh);
-    KZ_CALL_ENTRY(GetDrawScreenGraphImpl, 0, 0, 0, sw, sh, copy);
+    const int copy = Subsystems.CreateBlankGraphDefault(sw, sh);
+    Subsystems.GetDrawScreenGraphImpl(0, 0, sw, sh, copy);
     int32_t iw = sw, ih = sh;
-    KZ_CALL_ENTRY(GetGraphSize, 0, SystemState.InactiveGraph, &iw, &ih);
+    Subsystems.GetGraphSize(SystemState.InactiveGraph, &iw, &ih);
     if (iw == sw && ih == sh)
-        KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, SystemState.InactiveGraph, 0);
+        Subsystems.PutGraphImpl(0, 0, SystemState.InactiveGraph, 0);
     else
-        KZ_CALL_ENTRY(PutStretchedGraph, 0, 0, 0, sw, sh, SystemState.InactiveGraph, 0);
-    KZ_CALL_ENTRY(PresentByCopy, 0);
-    KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, copy, 0);
-    KZ_CALL_ENTRY(ReleaseGraph, 0, copy);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, target);
-    KZ_CALL_ENTRY(SetDrawFilterMode, 0, filter);
-    KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, vblank);
+        Subsystems.PutStretchedGraph(0, 0, sw, sh, SystemState.InactiveGraph, 0);
+    Subsystems.PresentByCopy();
+    Subsystems.PutGraphImpl(0, 0, copy, 0);
+    Subsystems.ReleaseGraph(copy);
+    Subsystems.SelectDrawTargetImpl(target);
+    Subsystems.SetDrawFilterMode(filter);
+    Subsystems.SetWaitVBlankOnPresent(vblank);
     SystemState.AlwaysRunFlag = alwaysRun;
     return 0;
 }

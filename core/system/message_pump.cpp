@@ -86,9 +86,9 @@ void RunPasses() {
             ServeSideWindows();
         }
         if (SystemState.ActiveFlag == 0) {
-            KZ_CALL_ENTRY(ProcessNetWorkMessage, 0, 1);
-            KZ_CALL_ENTRY(ProcessAllDownloads, 0);
-            KZ_CALL_ENTRY(UpdateAllStreamSounds, 0);
+            Subsystems.ProcessNetWorkMessage(1);
+            Subsystems.ProcessAllDownloads();
+            Subsystems.UpdateAllStreamSounds();
             plat::Sleep(1);
         }
         if (SystemState.EndFlag || !OnMainThread()) return;
@@ -96,13 +96,13 @@ void RunPasses() {
 }
 
 void RunServices() {
-    KZ_CALL_ENTRY(UpdateAllStreamSounds, 0);
-    KZ_CALL_ENTRY(UpdateMusicPlayState, 0);
-    KZ_CALL_ENTRY(UpdateJoypadVibrationTimers, 0);
-    KZ_CALL_ENTRY(ProcessNetWorkMessage, 0, 1);
-    KZ_CALL_ENTRY(ProcessAllDownloads, 0);
+    Subsystems.UpdateAllStreamSounds();
+    Subsystems.UpdateMusicPlayState();
+    Subsystems.UpdateJoypadVibrationTimers();
+    Subsystems.ProcessNetWorkMessage(1);
+    Subsystems.ProcessAllDownloads();
     ProcessMessageReentryGuard = 1;
-    KZ_CALL_ENTRY(ProcessTextInput, 0);
+    Subsystems.ProcessTextInput();
     ProcessMessageReentryGuard = 0;
 }
 
@@ -131,10 +131,10 @@ void WaitWhileInactive() {
     if (SystemState.PaintingFlag || SystemState.ActiveFlag || SystemState.UserWindowFlag) return;
     if (SystemState.AlwaysRunFlag) {
         if (SystemState.WindowModeFlag) return;
-        if (KZ_CALL_ENTRY(GetGdiFlipModeRequest, 0)) return;
+        if (Subsystems.GetGdiFlipModeRequest()) return;
     }
     while (ProcessMessageImpl() == 0 && SystemState.ActiveFlag == 0) {}
-    KZ_CALL_ENTRY(RestoreAllGraphSurfaces, 0);
+    Subsystems.RestoreAllGraphSurfaces();
 }
 
 int WaitMillisecondsImpl(int32_t ms) {

@@ -35,7 +35,7 @@ bool Ready() {
 
 int InitScreenLog() {
     if (Log().initialised) return 0;
-    if (!KZ_CALL_ENTRY(HasDirectDrawObject, 0) || !SystemState.MainWindow) return -1;
+    if (!Subsystems.HasDirectDrawObject() || !SystemState.MainWindow) return -1;
     ScreenLogState& s = Log();
     s.initialised = 1;
     s.fontSize = 16;
@@ -54,16 +54,16 @@ int InitScreenLog() {
 int EnsureScreenLogFont() {
     ScreenLogState& s = Log();
     if (s.fontNeedsCreating != 1) return 0;
-    s.fontHandle = KZ_CALL_ENTRY(CreateFontToHandle, -1, nullptr, s.fontSize, 4, 1, -1, -1, 0, -1, 0);
+    s.fontHandle = Subsystems.CreateFontToHandle(nullptr, s.fontSize, 4, 1, -1, -1, 0, -1, 0);
     s.fontNeedsCreating = 0;
-    KZ_CALL_ENTRY(SetFontDeleteFlagPtr, 0, s.fontHandle, &s.fontNeedsCreating);
+    Subsystems.SetFontDeleteFlagPtr(s.fontHandle, &s.fontNeedsCreating);
     return 0;
 }
 
 int EndScreenLog() {
     ScreenLogState& s = Log();
     if (!s.initialised) return 0;
-    if (s.fontHandle != -1) KZ_CALL_ENTRY(DeleteFontHandle, 0, s.fontHandle);
+    if (s.fontHandle != -1) Subsystems.DeleteFontHandle(s.fontHandle);
     s.fontNeedsCreating = 1;
     s.fontHandle = -1;
     s.initialised = 0;
@@ -88,11 +88,8 @@ int ScreenLogNewLine() {
 int ScreenLogAddChar(const char* p) {
     if (!Ready() || !p) return 0;
     ScreenLogState& s = Log();
-    const int32_t n = (p[1] != '\0' && KZ_CALL_ENTRY(IsLeadByte, IsSjisLeadByte(static_cast<unsigned char>(p[0])), p,
-                                                     SystemState.CharSetIndex))
-                          ? 2
-                          : 1;
-    const int32_t width = KZ_CALL_ENTRY(GetFontStringWidth, 0, p, n, s.fontHandle);
+    const int32_t n = (p[1] != '\0' && Subsystems.IsLeadByte(p, SystemState.CharSetIndex)) ? 2 : 1;
+    const int32_t width = Subsystems.GetFontStringWidth(p, n, s.fontHandle);
     int32_t sw = 640;
     GetScreenSize(&sw, nullptr);
     if (s.charsInLine + n >= LineBytes || s.lineWidthPixels + width >= sw) ScreenLogNewLine();
@@ -136,11 +133,11 @@ int ScreenLogClear() {
 int DrawScreenLog() {
     if (!Ready()) return 0;
     ScreenLogState& s = Log();
-    const uint32_t white = KZ_CALL_ENTRY(ScreenColorFromRGB, 0xFFFFFFu, 255, 255, 255);
-    const uint32_t black = KZ_CALL_ENTRY(ScreenColorFromRGB, 0u, 0, 0, 0);
+    const uint32_t white = Subsystems.ScreenColorFromRGB(255, 255, 255);
+    const uint32_t black = Subsystems.ScreenColorFromRGB(0, 0, 0);
     const int32_t lines = VisibleLines();
     for (int32_t i = 0; i < lines; ++i)
-        KZ_CALL_ENTRY(PutStringWithFont, 0, 0, i * s.fontSize, s.lines[i], white, s.fontHandle, black);
+        Subsystems.PutStringWithFont(0, i * s.fontSize, s.lines[i], white, s.fontHandle, black);
     return 0;
 }
 

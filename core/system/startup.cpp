@@ -37,20 +37,6 @@ void QueryPerfCounter() {
     SystemState.PerfCounterUsable = f.QuadPart != 0 ? 1 : 0;
 }
 
-void ReadStartDirectory() {
-    if (Subsystems.FileAccessGetDir)
-        Subsystems.FileAccessGetDir(SystemState.StartDirectory);
-    else if (plat::GetCurrentDirectoryA(sizeof SystemState.StartDirectory, SystemState.StartDirectory) == 0)
-        SystemState.StartDirectory[0] = '\0';
-}
-
-void RestoreStartDirectory() {
-    if (Subsystems.FileAccessSetDir)
-        Subsystems.FileAccessSetDir(SystemState.StartDirectory);
-    else if (SystemState.StartDirectory[0])
-        plat::SetCurrentDirectoryA(SystemState.StartDirectory);
-}
-
 // The screen saver goes back to what it was before start-up, on every path.
 void RestoreScreenSaver() {
     if (!SystemState.ScreenSaverSaved) return;
@@ -66,32 +52,31 @@ int FailStartup() {
 }
 
 void WarmUpDrawing() {
-    const SubsystemEntries& s = Subsystems;
-    KZ_CALL_ENTRY(SetDrawValidForNewGraphs, 0, 1);
-    const int target = KZ_CALL_ENTRY(CreateBlankGraphDefault, -1, 256, 256);
-    KZ_CALL_ENTRY(SetDrawValidForNewGraphs, 0, 0);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, target);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
-    KZ_CALL_ENTRY(ReleaseGraph, 0, target);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
+    Subsystems.SetDrawValidForNewGraphs(1);
+    const int target = Subsystems.CreateBlankGraphDefault(256, 256);
+    Subsystems.SetDrawValidForNewGraphs(0);
+    Subsystems.SelectDrawTargetImpl(target);
+    Subsystems.SelectDrawTargetImpl(-4);
+    Subsystems.ReleaseGraph(target);
+    Subsystems.SelectDrawTargetImpl(-2);
 
-    GraphImage* image = s.CreateBlankGraphImage ? s.CreateBlankGraphImage(256, 256) : nullptr;
-    if (image) KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
-    int graph = image ? KZ_CALL_ENTRY(CreateTextureGraphFromImage, -1, image) : -1;
-    if (image) KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
-    KZ_CALL_ENTRY(SetBlendMode, 0, 3, 128);
-    KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
-    KZ_CALL_ENTRY(SetBlendMode, 0, 0, 0);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
-    KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
-    KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
+    GraphImage* image = Subsystems.CreateBlankGraphImage(256, 256);
+    if (image) Subsystems.FillGraphImageColor(image, 0, 0, 0, 0);
+    int graph = image ? Subsystems.CreateTextureGraphFromImage(image) : -1;
+    if (image) Subsystems.ReleaseGraphImage(image);
+    Subsystems.SetBlendMode(3, 128);
+    Subsystems.PutGraphImpl(0, 0, graph, 1);
+    Subsystems.SetBlendMode(0, 0);
+    Subsystems.SelectDrawTargetImpl(-4);
+    Subsystems.PutGraphImpl(0, 0, graph, 1);
+    Subsystems.ReleaseGraph(graph);
 
-    image = s.CreateBlankGraphImage ? s.CreateBlankGraphImage(256, 256) : nullptr;
-    if (image) KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
-    graph = image ? KZ_CALL_ENTRY(CreateTextureGraphFromImage, -1, image) : -1;
-    KZ_CALL_ENTRY(PutStretchedGraph, 0, 0, 0, 640, 480, graph, 1);
-    KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
-    if (image) KZ_CALL_ENTRY(ReleaseGraphImage, 0, image);
+    image = Subsystems.CreateBlankGraphImage(256, 256);
+    if (image) Subsystems.FillGraphImageColor(image, 0, 0, 0, 0);
+    graph = image ? Subsystems.CreateTextureGraphFromImage(image) : -1;
+    Subsystems.PutStretchedGraph(0, 0, 640, 480, graph, 1);
+    Subsystems.ReleaseGraph(graph);
+    if (image) Subsystems.ReleaseGraphImage(image);
 }
 
 // The values a caller or an earlier step set, which the zeroing keeps.
@@ -452,10 +437,10 @@ int EndWindowSystem() {
             while (ProcessMessageImpl() == 0) {}
             plat::UnregisterClassA(SystemState.WindowClassName, SystemState.InstanceHandle);
         }
-        KZ_CALL_ENTRY(DeleteAllTextInputFields, 0);
+        Subsystems.DeleteAllTextInputFields();
         if (SystemState.InactivePictureSet) {
-            KZ_CALL_ENTRY(ReleaseGraphImage, 0, static_cast<GraphImage*>(SystemState.InactiveImage));
-            KZ_CALL_ENTRY(ReleaseGraph, 0, SystemState.InactiveGraph);
+            Subsystems.ReleaseGraphImage(static_cast<GraphImage*>(SystemState.InactiveImage));
+            Subsystems.ReleaseGraph(SystemState.InactiveGraph);
             SystemState.InactiveImage = nullptr;
             SystemState.InactivePictureSet = 0;
         }
@@ -476,19 +461,19 @@ int EndWindowSystem() {
 int RunStartupSequence() {
     SetFatalShutdownFunction(RunShutdownSequence);
     SystemState.Initialising = 1;
-    if (KZ_CALL_ENTRY(GetSoftwareRenderingRequest, 0)) KZ_CALL_ENTRY(EnterSoftwareRendering, 0, 0);
+    if (Subsystems.GetSoftwareRenderingRequest()) Subsystems.EnterSoftwareRendering(0);
 
-    KZ_CALL_ENTRY(StartArchiveManager, 0);
-    KZ_CALL_ENTRY(SelectFileAccessSet, 0, nullptr);
-    ReadStartDirectory();
+    Subsystems.StartArchiveManager();
+    Subsystems.SelectFileAccessSet(nullptr);
+    Subsystems.FileAccessGetDir(SystemState.StartDirectory);
     CreateLogFile();
 
     if (!SystemState.NoWindow) {
         if ((DesktopColorBits() == 24 && SystemState.WindowModeFlag == 1) ||
-            KZ_CALL_ENTRY(GetSoftImageBitDepthRaw, 0) == 24) {
+            Subsystems.GetSoftImageBitDepthRaw() == 24) {
             WriteLog("ＫＺライブラリは２４ビットカラーモードに対応していません\n");
             // Refused before anything else started: undo the archive manager too.
-            KZ_CALL_ENTRY(StopArchiveManager, 0);
+            Subsystems.StopArchiveManager();
             SystemState.Initialising = 0;
             return -1;
         }
@@ -496,26 +481,25 @@ int RunStartupSequence() {
 
     QueryPerfCounter();
     LogSystemInfo();
-    if (SystemState.OsVersionCode == 264) KZ_CALL_ENTRY(SetUseTempPrimary, 0, 1);
+    if (SystemState.OsVersionCode == 264) Subsystems.SetUseTempPrimary(1);
 
-    KZ_CALL_ENTRY(FillStreamFunctionSets, 0);
-    KZ_CALL_ENTRY(SetRestoreCallback, 0, nullptr);
+    Subsystems.FillStreamFunctionSets();
+    Subsystems.SetRestoreCallback(nullptr);
 
     if (StartCom() == -1) return FailStartup();
     if (InitWindowSystem() == -1) return FailStartup();
-    if (KZ_CALL_ENTRY(InitDownloadSystem, 0) == -1) return FailStartup();
-    if (!SystemState.NoInput && KZ_CALL_ENTRY(InitInputSystem, 0) == -1) return FailStartup();
-    if (!SystemState.NoSound) KZ_CALL_ENTRY(InitSoundSystem, 0);
-    if (!SystemState.NoGraphics && KZ_CALL_ENTRY(InitGraphicsOutput, 0, SystemState.MainWindow) < 0)
-        return FailStartup();
+    if (Subsystems.InitDownloadSystem() == -1) return FailStartup();
+    if (!SystemState.NoInput && Subsystems.InitInputSystem() == -1) return FailStartup();
+    if (!SystemState.NoSound) Subsystems.InitSoundSystem();
+    if (!SystemState.NoGraphics && Subsystems.InitGraphicsOutput(SystemState.MainWindow) < 0) return FailStartup();
 
-    KZ_CALL_ENTRY(InitCharCodeBuffer, 0);
+    Subsystems.InitCharCodeBuffer();
     SystemState.Initialised = 1;
-    KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, 1);
+    Subsystems.SetWaitVBlankOnPresent(1);
     if (!SystemState.WindowModeFlag && !SystemState.UserWindowFlag) ForceForegroundWindow(SystemState.MainWindow, 1);
     InitScreenLog();
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
+    Subsystems.SelectDrawTargetImpl(-2);
+    Subsystems.SelectDrawTargetImpl(-4);
 
     if (!SystemState.NoGraphics) WarmUpDrawing();
 
@@ -526,12 +510,12 @@ int RunStartupSequence() {
 int RunShutdownSequence() {
     SystemState.ShutdownPhase = 1;
     EndScreenLog();
-    KZ_CALL_ENTRY(EndDownloadSystem, 0);
-    KZ_CALL_ENTRY(EndNetWorkSystem, 0);
-    KZ_CALL_ENTRY(StopPendingSoundOrMusic, 0);
-    KZ_CALL_ENTRY(EndGraphicsOutput, 0);
-    KZ_CALL_ENTRY(EndInputSystem, 0);
-    KZ_CALL_ENTRY(EndSoundSystem, 0);
+    Subsystems.EndDownloadSystem();
+    Subsystems.EndNetWorkSystem();
+    Subsystems.StopPendingSoundOrMusic();
+    Subsystems.EndGraphicsOutput();
+    Subsystems.EndInputSystem();
+    Subsystems.EndSoundSystem();
     EndWindowSystem();
     StopCom();
     EmptyShutdownStep();
@@ -541,8 +525,8 @@ int RunShutdownSequence() {
     if (!SystemState.NoWindow) {
         while (SystemState.EndFlag == 0 && SystemState.MainWindow && ProcessMessageImpl() == 0) {}
     }
-    RestoreStartDirectory();
-    KZ_CALL_ENTRY(StopArchiveManager, 0);
+    Subsystems.FileAccessSetDir(SystemState.StartDirectory);
+    Subsystems.StopArchiveManager();
     DumpTrackedAllocs();
     return 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Entry points of the other subsystems that start-up, shut-down, the message
-// pump, the main window and the window procedure call. Each subsystem fills its
-// entries when it is linked in (a null entry is a step that is not present);
-// the wrappers below give the behaviour the core relies on when it is absent.
+// pump, the main window and the window procedure call. The table starts with
+// every entry absent: each absent implementation (subsystems.cpp) gives the
+// behaviour the core relies on while that subsystem is not there. A subsystem's
+// registration overwrites its entries; callers call every entry plainly.
 #include <cstdint>
 
 #include "platform/user/user_types.h"
@@ -129,10 +130,15 @@ struct SubsystemEntries {
     plat::LRESULT (*HandleNetWorkEvent)(plat::WPARAM wParam, plat::LPARAM lParam);
 };
 
+// Every entry absent: the table before any registration.
+extern const SubsystemEntries AbsentSubsystems;
 extern SubsystemEntries Subsystems;
 
-// Calls an entry when present; otherwise gives `absent`.
-#define KZ_CALL_ENTRY(name, absent, ...) (Subsystems.name ? Subsystems.name(__VA_ARGS__) : (absent))
+// 1 while the entry `member` still holds its absent implementation.
+template <class Entry>
+bool IsSubsystemEntryAbsent(Entry SubsystemEntries::*member) {
+    return Subsystems.*member == AbsentSubsystems.*member;
+}
 
 // The screen size; 640 x 480 before the screen code is there.
 void GetScreenSize(int32_t* width, int32_t* height);

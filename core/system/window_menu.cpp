@@ -116,7 +116,7 @@ int UpdateAutoMenu() {
     int32_t y = 0;
     GetMouseClientPos(nullptr, &y);
     SystemState.MenuAutoShown = y < 60 ? 1 : 0;
-    KZ_CALL_ENTRY(SetGdiFlipMode, 0, KZ_CALL_ENTRY(GetGdiFlipModeRequest, 0));
+    Subsystems.SetGdiFlipMode(Subsystems.GetGdiFlipModeRequest());
     SetMouseCursorVisible(GetMouseVisibleFlag());
     ShowWindowMenu(IsWindowMenuWanted());
     return 0;
@@ -244,7 +244,7 @@ int CreateToolBarFromBitmap(const char* fileName, int32_t buttonCount) {
     RemoveToolBarButtons();
     if (!fileName) {
         plat::DestroyWindow(SystemState.ToolBarWindow);
-        KZ_CALL_ENTRY(DeleteDIBGraph, 0, SystemState.ToolBarBitmap);
+        Subsystems.DeleteDIBGraph(SystemState.ToolBarBitmap);
         SystemState.ToolBarWindow = nullptr;
         SystemState.ToolBarBitmap = nullptr;
         SystemState.ToolBarExists = 0;
@@ -253,7 +253,7 @@ int CreateToolBarFromBitmap(const char* fileName, int32_t buttonCount) {
     }
     int32_t w = 0, h = 0, bits = 0;
     const uint8_t* pixels = nullptr;
-    plat::HBITMAP bmp = KZ_CALL_ENTRY(CreateDIBGraphFromFile, nullptr, fileName, &w, &h, &bits, &pixels);
+    plat::HBITMAP bmp = Subsystems.CreateDIBGraphFromFile(fileName, &w, &h, &bits, &pixels);
     if (!bmp) {
         WriteLog("ツールバーのボタン用のビットマップファイルの読み込みに失敗しました\n");
         return -1;
@@ -263,7 +263,7 @@ int CreateToolBarFromBitmap(const char* fileName, int32_t buttonCount) {
         plat::HWND tb = plat::CreateWindowExA(0, "ToolbarWindow32", nullptr, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, 0,
                                               0, SystemState.MainWindow, nullptr, SystemState.InstanceHandle, nullptr);
         if (!tb) {
-            KZ_CALL_ENTRY(DeleteDIBGraph, 0, bmp);
+            Subsystems.DeleteDIBGraph(bmp);
             WriteLog("ツールバーウインドウの作成に失敗しました\n");
             return -1;
         }
@@ -279,7 +279,7 @@ int CreateToolBarFromBitmap(const char* fileName, int32_t buttonCount) {
         plat::TBREPLACEBITMAP rep = {nullptr, reinterpret_cast<plat::UINT_PTR>(SystemState.ToolBarBitmap), nullptr,
                                      reinterpret_cast<plat::UINT_PTR>(bmp), buttonCount};
         plat::SendMessageA(SystemState.ToolBarWindow, plat::TB_REPLACEBITMAP, 0, reinterpret_cast<plat::LPARAM>(&rep));
-        KZ_CALL_ENTRY(DeleteDIBGraph, 0, SystemState.ToolBarBitmap);
+        Subsystems.DeleteDIBGraph(SystemState.ToolBarBitmap);
         SystemState.ToolBarBitmap = bmp;
     }
     plat::SendMessageA(SystemState.ToolBarWindow, plat::TB_SETBITMAPSIZE, 0, plat::MAKELPARAM(w / buttonCount, h));

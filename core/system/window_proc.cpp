@@ -54,39 +54,39 @@ void OnActivate(plat::HWND hwnd, plat::WPARAM wParam) {
     if (SystemState.CreatingWindow == 1) return;
     const bool fullScreen = SystemState.WindowModeFlag == 0;
     if (SystemState.ActiveFlag) {
-        KZ_CALL_ENTRY(RequestImeResyncIfOpen, 0);
-        KZ_CALL_ENTRY(RestoreAllSurface2D, 0);
-        KZ_CALL_ENTRY(RestoreAllSurface3D, 0);
+        Subsystems.RequestImeResyncIfOpen();
+        Subsystems.RestoreAllSurface2D();
+        Subsystems.RestoreAllSurface3D();
         if (fullScreen && SystemState.Initialised == 1) {
-            if (plat::HIWORD(wParam) == 0) KZ_CALL_ENTRY(RebuildDisplayAfterLoss, 0);
+            if (plat::HIWORD(wParam) == 0) Subsystems.RebuildDisplayAfterLoss();
         } else {
-            KZ_CALL_ENTRY(PlayAllGraphMovies, 0);
+            Subsystems.PlayAllGraphMovies();
         }
-        KZ_CALL_ENTRY(ReacquireInputDevices, 0);
+        Subsystems.ReacquireInputDevices();
     } else {
-        const bool fullMode = fullScreen && KZ_CALL_ENTRY(GetFullScreenFlag, 0);
-        if (fullMode && KZ_CALL_ENTRY(IsDirectDrawOutput, 1) == 0) {
-            KZ_CALL_ENTRY(ReleaseDirectDrawObject, 0);
+        const bool fullMode = fullScreen && Subsystems.GetFullScreenFlag();
+        if (fullMode && Subsystems.IsDirectDrawOutput() == 0) {
+            Subsystems.ReleaseDirectDrawObject();
             plat::ShowWindow(hwnd, plat::SW_MINIMIZE);
         }
-        if (fullMode && KZ_CALL_ENTRY(HasDirectDrawObject, 0)) {
-            if (!KZ_CALL_ENTRY(HasRestoreCallback, 0) && !SystemState.UserWindowFlag) {
+        if (fullMode && Subsystems.HasDirectDrawObject()) {
+            if (!Subsystems.HasRestoreCallback() && !SystemState.UserWindowFlag) {
                 WriteLog("復元関数が登録されていないため終了します\n");
                 RequestClose();
                 return;
             }
             // Input is given back on every deactivation, so it never stays
             // exclusive while the window is inactive.
-            KZ_CALL_ENTRY(ReacquireInputDevices, 0);
+            Subsystems.ReacquireInputDevices();
         } else {
-            KZ_CALL_ENTRY(PauseAllGraphMovies, 0);
-            KZ_CALL_ENTRY(ReacquireInputDevices, 0);
+            Subsystems.PauseAllGraphMovies();
+            Subsystems.ReacquireInputDevices();
         }
         plat::HDC dc = plat::GetDC(hwnd);
         PaintInactiveWindowGraph(dc);
         plat::ReleaseDC(hwnd, dc);
     }
-    KZ_CALL_ENTRY(ApplyJoypadVibration, 0);
+    Subsystems.ApplyJoypadVibration();
     // The system-key lock's hook library is never loaded here: loading code by
     // name is not offered, and the lock is off in this program.
     if (SystemState.SystemKeyLock == 1 && SystemState.OsVersionCode < 260)
@@ -103,11 +103,11 @@ void OnPaint(plat::HWND hwnd) {
         if (!SystemState.ActiveFlag && SystemState.InactivePictureSet && !SystemState.AlwaysRunFlag) {
             PaintInactiveWindowGraph(dc);
         } else if (SystemState.Initialised || SystemState.WindowRegion) {
-            if (KZ_CALL_ENTRY(GetDrawTarget, 0) == -2) {
-                const int wait = KZ_CALL_ENTRY(GetWaitVBlankOnPresent, 1);
-                KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, 0);
-                KZ_CALL_ENTRY(PresentByCopy, 0);
-                KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, wait);
+            if (Subsystems.GetDrawTarget() == -2) {
+                const int wait = Subsystems.GetWaitVBlankOnPresent();
+                Subsystems.SetWaitVBlankOnPresent(0);
+                Subsystems.PresentByCopy();
+                Subsystems.SetWaitVBlankOnPresent(wait);
             }
         } else {
             plat::HBRUSH brush = nullptr;
@@ -132,15 +132,15 @@ void OnDisplayChange(plat::WPARAM wParam, plat::LPARAM lParam) {
         const int32_t w = plat::LOWORD(static_cast<uintptr_t>(lParam));
         const int32_t h = plat::HIWORD(static_cast<uintptr_t>(lParam));
         int32_t sw = 640, sh = 480, sd = 16;
-        KZ_CALL_ENTRY(GetScreenSizeAndDepth, 0, &sw, &sh, &sd);
+        Subsystems.GetScreenSizeAndDepth(&sw, &sh, &sd);
         if (depth == sd && w == sw && h == sh) {
             // The display is as it was: nothing to rebuild.
-        } else if (KZ_CALL_ENTRY(HasRestoreCallback, 0) && depth != 24 && (depth == sd || depth != 8) && sw <= w &&
+        } else if (Subsystems.HasRestoreCallback() && depth != 24 && (depth == sd || depth != 8) && sw <= w &&
                    sh <= h) {
-            KZ_CALL_ENTRY(ReleaseAllMovieStreams, 0);
-            KZ_CALL_ENTRY(DetectScreenColorFormat, 0);
-            KZ_CALL_ENTRY(RebuildDisplayAfterLoss, 0);
-            KZ_CALL_ENTRY(PlayAllGraphMovies, 0);
+            Subsystems.ReleaseAllMovieStreams();
+            Subsystems.DetectScreenColorFormat();
+            Subsystems.RebuildDisplayAfterLoss();
+            Subsystems.PlayAllGraphMovies();
         } else {
             WriteLog("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
             WriteLog("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
@@ -152,7 +152,7 @@ void OnDisplayChange(plat::WPARAM wParam, plat::LPARAM lParam) {
 }
 
 void OnKeyDown(plat::WPARAM vk) {
-    if (KZ_CALL_ENTRY(IsInputRingFull, 0)) return;
+    if (Subsystems.IsInputRingFull()) return;
     int32_t code = 0;
     switch (vk) {
     case plat::VK_DELETE:
@@ -173,7 +173,7 @@ void OnKeyDown(plat::WPARAM vk) {
     default:
         return;
     }
-    KZ_CALL_ENTRY(PushInputChar, -1, code);
+    Subsystems.PushInputChar(code);
 }
 
 void OnCommand(plat::WPARAM wParam) {
@@ -243,13 +243,18 @@ int StoreDroppedFiles(plat::HDROP drop) {
     return 0;
 }
 
-plat::LRESULT MainWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
-    plat::LRESULT userResult = 0;
-    const bool userMode = SystemState.UserWindowFlag != 0;
-    if (userMode && SystemState.UserWindowProc)
-        userResult = plat::CallWindowProcA(SystemState.UserWindowProc, hwnd, msg, wParam, lParam);
-    if (SystemState.WindowHookCallback) SystemState.WindowHookCallback(hwnd, msg, wParam, lParam);
-    auto byDefault = [&]() { return userMode ? userResult : plat::DefWindowProcA(hwnd, msg, wParam, lParam); };
+namespace {
+
+// The message the procedure is handling on this thread, for its default
+// result; a message sent while handling another has its own.
+struct MessageInHand {
+    bool userMode;
+    plat::LRESULT userResult;
+};
+thread_local const MessageInHand* CurrentMessage = nullptr;
+
+plat::LRESULT HandleMessage(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam, bool userMode) {
+    auto byDefault = [&]() { return MainWindowDefaultResult(hwnd, msg, wParam, lParam); };
 
     switch (msg) {
     case plat::WM_CREATE:
@@ -297,7 +302,7 @@ plat::LRESULT MainWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wPara
         OnKeyDown(wParam);
         break;
     case plat::WM_CHAR:
-        KZ_CALL_ENTRY(PushInputChar, -1, static_cast<int32_t>(wParam & 0xFF));
+        Subsystems.PushInputChar(static_cast<int32_t>(wParam & 0xFF));
         break;
     case plat::WM_SYSCHAR:
         if ((wParam & 0xFF) == 13 && SystemState.AllowModeChange) {
@@ -310,8 +315,7 @@ plat::LRESULT MainWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wPara
     case plat::WM_IME_COMPOSITION:
     case plat::WM_IME_SETCONTEXT:
     case plat::WM_IME_NOTIFY:
-        if (Subsystems.HandleImeMessage) return Subsystems.HandleImeMessage(hwnd, msg, wParam, lParam);
-        break;
+        return Subsystems.HandleImeMessage(hwnd, msg, wParam, lParam);
     case plat::WM_COMMAND:
         OnCommand(wParam);
         break;
@@ -343,25 +347,43 @@ plat::LRESULT MainWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wPara
         StoreDroppedFiles(reinterpret_cast<plat::HDROP>(wParam));
         break;
     case plat::MM_MCINOTIFY:
-        KZ_CALL_ENTRY(HandleMciNotify, 0, wParam, lParam);
+        Subsystems.HandleMciNotify(wParam, lParam);
         break;
     case 0x46F:
         if (wParam == 1)
-            KZ_CALL_ENTRY(SetInputFlagA, 0);
+            Subsystems.SetInputFlagA();
         else
-            KZ_CALL_ENTRY(ClearInputFlagA, 0);
+            Subsystems.ClearInputFlagA();
         break;
     case 0x470:
         if (wParam == 1)
-            KZ_CALL_ENTRY(SetInputFlagB, 0);
+            Subsystems.SetInputFlagB();
         else
-            KZ_CALL_ENTRY(ClearInputFlagB, 0);
+            Subsystems.ClearInputFlagB();
         break;
     case 0x505:
-        if (Subsystems.HandleNetWorkEvent) return Subsystems.HandleNetWorkEvent(wParam, lParam);
-        return 0;
+        return Subsystems.HandleNetWorkEvent(wParam, lParam);
     default:
         break;
     }
     return byDefault();
+}
+
+}  // namespace
+
+plat::LRESULT MainWindowDefaultResult(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+    if (CurrentMessage != nullptr && CurrentMessage->userMode) return CurrentMessage->userResult;
+    return plat::DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+plat::LRESULT MainWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+    MessageInHand here = {SystemState.UserWindowFlag != 0, 0};
+    if (here.userMode && SystemState.UserWindowProc)
+        here.userResult = plat::CallWindowProcA(SystemState.UserWindowProc, hwnd, msg, wParam, lParam);
+    if (SystemState.WindowHookCallback) SystemState.WindowHookCallback(hwnd, msg, wParam, lParam);
+    const MessageInHand* outer = CurrentMessage;
+    CurrentMessage = &here;
+    const plat::LRESULT result = HandleMessage(hwnd, msg, wParam, lParam, here.userMode);
+    CurrentMessage = outer;
+    return result;
 }

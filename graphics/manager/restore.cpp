@@ -121,7 +121,7 @@ int RebuildDisplayAfterLoss() {
     if (Direct3DDraws.ReleaseDirect3D != nullptr) Direct3DDraws.ReleaseDirect3D();
     ReleaseMaskScreenBuffers();
     ReleaseOutputSurfaces();
-    KZ_CALL_ENTRY(EndInputSystem, 0);
+    Subsystems.EndInputSystem();
     ReleaseAllSurface2DData();
     ReleaseWindowClipper();
     if (GetGdiFlipModeRequest()) {

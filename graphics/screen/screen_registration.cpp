@@ -74,7 +74,7 @@ int RegisterScreenSubsystem() {
     e.EndGraphicsOutput = EndGraphicsOutput;
     // A start-up default: the core resets the restore function with null;
     // the reload routine replaces it when it exists.
-    if (e.SetRestoreCallback == nullptr) e.SetRestoreCallback = SetRestoreCallback;
+    if (IsSubsystemEntryAbsent(&SubsystemEntries::SetRestoreCallback)) e.SetRestoreCallback = SetRestoreCallback;
     e.HasRestoreCallback = HasRestoreCallback;
     e.CreateBlankGraphDefault = CreateBlankGraphForCore;
     e.ReleaseGraph = ReleaseGraphForCore;
@@ -82,8 +82,8 @@ int RegisterScreenSubsystem() {
     e.GetGraphSize = GetGraphSize;
     e.GetScreenSizeAndDepth = GetScreenSizeAndDepth;
     e.ScreenColorFromRGB = ScreenColorFromRGB;
-    if (e.SetDrawViewport == nullptr) e.SetDrawViewport = SetDrawViewportRect;
-    if (e.RestoreAllSurface2D == nullptr) e.RestoreAllSurface2D = RestoreAllSurface2D;
+    if (IsSubsystemEntryAbsent(&SubsystemEntries::SetDrawViewport)) e.SetDrawViewport = SetDrawViewportRect;
+    if (IsSubsystemEntryAbsent(&SubsystemEntries::RestoreAllSurface2D)) e.RestoreAllSurface2D = RestoreAllSurface2D;
     // The draw-state entries (draw target, viewport, blend mode, ...).
     InstallDrawStateEntries();
     // The blend engine's rectangle fill and line reach DirectDraw surfaces

@@ -28,7 +28,7 @@ class StartupTest : public ::testing::Test {
     void SetUp() override {
         plat::testing::ResetTestControls();
         Calls.clear();
-        Subsystems = {};
+        Subsystems = AbsentSubsystems;
         char dir[] = "/tmp/kzstartXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
@@ -47,7 +47,7 @@ class StartupTest : public ::testing::Test {
         plat::SetInstanceLockDirectory(nullptr);
         std::string cleanup = "rm -rf " + dir_;
         (void)!std::system(cleanup.c_str());
-        Subsystems = {};
+        Subsystems = AbsentSubsystems;
     }
     std::string ReadLog() {
         std::ifstream in(dir_ + "/Log.txt", std::ios::binary);

@@ -75,7 +75,7 @@ int Vibration() {
 }  // namespace
 
 void InstallRecordingEntries() {
-    Subsystems = {};
+    Subsystems = AbsentSubsystems;
     Subsystems.UpdateAllStreamSounds = Streams;
     Subsystems.UpdateMusicPlayState = Music;
     Subsystems.UpdateJoypadVibrationTimers = Joypad;
@@ -166,7 +166,7 @@ void SystemTest::TearDown() {
     while (plat::PeekMessageA(&m, nullptr, 0, 0, plat::PM_REMOVE)) {}
     if (!className_.empty()) plat::UnregisterClassA(className_.c_str(), nullptr);
     SystemState.MainWindow = nullptr;
-    Subsystems = {};
+    Subsystems = AbsentSubsystems;
 }
 
 plat::HWND SystemTest::MakeMainWindow(plat::WNDPROC proc) {

@@ -251,4 +251,30 @@ TEST_F(WindowProcTest, SocketMessageReturnsTheNetworkResult) {
     EXPECT_EQ(Send(0x505, 5), 12);
 }
 
+// Without the input subsystem an IME message gets the default result: the
+// user's procedure's in user-window mode, else the default window
+// procedure's. A message sent to the window while another is handled (here
+// from a menu command) has its own default and leaves the outer one as it was.
+TEST_F(WindowProcTest, ImeMessagesWithoutInputGetTheDefaultResult) {
+    EXPECT_EQ(Send(plat::WM_IME_NOTIFY, 3), plat::DefWindowProcA(hwnd_, plat::WM_IME_NOTIFY, 3, 0));
+
+    static plat::HWND window;
+    static plat::LRESULT nested;
+    window = hwnd_;
+    nested = 0;
+    SystemState.UserWindowFlag = 1;
+    SystemState.UserWindowProc = [](plat::HWND, plat::UINT msg, plat::WPARAM, plat::LPARAM) -> plat::LRESULT {
+        return msg == plat::WM_IME_SETCONTEXT ? 55 : msg == plat::WM_COMMAND ? 66 : 77;
+    };
+    EXPECT_EQ(Send(plat::WM_IME_NOTIFY, 3), 77);
+    SystemState.MenuEnabled = 1;
+    SystemState.MenuCallback = [](int32_t) { nested = plat::SendMessageA(window, plat::WM_IME_SETCONTEXT, 0, 0); };
+    EXPECT_EQ(Send(plat::WM_COMMAND, 9), 66);
+    EXPECT_EQ(nested, 55);
+    SystemState.MenuEnabled = 0;
+    SystemState.MenuCallback = nullptr;
+    SystemState.UserWindowFlag = 0;
+    SystemState.UserWindowProc = nullptr;
+}
+
 }  // namespace

@@ -104,7 +104,7 @@ bool StartDrawLibrary(Output out) {
     SystemState.WindowSizeRate = 0.0;
     SystemState.BackgroundColorSet = 0;
     ResetBlocks();
-    Subsystems = {};
+    Subsystems = AbsentSubsystems;
     RegisterLibrarySubsystems();  // as the program's entry does
     plat::ddraw_testing::SetSixteenBitFormat(out == Output::DirectDraw555 ? 1 : 0);
     plat::ddraw_testing::SetDesktopMode(1024, 768, 16);
@@ -127,7 +127,7 @@ void EndDrawLibrary() {
     const std::string cleanup = "rm -rf " + WorkDirName;
     (void)!std::system(cleanup.c_str());
     WorkDirName.clear();
-    Subsystems = {};
+    Subsystems = AbsentSubsystems;
     ResetBlocks();
     plat::testing::ResetTestControls();
 }

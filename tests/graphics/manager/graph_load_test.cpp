@@ -49,7 +49,7 @@ std::vector<uint8_t> Junk(size_t n) {
 class GraphLoadTest : public GraphTest {
   protected:
     void TearDown() override {
-        Subsystems = {};
+        Subsystems = AbsentSubsystems;
         RestoreNeighbours = {};
         GraphTest::TearDown();
     }

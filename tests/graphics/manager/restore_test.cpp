@@ -149,8 +149,9 @@ TEST_P(RestoreTest, ACustomRestoreFunctionReplacesTheReload) {
     const HandleValue g = LoadGraphFileImpl("a.png", 0);
     static int calls;
     calls = 0;
-    ASSERT_EQ(KZ_CALL_ENTRY(SetRestoreCallback, -1, [] { ++calls; }), 0);
-    EXPECT_EQ(KZ_CALL_ENTRY(HasRestoreCallback, 0), 1);
+    ASSERT_FALSE(IsSubsystemEntryAbsent(&SubsystemEntries::SetRestoreCallback));
+    ASSERT_EQ(Subsystems.SetRestoreCallback([] { ++calls; }), 0);
+    EXPECT_EQ(Subsystems.HasRestoreCallback(), 1);
     LoseEverything({g});
     DecodeCount = 0;
     ASSERT_EQ(RebuildDisplayAfterLoss(), 0);
@@ -158,7 +159,7 @@ TEST_P(RestoreTest, ACustomRestoreFunctionReplacesTheReload) {
     EXPECT_EQ(DecodeCount, 0);
     EXPECT_EQ(GetGraphData(g)->RestoreFlag, 1);
     // Null brings the reload from files back.
-    ASSERT_EQ(KZ_CALL_ENTRY(SetRestoreCallback, -1, nullptr), 0);
+    ASSERT_EQ(Subsystems.SetRestoreCallback(nullptr), 0);
     ASSERT_EQ(RebuildDisplayAfterLoss(), 0);
     EXPECT_EQ(DecodeCount, 1);
     EXPECT_EQ(ReadPixels(g), QuantizeAll(Pattern(4, 4, 46)));

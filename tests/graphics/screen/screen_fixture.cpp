@@ -63,7 +63,7 @@ void ScreenTest::SetUp() {
     SystemState.BackgroundGreen = 0;
     SystemState.BackgroundBlue = 255;
     ResetScreenBlocks();
-    Subsystems = {};
+    Subsystems = AbsentSubsystems;
     RegisterLibrarySubsystems();
     plat::testing::StartDebugCapture();
 }
@@ -76,7 +76,7 @@ void ScreenTest::TearDown() {
     plat::SetInstanceLockDirectory(nullptr);
     std::string cleanup = "rm -rf " + dir_;
     (void)!std::system(cleanup.c_str());
-    Subsystems = {};
+    Subsystems = AbsentSubsystems;
     ResetScreenBlocks();
     plat::testing::ResetTestControls();
     // Settings other suites in this program read: back to program load.
