@@ -15,7 +15,9 @@
 
 namespace {
 
-FatalShutdownFunction fatalShutdown = nullptr;
+// Until start-up installs the shut-down sequence, the fatal exit only writes
+// the allocation dump.
+FatalShutdownFunction fatalShutdown = DumpTrackedAllocs;
 
 constexpr size_t FormatBufferSize = 1024;
 // Texts up to this length are converted on the stack.
@@ -103,7 +105,7 @@ void FormatBounded(char* out, const char* format, va_list args) {
 }  // namespace
 
 void SetFatalShutdownFunction(FatalShutdownFunction function) {
-    fatalShutdown = function;
+    fatalShutdown = function != nullptr ? function : DumpTrackedAllocs;
 }
 
 int CreateLogFile() {
@@ -222,7 +224,7 @@ void ExitWithFatalError(const char* text) {
     // thread other than the main one it would wait for the window and the
     // message thread forever; the dump is then written directly.
     bool onMainThread = s.MainThreadId == 0 || s.MainThreadId == plat::GetCurrentThreadId();
-    if (fatalShutdown && s.ShutdownPhase != 1 && onMainThread)
+    if (s.ShutdownPhase != 1 && onMainThread)
         fatalShutdown();
     else
         DumpTrackedAllocs();

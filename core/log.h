@@ -10,10 +10,11 @@ int IncreaseLogIndent();
 int DecreaseLogIndent();  // stays at 0
 
 // The fatal exit: logs the text and "\n", runs the shut-down sequence (through
-// the function set with SetFatalShutdownFunction; none set skips it, and it is
-// skipped when a shut-down is already running or the caller is not the main
-// thread, where it could never finish), writes the allocation dump when no
-// shut-down ran, destroys the library lock and ends the process with -1 (255).
+// the function set with SetFatalShutdownFunction; it is skipped when a
+// shut-down is already running or the caller is not the main thread, where it
+// could never finish), writes the allocation dump when no shut-down ran (none
+// set, or null, is a shut-down that only writes the dump), destroys the
+// library lock and ends the process with -1 (255).
 [[noreturn]] void ExitWithFatalError(const char* text);
 [[noreturn]] void ExitWithFatalErrorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

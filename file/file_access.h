@@ -26,9 +26,12 @@ struct FileAccessSet {
     int32_t (*GetDir)(char* buffer);  // buffer of FILE_DIR_BUFFER_SIZE bytes
 };
 
-// With a set, copies its operations into the active set; with null, installs
-// the plain set when SystemState.PlainFileAccess is 1, else the archive-aware
-// set. Returns 0.
+// The active set before one is selected: every operation fails quietly.
+extern const FileAccessSet AbsentFileAccessSet;
+
+// With a set, copies its operations into the active set (one it leaves null
+// stays absent); with null, installs the plain set when
+// SystemState.PlainFileAccess is 1, else the archive-aware set. Returns 0.
 int SelectFileAccessSet(const FileAccessSet* set);
 const FileAccessSet* GetActiveFileAccessSet();
 const FileAccessSet* GetPlainFileAccessSet();

@@ -47,13 +47,14 @@ int FillStreamFunctionSets() {
     const FileAccessSet* active = GetActiveFileAccessSet();
     g_FileStreamSet = kDispatchSet;
     // The active set's own operations, where it has them; the dispatchers
-    // otherwise (they fail quietly without a set).
-    if (active->Tell) g_FileStreamSet.Tell = active->Tell;
-    if (active->Seek) g_FileStreamSet.Seek = active->Seek;
-    if (active->Read) g_FileStreamSet.Read = active->Read;
-    if (active->Eof) g_FileStreamSet.Eof = active->Eof;
-    if (active->Idle) g_FileStreamSet.Idle = active->Idle;
-    if (active->Close) g_FileStreamSet.Close = active->Close;
+    // otherwise (they follow the set selected later).
+    const FileAccessSet& absent = AbsentFileAccessSet;
+    if (active->Tell != absent.Tell) g_FileStreamSet.Tell = active->Tell;
+    if (active->Seek != absent.Seek) g_FileStreamSet.Seek = active->Seek;
+    if (active->Read != absent.Read) g_FileStreamSet.Read = active->Read;
+    if (active->Eof != absent.Eof) g_FileStreamSet.Eof = active->Eof;
+    if (active->Idle != absent.Idle) g_FileStreamSet.Idle = active->Idle;
+    if (active->Close != absent.Close) g_FileStreamSet.Close = active->Close;
     g_MemoryStreamSet = kMemorySet;
     return 0;
 }

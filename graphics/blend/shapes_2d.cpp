@@ -9,18 +9,14 @@ namespace {
 // The software-rendering target, or null when the surfaces are DirectDraw's.
 bool SoftwareImage(MEMIMG** image) {
     const Shape2DBackEnd& b = Shape2DTargets;
-    if (b.SoftwareRendering == nullptr || b.SoftwareRendering() == 0) return false;
-    if (DrawState.MaskActive != 0) {
-        *image = b.MaskWorkImage != nullptr ? b.MaskWorkImage() : nullptr;
-    } else {
-        *image = b.TargetImage != nullptr ? b.TargetImage() : nullptr;
-    }
+    if (b.SoftwareRendering() == 0) return false;
+    *image = DrawState.MaskActive != 0 ? b.MaskWorkImage() : b.TargetImage();
     return true;
 }
 
 int32_t DrawShape(int32_t shape, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
     const Shape2DBackEnd& b = Shape2DTargets;
-    if (b.DisplayReady == nullptr || b.DisplayReady() == 0) return -1;
+    if (b.DisplayReady() == 0) return -1;
     MEMIMG* image = nullptr;
     if (SoftwareImage(&image)) {
         if (shape == Shape2DFill) {
@@ -30,7 +26,6 @@ int32_t DrawShape(int32_t shape, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
         }
         return 0;
     }
-    if (b.DrawOnSurfaces == nullptr) return -1;
     return b.DrawOnSurfaces(shape, x1, y1, x2, y2, colour);
 }
 

@@ -3,8 +3,11 @@
 // in software rendering they draw into the mask work image (while masked
 // drawing is in force) or the draw target's MEMIMG; on DirectDraw surfaces the
 // screen layer draws through its software-draw bridge. The screen layer
-// installs the entries below; a null entry is a service not present.
+// installs the entries below; until then each is absent (no display, no
+// software target, the surface path fails).
 #include <cstdint>
+
+#include "core/absent_entry.h"
 
 #include "graphics/image/mem_img.h"
 
@@ -22,7 +25,14 @@ struct Shape2DBackEnd {
     int32_t (*DrawOnSurfaces)(int32_t shape, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
 };
 
-inline Shape2DBackEnd Shape2DTargets{};
+inline constexpr Shape2DBackEnd AbsentShape2DTargets = {
+    .DisplayReady = Absent<0>{},
+    .SoftwareRendering = Absent<0>{},
+    .MaskWorkImage = Absent<0>{},
+    .TargetImage = Absent<0>{},
+    .DrawOnSurfaces = Absent<-1>{},
+};
+inline Shape2DBackEnd Shape2DTargets = AbsentShape2DTargets;
 
 // 0 when done (also when nothing was left to draw), -1 when no output exists
 // or the surface path fails.

@@ -6,7 +6,10 @@
 
 namespace {
 
-ScreenColorQueryFunc ScreenQuery = nullptr;
+// Without the screen layer every field stays 0.
+void NoScreen(ScreenColorSource*) {}
+
+ScreenColorQueryFunc ScreenQuery = NoScreen;
 
 int DepthOr16(int32_t depth) {
     return depth == 0 ? 16 : depth;
@@ -45,13 +48,13 @@ int ChannelTo255(uint32_t value, uint32_t mask, uint8_t shift, uint8_t width) {
 }  // namespace
 
 int SetScreenColorQuery(ScreenColorQueryFunc query) {
-    ScreenQuery = query;
+    ScreenQuery = query != nullptr ? query : NoScreen;
     return 0;
 }
 
 void GetScreenColorSource(ScreenColorSource* out) {
     FillBytes(out, 0, sizeof(*out));
-    if (ScreenQuery != nullptr) ScreenQuery(out);
+    ScreenQuery(out);
 }
 
 int GetScreenSoftImageKind() {

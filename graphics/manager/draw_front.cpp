@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/absent_entry.h"
 #include "core/system/subsystems.h"
 #include "graphics/manager/draw_front_bracket.h"
 #include "graphics/manager/draw_state.h"
@@ -12,7 +13,27 @@
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
 
-Direct3DDrawEntries Direct3DDraws{};
+namespace {
+
+constexpr Direct3DDrawEntries kAbsentDirect3DDraws = {
+    .PutGraph = Absent<-1>{},
+    .PutStretchedGraph = Absent<-1>{},
+    .PutGraphByCornersF = Absent<-1>{},
+    .DrawPolygonList = Absent<-1>{},
+    .DrawLineSegment = Absent<-1>{},
+    .FillRectangle = Absent<0>{},
+    .ClearTargetScreen = Absent<0>{},
+    .GetDrawScreenGraph = Absent<-1>{},
+    .FillGraphSurface3Ds = Absent<-1>{},
+    .ReleaseDirect3D = Absent<0>{},
+    .ReacquireDirect3D = Absent<0>{},
+    .RestoreGraphSurface3Ds = Absent<0>{},
+};
+
+}  // namespace
+
+const Direct3DDrawEntries AbsentDirect3DDraws = kAbsentDirect3DDraws;
+Direct3DDrawEntries Direct3DDraws = kAbsentDirect3DDraws;
 
 using namespace drawfront;
 
@@ -28,7 +49,7 @@ int PutGraphImpl(int32_t x, int32_t y, int32_t handle, int32_t trans) {
                           Saturate(static_cast<int64_t>(y) + g->Height)};
     }
     return RunBracketed(d3d, rect, [&] {
-        if (d3d) return Direct3DDraws.PutGraph ? Direct3DDraws.PutGraph(x, y, g, trans, 1) : -1;
+        if (d3d) return Direct3DDraws.PutGraph(x, y, g, trans, 1);
         return PutGraph2D(x, y, g, trans, 1);
     });
 }
@@ -44,9 +65,7 @@ int PutStretchedGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ha
         rect = plat::RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     }
     return RunBracketed(d3d, rect, [&] {
-        if (d3d) {
-            return Direct3DDraws.PutStretchedGraph ? Direct3DDraws.PutStretchedGraph(x1, y1, x2, y2, g, trans, 1) : -1;
-        }
+        if (d3d) { return Direct3DDraws.PutStretchedGraph(x1, y1, x2, y2, g, trans, 1); }
         return PutStretchedGraph2D(x1, y1, x2, y2, g, trans, 1, -1);
     });
 }
@@ -61,9 +80,7 @@ int PutMirroredGraph(int32_t x, int32_t y, int32_t handle, int32_t trans) {
 int ClearTargetScreenImpl() {
     if (DrawState.ScreenLocked) return 0;
     WaitIfInactive();
-    if (GraphSystemState.Direct3DUsable && Direct3DDraws.ClearTargetScreen != nullptr) {
-        Direct3DDraws.ClearTargetScreen();
-    }
+    if (GraphSystemState.Direct3DUsable) Direct3DDraws.ClearTargetScreen();
     ClearTargetScreen2D();
     if (IsSoftwareRenderingOn() && DrawState.DrawTarget == FrontScreen) {
         int32_t w = 0, h = 0;
@@ -79,19 +96,15 @@ int GetDrawScreenGraphImpl(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
     GraphData* g = GetGraphData(handle);
     if (g == nullptr) return -1;
     WaitIfInactive();
-    KZ_NEIGHBOUR(EndSceneCurrent, 0);
-    if (g->Flags.TextureFlag) {
-        return Direct3DDraws.GetDrawScreenGraph ? Direct3DDraws.GetDrawScreenGraph(x1, y1, x2, y2, g, option) : -1;
-    }
+    ScreenNeighbours.EndSceneCurrent();
+    if (g->Flags.TextureFlag) { return Direct3DDraws.GetDrawScreenGraph(x1, y1, x2, y2, g, option); }
     return GetDrawScreenGraph2D(x1, y1, x2, y2, g);
 }
 
 int FillGraph(int32_t handle, int32_t r, int32_t g, int32_t b, int32_t a) {
     GraphData* graph = GetGraphData(handle);
     if (graph == nullptr) return -1;
-    if (graph->Flags.TextureFlag) {
-        return Direct3DDraws.FillGraphSurface3Ds ? Direct3DDraws.FillGraphSurface3Ds(graph, r, g, b, a) : -1;
-    }
+    if (graph->Flags.TextureFlag) { return Direct3DDraws.FillGraphSurface3Ds(graph, r, g, b, a); }
     return FillGraphSurface2Ds(graph, r, g, b, a);
 }
 

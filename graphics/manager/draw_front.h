@@ -11,9 +11,10 @@
 #include "graphics/manager/graph_handles.h"
 #include "graphics/triangle3d/screen_vertex.h"
 
-// The Direct3D back end's draws and its display-loss steps. It installs its entries when it exists; a
-// null entry makes a draw that needs it fail with -1 (clears and flushes are
-// skipped instead).
+// The Direct3D back end's draws and its display-loss steps. It installs its
+// entries when it exists; until then each is absent (AbsentDirect3DDraws): a
+// draw that needs it fails with -1, clears and the display-loss steps do
+// nothing.
 struct Direct3DDrawEntries {
     int (*PutGraph)(int32_t x, int32_t y, GraphData* graph, int32_t trans, int32_t intFlag);
     int (*PutStretchedGraph)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphData* graph, int32_t trans,
@@ -32,6 +33,7 @@ struct Direct3DDrawEntries {
     int (*ReacquireDirect3D)();
     int (*RestoreGraphSurface3Ds)(GraphData* graph);
 };
+extern const Direct3DDrawEntries AbsentDirect3DDraws;
 extern Direct3DDrawEntries Direct3DDraws;
 
 // graph -5 in DrawVertexPrimitive: no texture.

@@ -32,9 +32,7 @@ bool TargetAsGraphImage(GraphImage* out) {
 void WhiteFill(const plat::RECT& r, uint32_t bright) {
     SetBrightnessPacked(0xFFFFFF);
     SetBlendMode(BlendSubtract, 255);
-    if (Direct3DDraws.FillRectangle != nullptr) {
-        Direct3DDraws.FillRectangle(r.left, r.top, r.right, r.bottom, ScreenColorFromRGB(255, 255, 255));
-    }
+    Direct3DDraws.FillRectangle(r.left, r.top, r.right, r.bottom, ScreenColorFromRGB(255, 255, 255));
     SetBrightnessPacked(bright);
 }
 

@@ -43,11 +43,7 @@ int PutGraphByCorners(float x1, float y1, float x2, float y2, float x3, float y3
     }
     // The back ends take the corners as top-left, top-right, bottom-left, bottom-right.
     return RunBracketed(d3d, rect, [&] {
-        if (d3d) {
-            return Direct3DDraws.PutGraphByCornersF
-                       ? Direct3DDraws.PutGraphByCornersF(x1, y1, x2, y2, x4, y4, x3, y3, g, trans)
-                       : -1;
-        }
+        if (d3d) { return Direct3DDraws.PutGraphByCornersF(x1, y1, x2, y2, x4, y4, x3, y3, g, trans); }
         return PutGraphByCornersF2D(x1, y1, x2, y2, x4, y4, x3, y3, g, trans);
     });
 }
@@ -94,10 +90,7 @@ int DrawVertexPrimitive(const PrimitiveVertex* vertices, int32_t count, int32_t 
         ExpandPrimitiveIndices(kind, count, indices);
         for (int32_t i = 0; i < listCount; ++i) list[i] = built[indices[i]];
         result = RunBracketed(d3d, rect, [&] {
-            if (d3d) {
-                return Direct3DDraws.DrawPolygonList ? Direct3DDraws.DrawPolygonList(list, triangles, g, trans, 0, 0)
-                                                     : -1;
-            }
+            if (d3d) { return Direct3DDraws.DrawPolygonList(list, triangles, g, trans, 0, 0); }
             return DrawPolygonList2D(list, triangles, g, trans, 0, 0);
         });
     }
@@ -128,7 +121,7 @@ int PutLineImpl(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,
                           Saturate(static_cast<int64_t>(std::max(y1, y2)) + 1)};
     }
     return RunBracketed(d3d, rect, [&] {
-        if (d3d) return Direct3DDraws.DrawLineSegment ? Direct3DDraws.DrawLineSegment(x1, y1, x2, y2, colour) : -1;
+        if (d3d) return Direct3DDraws.DrawLineSegment(x1, y1, x2, y2, colour);
         return static_cast<int>(DrawLineSegment2D(x1, y1, x2, y2, colour));
     });
 }

@@ -69,7 +69,7 @@ void DefaultCamera(int32_t w, int32_t h) {
 // Tells the back ends about the target; 0 when it is accepted.
 int32_t NotifyBackEnds(int32_t target, int32_t old) {
     const int32_t r2d = SelectDrawTarget2D(target, old);
-    if (Direct3DUsable() && DrawStateD3D.SelectDrawTarget != nullptr) {
+    if (Direct3DUsable()) {
         const int32_t r3d = DrawStateD3D.SelectDrawTarget(target, old);
         return (r2d < 0 && r3d < 0) ? -1 : 0;
     }
@@ -126,7 +126,7 @@ int SetBlendMode(int32_t mode, int32_t param) {
     WaitIfInactive();
     DrawState.BlendMode = mode;
     DrawState.BlendParam = Clamp255(param);
-    if (DrawStateD3D.UpdateDiffuseColor != nullptr) DrawStateD3D.UpdateDiffuseColor(mode, DrawState.BlendParam);
+    DrawStateD3D.UpdateDiffuseColor(mode, DrawState.BlendParam);
     return 0;
 }
 
@@ -145,7 +145,7 @@ int SelectBlendGraph(int32_t handle, int32_t borderParam, int32_t borderRange) {
     DrawState.BlendGraph = graph != nullptr ? handle : -1;
     DrawState.BlendGraphBorderParam = Clamp255(borderParam);
     DrawState.BlendGraphBorderRange = Clamp255(borderRange);
-    if (Direct3DUsable() && DrawStateD3D.SetBlendGraph != nullptr) {
+    if (Direct3DUsable()) {
         DrawStateD3D.SetBlendGraph(graph, DrawState.BlendGraphBorderParam, DrawState.BlendGraphBorderRange);
     }
     BuildBlendGraphAlphaTable(graph, DrawState.BlendGraphBorderParam, DrawState.BlendGraphBorderRange);
@@ -156,7 +156,7 @@ int SetBrightnessPacked(uint32_t rgb) {
     rgb &= 0xFFFFFFu;
     if (rgb == DrawState.DrawBright) return 0;
     DrawState.DrawBright = rgb;
-    if (DrawStateD3D.UpdateDiffuseColorAlt != nullptr) DrawStateD3D.UpdateDiffuseColorAlt();
+    DrawStateD3D.UpdateDiffuseColorAlt();
     return 0;
 }
 
@@ -168,16 +168,14 @@ int SetBrightnessRGBImpl(int32_t r, int32_t g, int32_t b) {
     }
     DrawState.DrawBright = static_cast<uint32_t>(Clamp255(r)) << 16 | static_cast<uint32_t>(Clamp255(g)) << 8 |
                            static_cast<uint32_t>(Clamp255(b));
-    if (Direct3DUsable() && DrawStateD3D.UpdateDiffuseColorAlt != nullptr) DrawStateD3D.UpdateDiffuseColorAlt();
+    if (Direct3DUsable()) DrawStateD3D.UpdateDiffuseColorAlt();
     return 0;
 }
 
 int SetDrawFilterMode(int32_t mode) {
     if (DrawState.ScreenLocked != 0 || mode == DrawState.DrawFilterMode) return 0;
     DrawState.DrawFilterMode = mode;
-    if (Direct3DUsable() && DrawStateD3D.SetTextureFilterCurrent != nullptr) {
-        DrawStateD3D.SetTextureFilterCurrent(mode);
-    }
+    if (Direct3DUsable()) DrawStateD3D.SetTextureFilterCurrent(mode);
     return 0;
 }
 
@@ -188,7 +186,7 @@ int GetDrawFilterMode() {
 int SetZWriteFlag(int32_t flag) {
     if (flag == DrawState.ZWriteFlag) return 0;
     DrawState.ZWriteFlag = flag;
-    if (Direct3DUsable() && DrawStateD3D.FlushCurrentBatchAlt != nullptr) DrawStateD3D.FlushCurrentBatchAlt(flag);
+    if (Direct3DUsable()) DrawStateD3D.FlushCurrentBatchAlt(flag);
     OnZWriteChanged2D(flag);
     return 0;
 }
@@ -196,7 +194,7 @@ int SetZWriteFlag(int32_t flag) {
 int SetZCompareMode(int32_t mode) {
     if (mode == DrawState.ZCompareMode) return 0;
     DrawState.ZCompareMode = mode;
-    if (Direct3DUsable() && DrawStateD3D.FlushCurrentBatchAlt2 != nullptr) DrawStateD3D.FlushCurrentBatchAlt2(mode);
+    if (Direct3DUsable()) DrawStateD3D.FlushCurrentBatchAlt2(mode);
     OnZCompareChanged2D(mode);
     return 0;
 }
@@ -358,8 +356,7 @@ int SetDrawViewport(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     DrawState.DrawAreaF[3] = static_cast<float>(bottom);
     DrawState.DrawAreaEmpty = (left == right || top == bottom) ? 1 : 0;
     if (DrawState.DrawAreaEmpty == 0) {
-        if (Direct3DUsable() && DrawStateD3D.SetViewportFromArea != nullptr &&
-            DrawStateD3D.SetViewportFromArea(&DrawState.DrawArea) < 0) {
+        if (Direct3DUsable() && DrawStateD3D.SetViewportFromArea(&DrawState.DrawArea) < 0) {
             WriteLogFormat("ビューポートの設定に失敗しました %s", name);
         }
         OnDrawAreaChanged2D(&DrawState.DrawArea);

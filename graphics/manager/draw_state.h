@@ -4,6 +4,8 @@
 // per field; the setters live with graphics management.
 #include <cstdint>
 
+#include "core/absent_entry.h"
+
 #include "platform/kernel/win_types.h"
 
 struct GraphData;
@@ -60,7 +62,7 @@ struct DepthWriteSave {
 };
 
 // What the draw-state setters tell the Direct3D back end. It installs the
-// entries while it exists; a null entry is a call that is not made.
+// entries while it exists; until then each does nothing (AbsentDrawStateD3D).
 struct DrawStateD3DEntries {
     int (*UpdateDiffuseColor)(int32_t mode, int32_t param);
     int (*UpdateDiffuseColorAlt)();
@@ -74,7 +76,22 @@ struct DrawStateD3DEntries {
     int (*SetViewTransformCurrent)(const float* m);
     int (*SetProjectionTransformCurrent)(const float* m);
 };
-inline DrawStateD3DEntries DrawStateD3D{};
+// Absent: nothing is told; a target is refused (-1), so the 2D back end's
+// answer decides; the viewport is accepted.
+inline constexpr DrawStateD3DEntries AbsentDrawStateD3D = {
+    .UpdateDiffuseColor = Absent<0>{},
+    .UpdateDiffuseColorAlt = Absent<0>{},
+    .SetBlendGraph = Absent<0>{},
+    .SetTextureFilterCurrent = Absent<0>{},
+    .FlushCurrentBatchAlt = Absent<0>{},
+    .FlushCurrentBatchAlt2 = Absent<0>{},
+    .SelectDrawTarget = Absent<-1>{},
+    .SetViewportFromArea = Absent<0>{},
+    .SetWorldTransformCurrent = Absent<0>{},
+    .SetViewTransformCurrent = Absent<0>{},
+    .SetProjectionTransformCurrent = Absent<0>{},
+};
+inline DrawStateD3DEntries DrawStateD3D = AbsentDrawStateD3D;
 
 // Writes the defaults of every field except ScreenLocked.
 void ResetDrawStateDefaults();

@@ -25,7 +25,7 @@ float Dot(const float* a, const float* b) {
 }
 
 bool Direct3DReady() {
-    return GraphSystemState.Direct3DUsable != 0 && DrawStateD3D.SetWorldTransformCurrent != nullptr;
+    return GraphSystemState.Direct3DUsable != 0;
 }
 
 }  // namespace
@@ -128,8 +128,7 @@ int SetWorldMatrix(const float* m) {
 int SetViewMatrix(const float* m) {
     CopyBytes(TransformState.View, m, sizeof(TransformState.View));
     UpdateCombinedMatrix();
-    if (GraphSystemState.Direct3DUsable != 0 && DrawStateD3D.SetViewTransformCurrent != nullptr)
-        DrawStateD3D.SetViewTransformCurrent(TransformState.View);
+    if (Direct3DReady()) DrawStateD3D.SetViewTransformCurrent(TransformState.View);
     OnViewMatrixChanged2D(TransformState.View);
     return 0;
 }
@@ -137,9 +136,7 @@ int SetViewMatrix(const float* m) {
 int SetProjectionMatrix(const float* m) {
     CopyBytes(TransformState.Projection, m, sizeof(TransformState.Projection));
     UpdateCombinedMatrix();
-    if (GraphSystemState.Direct3DUsable != 0 && DrawStateD3D.SetProjectionTransformCurrent != nullptr) {
-        DrawStateD3D.SetProjectionTransformCurrent(TransformState.Projection);
-    }
+    if (Direct3DReady()) DrawStateD3D.SetProjectionTransformCurrent(TransformState.Projection);
     OnProjectionMatrixChanged2D(TransformState.Projection);
     return 0;
 }

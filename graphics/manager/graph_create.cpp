@@ -1,6 +1,7 @@
 // Graphics made from decoded images, cells and derived graphics.
 #include "graphics/manager/graph_create.h"
 
+#include "core/absent_entry.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "core/strings.h"
@@ -11,7 +12,18 @@
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
 
-GraphCreate3DEntries GraphCreate3D{};
+namespace {
+
+constexpr GraphCreate3DEntries kAbsentGraphCreate3D = {
+    .TransferImageToGraph3D = Absent<-1>{},
+    .TransferImageRectToGraph3D = Absent<-1>{},
+    .DeriveGraphSurface3Ds = Absent<-1>{},
+};
+
+}  // namespace
+
+const GraphCreate3DEntries AbsentGraphCreate3D = kAbsentGraphCreate3D;
+GraphCreate3DEntries GraphCreate3D = kAbsentGraphCreate3D;
 
 namespace {
 
@@ -34,7 +46,7 @@ bool FitsInt32(int64_t v) {
 }  // namespace
 
 HandleValue CreateGraphForImage(const GraphImage* image, const GraphImage* alphaImage, int32_t wantTexture) {
-    KZ_NEIGHBOUR(EndSceneCurrent, 0);
+    ScreenNeighbours.EndSceneCurrent();
     WaitWhileInactive();
     if (alphaImage != nullptr && (alphaImage->Width != image->Width || alphaImage->Height != image->Height)) return -1;
     const int32_t alpha = (image->Format.AW != 0 || alphaImage != nullptr) ? 1 : 0;
@@ -46,7 +58,7 @@ HandleValue CreateGraphFromImagePair(GraphImage* image, GraphImage* alphaImage, 
                                      int32_t mirrorInside) {
     ComputeUnusedBitsMask(&image->Format);
     if (alphaImage != nullptr) ComputeUnusedBitsMask(&alphaImage->Format);
-    KZ_NEIGHBOUR(EndSceneCurrent, 0);
+    ScreenNeighbours.EndSceneCurrent();
 
     const uint32_t savedTransColor = GraphCreateSettings.TransColor;
     if (GraphSystemState.KeyFromPixel00 == 1) {
@@ -93,7 +105,6 @@ int TransferImageToGraph(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colo
     g->SrcY = srcY;
     g->LoadOption = loadOption;
     if (g->Flags.TextureFlag) {
-        if (GraphCreate3D.TransferImageToGraph3D == nullptr) return -1;
         return GraphCreate3D.TransferImageToGraph3D(bitmapFormat, colourBitmap, alphaBitmap, srcX, srcY, g, option,
                                                     image, alphaImage);
     }
@@ -111,7 +122,6 @@ int TransferImageRectToGraph(const PixelFormatDesc* bitmapFormat, plat::HBITMAP 
     SetGraphSourceName(handle, stored.Pointer);
     g->LoadOption = loadOption;
     if (g->Flags.TextureFlag) {
-        if (GraphCreate3D.TransferImageRectToGraph3D == nullptr) return -1;
         return GraphCreate3D.TransferImageRectToGraph3D(bitmapFormat, colourBitmap, alphaBitmap, rect, destX, destY, g,
                                                         option, image, alphaImage);
     }
@@ -143,9 +153,7 @@ HandleValue DeriveGraph(int32_t x, int32_t y, int32_t width, int32_t height, Han
 
     int result;
     if (g->Flags.TextureFlag) {
-        result = GraphCreate3D.DeriveGraphSurface3Ds != nullptr
-                     ? GraphCreate3D.DeriveGraphSurface3Ds(g, x, y, width, height, p)
-                     : -1;
+        result = GraphCreate3D.DeriveGraphSurface3Ds(g, x, y, width, height, p);
     } else {
         result = DeriveGraphSurface2Ds(g, x, y, width, height, p);
     }

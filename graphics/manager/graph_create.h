@@ -9,8 +9,8 @@
 #include "platform/kernel/win_types.h"
 
 // The texture-piece side of creation. The Direct3D back end installs these
-// while it exists; texture graphics are only made when it does, and a null
-// entry makes the operation fail with -1.
+// while it exists; texture graphics are only made when it does, and until
+// then each entry fails with -1 (AbsentGraphCreate3D).
 struct GraphCreate3DEntries {
     int (*TransferImageToGraph3D)(const PixelFormatDesc* bitmapFormat, plat::HBITMAP colourBitmap,
                                   plat::HBITMAP alphaBitmap, int32_t srcX, int32_t srcY, GraphData* graph,
@@ -22,6 +22,7 @@ struct GraphCreate3DEntries {
     int (*DeriveGraphSurface3Ds)(GraphData* graph, int32_t x, int32_t y, int32_t width, int32_t height,
                                  GraphData* parent);
 };
+extern const GraphCreate3DEntries AbsentGraphCreate3D;
 extern GraphCreate3DEntries GraphCreate3D;
 
 // A blank graphic of the image's size: alpha when the image has an alpha

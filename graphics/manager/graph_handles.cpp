@@ -126,7 +126,7 @@ HandleValue CreateBlankGraph(int32_t width, int32_t height, int32_t wantTexture,
     GraphData* g = nullptr;
     const HandleValue h = AllocGraphData(width, height, wantTexture, 0, &g, alpha, palette);
     if (h <= 0 || g == nullptr) return -1;
-    const int r = g->Flags.TextureFlag ? KZ_NEIGHBOUR(CreateGraphSurface3Ds, -1, h) : CreateGraphSurface2Ds(g);
+    const int r = g->Flags.TextureFlag ? ScreenNeighbours.CreateGraphSurface3Ds(h) : CreateGraphSurface2Ds(g);
     if (r == -1) {
         WriteLog("グラフィックの作成に失敗しました\n");
         // Nobody learns the handle of a failed graphic: give its slot back now.
@@ -145,9 +145,9 @@ int ReleaseGraph(HandleValue handle, int32_t logFlag) {
     if (g == nullptr) return -1;
     if (DrawState.ScreenLocked) return 0;
     GraphSystemStateBlock& s = GraphSystemState;
-    KZ_NEIGHBOUR(CloseGraphMovie, 0, handle);
+    ScreenNeighbours.CloseGraphMovie(handle);
     if (g->Flags.TextureFlag)
-        KZ_NEIGHBOUR(DeleteGraphSurface3Ds, 0, handle);
+        ScreenNeighbours.DeleteGraphSurface3Ds(handle);
     else
         DeleteGraphSurface2Ds(g);
     if (logFlag) WriteLogFormat("グラフィック %s の削除", g->FileName);
@@ -195,7 +195,7 @@ int SetGraphSourceName(HandleValue handle, const char* name) {
 int CanCreateTextureGraphs() {
     if (GraphCreateSettings.Use3D != 1 || GraphSystemState.Direct3DUsable != 1) return 0;
     if (GetSoftwareRenderingFlag() != 0) return 0;
-    return KZ_NEIGHBOUR(GetCurrentDevice, nullptr) != nullptr ? 1 : 0;
+    return ScreenNeighbours.GetCurrentDevice() != nullptr ? 1 : 0;
 }
 
 int HasRestoreCallback() {
@@ -245,7 +245,7 @@ int LockGraphPixels(int32_t value, int32_t* pitch, void** pixels, const PixelFor
         return LockGraphSurface2Ds(value, pitch, pixels, format);
     const GraphData* g = GetGraphData(value);
     if (g == nullptr) return -1;
-    if (g->Flags.TextureFlag) return KZ_NEIGHBOUR(LockGraphSurface3Ds, -1, value, pitch, pixels, format);
+    if (g->Flags.TextureFlag) return ScreenNeighbours.LockGraphSurface3Ds(value, pitch, pixels, format);
     return LockGraphSurface2Ds(value, pitch, pixels, format);
 }
 
@@ -253,7 +253,7 @@ int UnlockGraphPixels(int32_t value) {
     if (value == FrontScreen || value == WorkScreen || value == BackScreen) return UnlockGraphSurface2Ds(value);
     const GraphData* g = GetGraphData(value);
     if (g == nullptr) return -1;
-    if (g->Flags.TextureFlag) return KZ_NEIGHBOUR(UnlockGraphSurface3Ds, -1, value);
+    if (g->Flags.TextureFlag) return ScreenNeighbours.UnlockGraphSurface3Ds(value);
     return UnlockGraphSurface2Ds(value);
 }
 

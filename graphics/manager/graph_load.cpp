@@ -130,7 +130,7 @@ int LoadImageWithAlphaFile(const char* name, const void* memData, int32_t memSiz
 
 HandleValue LoadGraphOrMovieFile(const char* name, int32_t wantTexture, int32_t mirror, int32_t movieKind) {
     if (DrawState.ScreenLocked == 1) return -1;
-    KZ_NEIGHBOUR(EndSceneCurrent, 0);
+    ScreenNeighbours.EndSceneCurrent();
     WaitWhileInactive();
 
     GraphImage image{};

@@ -66,7 +66,7 @@ int InitGraphSystem() {
     s.Ready = 1;
 
     DeleteAllSurface2DChecked();
-    if (KZ_NEIGHBOUR(DeleteAllSurface3DDataChecked, -1) == -1) {
+    if (ScreenNeighbours.DeleteAllSurface3DDataChecked() == -1) {
         s.Direct3DUsable = 0;
         WriteLog("３Ｄグラフィック描画機能は使用しません\n");
     } else {
@@ -92,7 +92,7 @@ int InitGraphSystem() {
     font.EdgeSize = 1;
     font.Italic = 0;
     font.Spacing = 0;
-    KZ_NEIGHBOUR(InitFontSystem, 0);
+    ScreenNeighbours.InitFontSystem();
 
     DecreaseLogIndent();
     WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
@@ -102,10 +102,10 @@ int InitGraphSystem() {
 int EndGraphSystem() {
     GraphSystemStateBlock& s = GraphSystemState;
     if (!s.Ready) return 0;
-    KZ_NEIGHBOUR(EndMaskScreen, 0);
+    ScreenNeighbours.EndMaskScreen();
     ReleaseAllAuxBlocks();
     DeleteAllGraphsImpl(0);
-    KZ_NEIGHBOUR(EndFontSystem, 0);
+    ScreenNeighbours.EndFontSystem();
     s.Ready = 0;
     WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
     return 0;

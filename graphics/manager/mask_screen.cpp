@@ -23,7 +23,7 @@ bool SoftwareRenderingOn() {
 }
 
 void EndDirect3DScene() {
-    KZ_NEIGHBOUR(EndSceneCurrent, 0);
+    ScreenNeighbours.EndSceneCurrent();
 }
 
 void ScreenSize(int32_t* w, int32_t* h) {

@@ -1,5 +1,6 @@
 #include "graphics/manager/restore.h"
 
+#include "core/absent_entry.h"
 #include "core/log.h"
 #include "core/strings.h"
 #include "core/system/subsystems.h"
@@ -16,7 +17,22 @@
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/surface2d.h"
 
-RestoreNeighbourEntries RestoreNeighbours{};
+namespace {
+
+// Without the loader no graphic can be reloaded; without fonts or movies
+// their steps are skipped.
+constexpr RestoreNeighbourEntries kAbsentRestoreNeighbours = {
+    .LoadImageWithAlphaFile = Absent<-1>{},  // the image could not be read
+    .TransferImageToGraph = Absent<-1>{},
+    .RecreateAllFonts = Absent<0>{},
+    .ReopenAllMovieStreams = Absent<0>{},
+    .RestoreMovieSurfaces = Absent<0>{},
+};
+
+}  // namespace
+
+const RestoreNeighbourEntries AbsentRestoreNeighbours = kAbsentRestoreNeighbours;
+RestoreNeighbourEntries RestoreNeighbours = kAbsentRestoreNeighbours;
 
 namespace {
 
@@ -83,7 +99,7 @@ int ReloadGraphsFromFiles() {
         if (g == nullptr || g->RestoreFlag != 1 || g->FileName[0] == '\0') continue;
         if (Terminated(g->FileName, GraphFileNameSize) && Terminated(g->Directory, GraphDirectorySize)) {
             bool have = memo.Matches(g);
-            if (!have && RestoreNeighbours.LoadImageWithAlphaFile != nullptr) {
+            if (!have) {
                 memo.Release();
                 FileAccessSetDir(g->Directory);
                 const int r = RestoreNeighbours.LoadImageWithAlphaFile(g->FileName, nullptr, 0, 0, nullptr, 0, 0,
@@ -94,7 +110,7 @@ int ReloadGraphsFromFiles() {
                     have = true;
                 }
             }
-            if (have && RestoreNeighbours.TransferImageToGraph != nullptr) {
+            if (have) {
                 RestoreNeighbours.TransferImageToGraph(nullptr, nullptr, nullptr, g->FileName, 0, &memo.Image,
                                                        memo.HasAlpha ? &memo.Alpha : nullptr, g->SrcX, g->SrcY,
                                                        g->Handle, g->LoadOption);
@@ -113,12 +129,12 @@ int RestoreAllGraphs() {
         if (s.GraphTable[slot] != nullptr) s.GraphTable[slot]->RestoreFlag = 1;
     }
     if (s.RestoreFunc != nullptr) s.RestoreFunc();
-    if (RestoreNeighbours.RecreateAllFonts != nullptr) RestoreNeighbours.RecreateAllFonts();
+    RestoreNeighbours.RecreateAllFonts();
     return 0;
 }
 
 int RebuildDisplayAfterLoss() {
-    if (Direct3DDraws.ReleaseDirect3D != nullptr) Direct3DDraws.ReleaseDirect3D();
+    Direct3DDraws.ReleaseDirect3D();
     ReleaseMaskScreenBuffers();
     ReleaseOutputSurfaces();
     Subsystems.EndInputSystem();
@@ -135,11 +151,11 @@ int RebuildDisplayAfterLoss() {
     BuildOutputSurfaces();
     RefreshScreenPalette();
     SelectDrawTarget2D(DrawState.DrawTarget, DrawState.DrawTarget);
-    if (Direct3DDraws.ReacquireDirect3D != nullptr) Direct3DDraws.ReacquireDirect3D();
+    Direct3DDraws.ReacquireDirect3D();
     ClearTargetScreenImpl();
     PresentFrame();
     RestoreAllGraphs();
-    if (RestoreNeighbours.ReopenAllMovieStreams != nullptr) RestoreNeighbours.ReopenAllMovieStreams();
+    RestoreNeighbours.ReopenAllMovieStreams();
     RecreateMaskScreen();
     DecreaseLogIndent();
     return 0;
@@ -150,13 +166,11 @@ int RestoreGraphSurfaces(HandleValue handle) {
     GraphData* g = GetGraphData(handle);
     if (g == nullptr) return -1;
     if (g->Flags.TextureFlag) {
-        if (Direct3DDraws.RestoreGraphSurface3Ds != nullptr) Direct3DDraws.RestoreGraphSurface3Ds(g);
+        Direct3DDraws.RestoreGraphSurface3Ds(g);
     } else {
         RestoreGraphSurface2Ds(g);
     }
-    if (g->MovieHandle != -1 && RestoreNeighbours.RestoreMovieSurfaces != nullptr) {
-        RestoreNeighbours.RestoreMovieSurfaces(g);
-    }
+    if (g->MovieHandle != -1) RestoreNeighbours.RestoreMovieSurfaces(g);
     return 0;
 }
 

@@ -10,8 +10,8 @@ struct GraphImage;
 struct PixelFormatDesc;
 
 // Services of the image loader, fonts and movies the restore calls; each
-// installs its entries when it exists, a null entry is a step that is not
-// there (without a loader no graphic can be reloaded).
+// installs its entries when it exists, until then the entry is absent
+// (AbsentRestoreNeighbours: without a loader no graphic can be reloaded).
 struct RestoreNeighbourEntries {
     // -1: the main image could not be read; 0: image and alpha image; 1: image only.
     int (*LoadImageWithAlphaFile)(const char* name, const void* memData, int32_t memSize, int32_t fromMemory,
@@ -24,6 +24,7 @@ struct RestoreNeighbourEntries {
     int (*ReopenAllMovieStreams)();                 // at their kept times
     int (*RestoreMovieSurfaces)(GraphData* graph);  // IsLost / Restore on the movie's surfaces
 };
+extern const RestoreNeighbourEntries AbsentRestoreNeighbours;
 extern RestoreNeighbourEntries RestoreNeighbours;
 
 // The 16-step rebuild; 0.

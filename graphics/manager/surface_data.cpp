@@ -1,5 +1,6 @@
 #include "graphics/manager/surface_data.h"
 
+#include "core/absent_entry.h"
 #include "core/bytes.h"
 #include "core/log.h"
 #include "core/tracked_memory.h"
@@ -7,14 +8,35 @@
 #include "graphics/screen/screen_mode.h"
 
 SurfaceDataTableState SurfaceDataTables{};
-SurfaceDataServices SurfaceDataEnv{};
+namespace {
+
+int32_t ScreenWidthOrDefault() {
+    int32_t w = 640, h = 480;
+    GetScreenSizeOrDefault(&w, &h);
+    return w;
+}
+
+constexpr SurfaceDataServices kAbsentSurfaceDataServices = {
+    .GetDirectDrawObject = GetDirectDrawObject,
+    .GetScreenWidth = ScreenWidthOrDefault,
+    .GetScreenPixelFormat = GetScreenPixelFormat,
+    .GetTextureFormatIndex = Absent<-1>{},  // no texture format
+    .GetTextureFormatSlot = Absent<0>{},
+    .GetTextureColorFormat = Absent<0>{},
+    .GetZBufferPixelFormat = Absent<0>{},
+};
+
+}  // namespace
+
+const SurfaceDataServices AbsentSurfaceDataServices = kAbsentSurfaceDataServices;
+SurfaceDataServices SurfaceDataEnv = kAbsentSurfaceDataServices;
 
 namespace {
 
 constexpr uint32_t kHandleBase = 0x38000000u;
 
 plat::IDirectDraw7* DirectDrawObject() {
-    return SurfaceDataEnv.GetDirectDrawObject != nullptr ? SurfaceDataEnv.GetDirectDrawObject() : GetDirectDrawObject();
+    return SurfaceDataEnv.GetDirectDrawObject();
 }
 
 bool SoftwareRenderingOn() {
@@ -22,19 +44,15 @@ bool SoftwareRenderingOn() {
 }
 
 int32_t ScreenWidth() {
-    if (SurfaceDataEnv.GetScreenWidth != nullptr) return SurfaceDataEnv.GetScreenWidth();
-    int32_t w = 640, h = 480;
-    GetScreenSizeOrDefault(&w, &h);
-    return w;
+    return SurfaceDataEnv.GetScreenWidth();
 }
 
 const PixelFormatDesc* ScreenFormat() {
-    return SurfaceDataEnv.GetScreenPixelFormat != nullptr ? SurfaceDataEnv.GetScreenPixelFormat()
-                                                          : GetScreenPixelFormat();
+    return SurfaceDataEnv.GetScreenPixelFormat();
 }
 
 const PixelFormatDesc* TextureColorFormat(int32_t index) {
-    return SurfaceDataEnv.GetTextureColorFormat != nullptr ? SurfaceDataEnv.GetTextureColorFormat(index) : nullptr;
+    return SurfaceDataEnv.GetTextureColorFormat(index);
 }
 
 const PixelFormatDesc* MemImgFormat(const SurfaceData* sd) {
@@ -181,11 +199,9 @@ int CreateSurfaceDataSurface(HandleValue handle) {
     bool ok = true;
 
     if (f.TextureFlag == 1) {
-        sd->FormatIndex =
-            SurfaceDataEnv.GetTextureFormatIndex != nullptr ? SurfaceDataEnv.GetTextureFormatIndex(&f) : -1;
-        const plat::DDPIXELFORMAT* slotFormat = SurfaceDataEnv.GetTextureFormatSlot != nullptr && sd->FormatIndex >= 0
-                                                    ? SurfaceDataEnv.GetTextureFormatSlot(sd->FormatIndex)
-                                                    : nullptr;
+        sd->FormatIndex = SurfaceDataEnv.GetTextureFormatIndex(&f);
+        const plat::DDPIXELFORMAT* slotFormat =
+            sd->FormatIndex >= 0 ? SurfaceDataEnv.GetTextureFormatSlot(sd->FormatIndex) : nullptr;
         desc.dwFlags |= plat::DDSD_PIXELFORMAT | plat::DDSD_TEXTURESTAGE;
         desc.dwTextureStage = 0;
         desc.ddsCaps.dwCaps = plat::DDSCAPS_TEXTURE | (f.DrawValid == 1 ? plat::DDSCAPS_3DDEVICE : 0u);
@@ -278,8 +294,7 @@ int CreateSurfaceDataZBuffer(HandleValue handle, int32_t want) {
             FreeMemImg(&sd->DepthImage);
         }
     } else if (sd->SoftwareFlag == 0) {
-        const plat::DDPIXELFORMAT* zf =
-            SurfaceDataEnv.GetZBufferPixelFormat != nullptr ? SurfaceDataEnv.GetZBufferPixelFormat() : nullptr;
+        const plat::DDPIXELFORMAT* zf = SurfaceDataEnv.GetZBufferPixelFormat();
         plat::DDSURFACEDESC2 desc{};
         desc.dwSize = 124;
         desc.dwFlags = plat::DDSD_CAPS | plat::DDSD_HEIGHT | plat::DDSD_WIDTH | plat::DDSD_PIXELFORMAT;

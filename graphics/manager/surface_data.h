@@ -50,10 +50,10 @@ struct SurfaceDataTableState {
 };
 extern SurfaceDataTableState SurfaceDataTables;
 
-// What the records need of the screen and of Direct3D. The screen layer
-// installs the first three (null: the screen layer's own functions); the
-// Direct3D back end installs the texture formats when it starts, and while
-// they are null no texture record can be made.
+// What the records need of the screen and of Direct3D. The first three start
+// as the screen layer's own functions; the Direct3D back end installs the
+// texture formats when it starts, and while they are absent
+// (AbsentSurfaceDataServices) no texture record can be made.
 struct SurfaceDataServices {
     plat::IDirectDraw7* (*GetDirectDrawObject)();
     int32_t (*GetScreenWidth)();
@@ -63,6 +63,7 @@ struct SurfaceDataServices {
     const PixelFormatDesc* (*GetTextureColorFormat)(int32_t index);
     const plat::DDPIXELFORMAT* (*GetZBufferPixelFormat)();
 };
+extern const SurfaceDataServices AbsentSurfaceDataServices;
 extern SurfaceDataServices SurfaceDataEnv;
 
 HandleValue AddSurfaceData(int32_t refCount, int32_t width, int32_t height, uint32_t colorKey,

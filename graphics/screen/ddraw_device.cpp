@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/absent_entry.h"
 #include "core/log.h"
 #include "core/strings.h"
 #include "core/system/main_window.h"
@@ -31,7 +32,35 @@ DirectDrawStateBlock DirectDrawState = [] {
     return s;
 }();
 
-ScreenNeighbourEntries ScreenNeighbours;
+namespace {
+
+// A neighbour that is not there does nothing and gives 0, except where noted.
+constexpr ScreenNeighbourEntries kAbsentScreenNeighbours = {
+    .InitDirect3DSystem = Absent<-1>{},  // no Direct3D
+    .EndDirect3DSystem = Absent<0>{},
+    .FlushCurrentBatch = Absent<0>{},
+    .EndSceneCurrent = Absent<0>{},
+    .DeleteAllSurface3DDataChecked = Absent<-1>{},  // Direct3D not active
+    .GetCurrentDevice = Absent<0>{},                // no device
+    .CreateGraphSurface3Ds = Absent<-1>{},
+    .DeleteGraphSurface3Ds = Absent<0>{},
+    .LockGraphSurface3Ds = Absent<-1>{},
+    .UnlockGraphSurface3Ds = Absent<-1>{},
+    .InitFontSystem = Absent<0>{},
+    .EndFontSystem = Absent<0>{},
+    .GetStandardFontHandle = Absent<-1>{},  // no font
+    .IsValidFontHandle = Absent<0>{},
+    .GetFontInfo = Absent<0>{},
+    .SetStandardFontSizeThickness = Absent<0>{},
+    .CloseGraphMovie = Absent<0>{},
+    .EndMaskScreen = Absent<0>{},
+    .ClearTargetScreenImpl = ClearTargetScreen2D,  // without the front ends, the 2D clear
+};
+
+}  // namespace
+
+const ScreenNeighbourEntries AbsentScreenNeighbours = kAbsentScreenNeighbours;
+ScreenNeighbourEntries ScreenNeighbours = kAbsentScreenNeighbours;
 
 namespace {
 
@@ -309,10 +338,7 @@ int InitDirectDrawSystem() {
     }
     if (!HasWindowRegion()) {
         SelectDrawTargetImpl(BackScreen);
-        if (ScreenNeighbours.ClearTargetScreenImpl)
-            ScreenNeighbours.ClearTargetScreenImpl();
-        else
-            ClearTargetScreen2D();
+        ScreenNeighbours.ClearTargetScreenImpl();
         SelectDrawTargetImpl(FrontScreen);
     }
     SetFlush3DBeforeDraw(1);
@@ -337,7 +363,7 @@ int EndDirectDrawSystem() {
         ReleaseScreenPalette();
         EndGraphSystem();
         DeleteAllSurface2D();
-        KZ_NEIGHBOUR(EndDirect3DSystem, 0);
+        ScreenNeighbours.EndDirect3DSystem();
         ReleaseOutputSurfaces();
         ReleaseWindowClipper();
     } else {

@@ -9,8 +9,8 @@
 namespace draw2d {
 
 void FinishDirect3DWork() {
-    if (ScreenModeState.Flush3DBeforeDraw) KZ_NEIGHBOUR(EndSceneCurrent, 0);
-    KZ_NEIGHBOUR(FlushCurrentBatch, 0);
+    if (ScreenModeState.Flush3DBeforeDraw) ScreenNeighbours.EndSceneCurrent();
+    ScreenNeighbours.FlushCurrentBatch();
 }
 
 MEMIMG* SoftwareDestination() {

@@ -68,7 +68,7 @@ int DrawSurface2D(int32_t x, int32_t y, HandleValue pieceHandle, int32_t trans) 
 }
 
 int PutGraph2D(int32_t x, int32_t y, GraphData* graph, int32_t trans, int32_t intFlag) {
-    KZ_NEIGHBOUR(FlushCurrentBatch, 0);
+    ScreenNeighbours.FlushCurrentBatch();
     if (graph == nullptr || graph->PieceCount < 1) return -1;
     if (intFlag != 1) {
         x = FloatBitsToInt(x);

@@ -50,8 +50,8 @@ bool ClipperHandOver() {
 }
 
 void FlushDirect3D() {
-    if (ScreenModeState.Flush3DBeforeDraw != 0) KZ_NEIGHBOUR(EndSceneCurrent, 0);
-    KZ_NEIGHBOUR(FlushCurrentBatch, 0);
+    if (ScreenModeState.Flush3DBeforeDraw != 0) ScreenNeighbours.EndSceneCurrent();
+    ScreenNeighbours.FlushCurrentBatch();
 }
 
 // The 2D piece and record behind a graphic, or false.

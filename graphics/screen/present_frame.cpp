@@ -53,8 +53,8 @@ void DrawScreenLogOverFrame() {
 }
 
 void FinishDirect3D() {
-    KZ_NEIGHBOUR(FlushCurrentBatch, 0);
-    KZ_NEIGHBOUR(EndSceneCurrent, 0);
+    ScreenNeighbours.FlushCurrentBatch();
+    ScreenNeighbours.EndSceneCurrent();
 }
 
 struct BitfieldsInfo {

@@ -299,9 +299,9 @@ int SwitchScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force
     WriteLog("画面モード変更処理を開始します\n");
     IncreaseLogIndent();
     int32_t fontSize = 0, fontThickness = 0;
-    const int fontHandle = KZ_NEIGHBOUR(GetStandardFontHandle, -1);
-    const bool fontValid = KZ_NEIGHBOUR(IsValidFontHandle, 0, fontHandle) != 0;
-    if (fontValid) KZ_NEIGHBOUR(GetFontInfo, 0, fontHandle, &fontSize, &fontThickness);
+    const int fontHandle = ScreenNeighbours.GetStandardFontHandle();
+    const bool fontValid = ScreenNeighbours.IsValidFontHandle(fontHandle) != 0;
+    if (fontValid) ScreenNeighbours.GetFontInfo(fontHandle, &fontSize, &fontThickness);
 
     const int32_t prevW = S.Width, prevH = S.Height, prevD = S.ColorBitDepth, prevR = S.RefreshRate;
     S.Width = width;
@@ -325,7 +325,7 @@ int SwitchScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force
 
     DeleteAllGraphsImpl(0);
     EndGraphSystem();
-    KZ_NEIGHBOUR(EndDirect3DSystem, 0);
+    ScreenNeighbours.EndDirect3DSystem();
     ReleaseScreenPalette();
     ReleaseOutputSurfaces();
 
@@ -345,9 +345,9 @@ int SwitchScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force
         WriteLog("DirectDrawSurface の初期化に失敗しました\n");
         return -1;
     }
-    if (!S.GdiOutput && !S.SoftwareRenderingRequest && !S.SoftwareDraw) KZ_NEIGHBOUR(InitDirect3DSystem, -1);
+    if (!S.GdiOutput && !S.SoftwareRenderingRequest && !S.SoftwareDraw) ScreenNeighbours.InitDirect3DSystem();
     InitGraphSystem();
-    if (fontValid) KZ_NEIGHBOUR(SetStandardFontSizeThickness, 0, fontSize, fontThickness);
+    if (fontValid) ScreenNeighbours.SetStandardFontSizeThickness(fontSize, fontThickness);
     InitScreenLog();
     CreateScreenPalette();
     if (!(S.SoftwareDraw && S.ColorBitDepth != 8)) RunCopySpeedTest();

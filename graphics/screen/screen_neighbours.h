@@ -2,8 +2,10 @@
 // Entries of the neighbouring subsystems that the screen and graphics
 // management call but that live elsewhere (Direct3D, fonts, movies, the mask
 // screen, the draw front ends). A subsystem fills its entries when it starts
-// to exist; a null entry is the documented "absent" behaviour: no Direct3D
-// (probe -1, nothing to flush), no fonts, no movies, no mask screen.
+// to exist; until then the entry holds its absent implementation
+// (AbsentScreenNeighbours, ddraw_device.cpp): no Direct3D (start-up and
+// creation -1, nothing to flush), no fonts, no movies, no mask screen, and the
+// 2D clear for the draw front ends' clear.
 #include <cstdint>
 
 struct PixelFormatDesc;
@@ -35,6 +37,5 @@ struct ScreenNeighbourEntries {
     int (*ClearTargetScreenImpl)();
 };
 
+extern const ScreenNeighbourEntries AbsentScreenNeighbours;
 extern ScreenNeighbourEntries ScreenNeighbours;
-
-#define KZ_NEIGHBOUR(name, absent, ...) (ScreenNeighbours.name ? ScreenNeighbours.name(__VA_ARGS__) : (absent))

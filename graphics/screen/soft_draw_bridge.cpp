@@ -273,8 +273,8 @@ int EndSoftDrawOnSurfaces() {
 }
 
 int DrawShapeOnSurfaces(int32_t shape, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
-    KZ_NEIGHBOUR(FlushCurrentBatch, 0);
-    if (ScreenModeState.Flush3DBeforeDraw != 0) KZ_NEIGHBOUR(EndSceneCurrent, 0);
+    ScreenNeighbours.FlushCurrentBatch();
+    if (ScreenModeState.Flush3DBeforeDraw != 0) ScreenNeighbours.EndSceneCurrent();
     if (shape == Shape2DLine && x1 == x2 && y1 == y2) return 0;
     const int32_t grow = shape == Shape2DLine ? 1 : 0;
     const plat::RECT rect{x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 > x2 ? x1 : x2) + grow, (y1 > y2 ? y1 : y2) + grow};

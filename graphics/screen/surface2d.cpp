@@ -27,8 +27,8 @@ int32_t Min(int32_t a, int32_t b) {
 }
 
 void FlushDirect3DFirst() {
-    if (ScreenModeState.Flush3DBeforeDraw != 0) KZ_NEIGHBOUR(EndSceneCurrent, 0);
-    KZ_NEIGHBOUR(FlushCurrentBatch, 0);
+    if (ScreenModeState.Flush3DBeforeDraw != 0) ScreenNeighbours.EndSceneCurrent();
+    ScreenNeighbours.FlushCurrentBatch();
 }
 
 // A bitmap's pixels as a GraphImage (DIB sections only).
@@ -501,7 +501,7 @@ int OrAlphaBits(plat::RECT* rect, uint8_t* pixels, int32_t pitch, const PixelFor
 
 int GetDrawScreenGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphData* graph) {
     if (IsDisplayAvailable() == 0 || graph == nullptr) return -1;
-    if (ScreenModeState.Flush3DBeforeDraw != 0) KZ_NEIGHBOUR(EndSceneCurrent, 0);
+    if (ScreenModeState.Flush3DBeforeDraw != 0) ScreenNeighbours.EndSceneCurrent();
     const int32_t w = x2 - x1, h = y2 - y1;
     if (w <= 0 || h <= 0 || w != graph->Width || h != graph->Height || x1 < 0 || y1 < 0 ||
         x2 > DrawState.DrawScreenSize[0] || y2 > DrawState.DrawScreenSize[1]) {
@@ -529,8 +529,8 @@ int GetDrawScreenGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphDa
         wx = win.left;
         wy = win.top;
     }
-    KZ_NEIGHBOUR(FlushCurrentBatch, 0);
-    if (ScreenModeState.Flush3DBeforeDraw != 0) KZ_NEIGHBOUR(EndSceneCurrent, 0);
+    ScreenNeighbours.FlushCurrentBatch();
+    if (ScreenModeState.Flush3DBeforeDraw != 0) ScreenNeighbours.EndSceneCurrent();
     const PixelFormatDesc* screen = GetScreenPixelFormat();
     plat::RECT sMoved{s.left + wx + t.OffsetX, s.top + wy + t.OffsetY, s.right + wx + t.OffsetX,
                       s.bottom + wy + t.OffsetY};

@@ -331,7 +331,7 @@ TEST_F(Shapes, Entries2DChooseTheImage) {
     target.Fill(0);
     EXPECT_EQ(FillRectangle2D(0, 0, 4, 4, 0x00FFFFFF), -1);
     EXPECT_EQ(target.Get(0, 0), 0u);
-    Shape2DTargets = Shape2DBackEnd{};
+    Shape2DTargets = AbsentShape2DTargets;
     EXPECT_EQ(FillRectangle2D(0, 0, 4, 4, 0x00FFFFFF), -1);
 }
 

@@ -60,9 +60,9 @@ bool Started = false;
 void ResetBlocks() {
     kztest::ResetScreenBlocks();
     MaskScreen = MaskScreenBlock{};
-    Direct3DDraws = Direct3DDrawEntries{};
-    RestoreNeighbours = RestoreNeighbourEntries{};
-    Shape2DTargets = Shape2DBackEnd{};
+    Direct3DDraws = AbsentDirect3DDraws;
+    RestoreNeighbours = AbsentRestoreNeighbours;
+    Shape2DTargets = AbsentShape2DTargets;
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ bool StartDrawLibrary(Output out) {
     plat::ddraw_testing::SetDesktopMode(1024, 768, 16);
     SetSoftwareRenderingRequest(out == Output::Software ? 1 : 0);
     // The 2D rectangle and line reach the screen through these.
-    if (Shape2DTargets.DisplayReady == nullptr) InstallShape2DTargets();
+    InstallShape2DTargets();
     Started = StartLibrary() == 0;
     SystemState.ActiveFlag = 1;
     return Started;

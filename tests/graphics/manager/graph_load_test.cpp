@@ -50,7 +50,7 @@ class GraphLoadTest : public GraphTest {
   protected:
     void TearDown() override {
         Subsystems = AbsentSubsystems;
-        RestoreNeighbours = {};
+        RestoreNeighbours = AbsentRestoreNeighbours;
         GraphTest::TearDown();
     }
 };

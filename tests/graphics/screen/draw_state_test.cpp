@@ -32,7 +32,7 @@ class DrawStateTest : public ::testing::Test {
         ASSERT_TRUE(screen.Start(o));
     }
     void TearDown() override {
-        DrawStateD3D = DrawStateD3DEntries{};
+        DrawStateD3D = AbsentDrawStateD3D;
         screen.Stop();
     }
     ScreenFixture screen;

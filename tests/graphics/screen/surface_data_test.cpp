@@ -46,9 +46,9 @@ class SurfaceDataTest : public ::testing::Test {
     }
     void TearDown() override {
         DeleteAllSurfaceData();
-        SurfaceDataEnv.GetTextureFormatIndex = nullptr;
-        SurfaceDataEnv.GetTextureFormatSlot = nullptr;
-        SurfaceDataEnv.GetTextureColorFormat = nullptr;
+        SurfaceDataEnv.GetTextureFormatIndex = AbsentSurfaceDataServices.GetTextureFormatIndex;
+        SurfaceDataEnv.GetTextureFormatSlot = AbsentSurfaceDataServices.GetTextureFormatSlot;
+        SurfaceDataEnv.GetTextureColorFormat = AbsentSurfaceDataServices.GetTextureColorFormat;
         screen.Stop();
     }
     ScreenFixture screen;
@@ -112,7 +112,7 @@ TEST_F(SurfaceDataTest, PaletteImageKeyAndTextureMemory) {
     EXPECT_EQ(sd->FormatIndex, 2);
 
     // Without the Direct3D formats no texture can be made.
-    SurfaceDataEnv.GetTextureFormatSlot = nullptr;
+    SurfaceDataEnv.GetTextureFormatSlot = AbsentSurfaceDataServices.GetTextureFormatSlot;
     const int32_t before = SurfaceDataTables.SurfaceDataCount;
     EXPECT_EQ(AddSurfaceData(1, 8, 8, 0, &tex), -1);
     EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, before);
