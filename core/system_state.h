@@ -1,9 +1,10 @@
 #pragma once
-// SystemState: the core's one global block. Start-up (InitWindowSystem)
-// zeroes it except for the kept values: the settings a caller made before
-// start-up, the system information, the log and allocator state and the
-// library lock. Fields are grouped by the code that owns them; new fields go
-// at the end of their group's struct or of SystemStateBlock.
+// SystemState: the core's one global block, in two parts: what start-up keeps
+// (SystemSettingsBlock: the settings a caller made before start-up, the
+// system information, the log and allocator state and the library lock) and
+// the run-time state it clears (SystemRunBlock). Fields are grouped by the
+// code that owns them; a new field goes into the part that says whether
+// start-up keeps it.
 #include <cstdint>
 
 #include "platform/kernel/kernel.h"
@@ -92,11 +93,15 @@ struct ScreenLogState {
     int32_t lineWidthPixels;
 };
 
-struct SystemStateBlock {
-    // System information (GetSystemTextBlock returns its address; kept).
+// What start-up keeps (InitWindowSystem clears only SystemRunBlock): the
+// settings a caller made before start-up and the state the steps before the
+// window system made (system information, CPU facts, COM, log, allocator,
+// library lock).
+struct SystemSettingsBlock {
+    // System information (GetSystemTextBlock returns its address).
     SystemInfoBlock SystemInfo;
 
-    // Settings kept over start-up.
+    // Settings.
     int32_t WindowModeFlag;
     int32_t NoWindow;
     int32_t NoGraphics;
@@ -136,33 +141,47 @@ struct SystemStateBlock {
     int32_t AllocTraceSize;
     int32_t AllocLogTotals;
     int32_t AllocCheckGuards;
+    // Window menu settings.
+    plat::HMENU WindowMenu;
+    int32_t MenuEnabled;
+    MenuCommandFunction MenuCallback;
+    MenuNameFunction MenuNameCallback;
+    int32_t MenuHidden;
+    int32_t MenuAlwaysShown;
 
-    // Start-up state (kept: OsVersionCode, MMXUsable, TSCUsable, TSCFrequency, Initialising).
+    // Start-up state from before the window system. COM is started just
+    // before it: without ComStarted StopCom would never undo it.
     int32_t Initialising;
-    int32_t Initialised;
     int32_t ComStarted;
-    int32_t ShutdownPhase;
     int32_t OsVersionCode;
     int32_t MMXUsable;
     int32_t TSCUsable;
     int64_t TSCFrequency;
 
-    // Log (kept: LogFileName, StartDirectory, LogStartTime).
+    // Log.
     char LogFileName[256];
     char StartDirectory[260];
     int32_t LogIndent;
     int32_t LogLineContinues;
     uint32_t LogStartTime;
 
-    // Tracked allocator (all kept).
+    // Tracked allocator.
     AllocHeader AllocSentinel;
     AllocHeader* AllocHead;
     uint16_t AllocNextId;
     int32_t AllocTotalSize;
     int32_t AllocCount;
 
-    // Lock, pump and message thread.
-    LibraryLockState LibraryLock;  // kept
+    LibraryLockState LibraryLock;
+};
+
+// The run-time state: zero after start-up clears it.
+struct SystemRunBlock {
+    // Start-up and shut-down.
+    int32_t Initialised;
+    int32_t ShutdownPhase;
+
+    // Pump and message thread.
     int32_t EndFlag;
     int32_t ActiveFlag;
     int32_t CloseRequested;
@@ -199,13 +218,7 @@ struct SystemStateBlock {
     plat::HHOOK KeyboardHook;
     plat::HMODULE KeyboardHookLibrary;
 
-    // Window menu: settings (kept) and state.
-    plat::HMENU WindowMenu;
-    int32_t MenuEnabled;
-    MenuCommandFunction MenuCallback;
-    MenuNameFunction MenuNameCallback;
-    int32_t MenuHidden;
-    int32_t MenuAlwaysShown;
+    // Window menu.
     int32_t MenuShownState;
     int32_t MenuAutoShown;
     MenuItemRecord MenuItems[128];
@@ -230,6 +243,9 @@ struct SystemStateBlock {
     int32_t ScreenSaverWasActive;
     ScreenLogState ScreenLog;
 };
+
+// The core's block: both parts, their fields named directly (SystemState.EndFlag).
+struct SystemStateBlock : SystemSettingsBlock, SystemRunBlock {};
 
 extern SystemStateBlock SystemState;
 

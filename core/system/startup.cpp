@@ -79,79 +79,6 @@ void WarmUpDrawing() {
     if (image) Subsystems.ReleaseGraphImage(image);
 }
 
-// The values a caller or an earlier step set, which the zeroing keeps.
-void ZeroSystemStateKeepingSettings() {
-    static SystemStateBlock saved;
-    saved = SystemState;
-    FillBytes(&SystemState, 0, sizeof SystemState);
-    SystemStateBlock& s = SystemState;
-    s.SystemInfo = saved.SystemInfo;
-    s.WindowModeFlag = saved.WindowModeFlag;
-    s.NoWindow = saved.NoWindow;
-    s.NoGraphics = saved.NoGraphics;
-    s.NoSound = saved.NoSound;
-    s.NoInput = saved.NoInput;
-    s.UserWindowFlag = saved.UserWindowFlag;
-    s.MainWindow = saved.MainWindow;
-    s.AllowDoubleStart = saved.AllowDoubleStart;
-    CopyBytes(s.WindowText, saved.WindowText, sizeof s.WindowText);
-    CopyBytes(s.WindowClassName, saved.WindowClassName, sizeof s.WindowClassName);
-    s.IconId = saved.IconId;
-    s.WindowStyleIndex = saved.WindowStyleIndex;
-    s.SizableWindow = saved.SizableWindow;
-    s.HiddenWindow = saved.HiddenWindow;
-    s.WindowPosX = saved.WindowPosX;
-    s.WindowPosY = saved.WindowPosY;
-    s.WindowPosSet = saved.WindowPosSet;
-    s.WindowSizeRate = saved.WindowSizeRate;
-    s.AllowModeChange = saved.AllowModeChange;
-    s.ModeChangeCallback = saved.ModeChangeCallback;
-    s.ModeChangeCallbackData = saved.ModeChangeCallbackData;
-    s.AlwaysRunFlag = saved.AlwaysRunFlag;
-    s.NoDestroyOnClose = saved.NoDestroyOnClose;
-    s.NoQuitMessage = saved.NoQuitMessage;
-    s.WindowHookCallback = saved.WindowHookCallback;
-    s.BackgroundColorSet = saved.BackgroundColorSet;
-    s.BackgroundRed = saved.BackgroundRed;
-    s.BackgroundGreen = saved.BackgroundGreen;
-    s.BackgroundBlue = saved.BackgroundBlue;
-    s.AcceleratorTable = saved.AcceleratorTable;
-    s.WindowRegion = saved.WindowRegion;
-    s.WindowMenu = saved.WindowMenu;
-    s.MenuEnabled = saved.MenuEnabled;
-    s.MenuCallback = saved.MenuCallback;
-    s.MenuNameCallback = saved.MenuNameCallback;
-    s.MenuHidden = saved.MenuHidden;
-    s.MenuAlwaysShown = saved.MenuAlwaysShown;
-    s.PlainFileAccess = saved.PlainFileAccess;
-    s.NoLogFile = saved.NoLogFile;
-    s.DatedLogName = saved.DatedLogName;
-    s.NoLogTimePrefix = saved.NoLogTimePrefix;
-    s.AllocTraceAll = saved.AllocTraceAll;
-    s.AllocTraceSize = saved.AllocTraceSize;
-    s.AllocLogTotals = saved.AllocLogTotals;
-    s.AllocCheckGuards = saved.AllocCheckGuards;
-    s.Initialising = saved.Initialising;
-    // COM was started just before this step; without the flag StopCom would
-    // never undo it.
-    s.ComStarted = saved.ComStarted;
-    s.OsVersionCode = saved.OsVersionCode;
-    s.MMXUsable = saved.MMXUsable;
-    s.TSCUsable = saved.TSCUsable;
-    s.TSCFrequency = saved.TSCFrequency;
-    CopyBytes(s.LogFileName, saved.LogFileName, sizeof s.LogFileName);
-    CopyBytes(s.StartDirectory, saved.StartDirectory, sizeof s.StartDirectory);
-    s.LogIndent = saved.LogIndent;
-    s.LogLineContinues = saved.LogLineContinues;
-    s.LogStartTime = saved.LogStartTime;
-    s.AllocSentinel = saved.AllocSentinel;
-    s.AllocHead = saved.AllocHead;
-    s.AllocNextId = saved.AllocNextId;
-    s.AllocTotalSize = saved.AllocTotalSize;
-    s.AllocCount = saved.AllocCount;
-    s.LibraryLock = saved.LibraryLock;
-}
-
 plat::DWORD MessageThreadEntry(void* parameter) {
     return ProcessMessageThreadProc(parameter);
 }
@@ -346,7 +273,8 @@ SystemInfoBlock* GetSystemTextBlock() {
 }
 
 int InitWindowSystem() {
-    ZeroSystemStateKeepingSettings();
+    // Only the run-time part: the settings and what the earlier steps made stay.
+    static_cast<SystemRunBlock&>(SystemState) = SystemRunBlock{};
     if (SystemState.WindowClassName[0] == '\0')
         StrCopyN(SystemState.WindowClassName, sizeof SystemState.WindowClassName,
                  SystemState.WindowText[0] ? SystemState.WindowText : "K123987Z");
