@@ -47,6 +47,19 @@ struct LibraryLockState {
 
 // --- system information ----------------------------------------------------
 
+// SystemState.OsVersionCode: 0 to 3 the Windows 9x family, 260 and above NT.
+enum : int32_t {
+    OsVersionCodeWin32s = 0,
+    OsVersionCode95 = 1,
+    OsVersionCode98 = 2,
+    OsVersionCodeMe = 3,
+    OsVersionCodeNT351 = 260,
+    OsVersionCodeNT4 = 261,
+    OsVersionCode2000 = 262,
+    OsVersionCodeXP = 263,
+    OsVersionCodeVista = 264,
+};
+
 struct SystemInfoBlock {
     char OsText[512];
     char CpuName[256];
@@ -65,14 +78,23 @@ using WindowHookFunction = plat::LRESULT (*)(plat::HWND window, plat::UINT messa
 
 // --- window menu, toolbar and on-screen log (core/system) ----------------------
 
+constexpr int32_t MaxMenuItems = 128;
+constexpr int32_t MenuItemNameSize = 128;
+constexpr int32_t MaxChosenCommands = 64;
+constexpr int32_t MaxToolBarButtons = 64;
+constexpr int32_t ScreenLogLineCount = 80;
+constexpr int32_t ScreenLogLineBytes = 255;
+
 using MenuCommandFunction = void (*)(int32_t commandId);
 using MenuNameFunction = void (*)(const char* itemName, int32_t commandId);
 struct MenuItemRecord {
     plat::HMENU menu;
     int16_t position;
     uint16_t id;
-    char name[128];
+    char name[MenuItemNameSize];
 };
+// Toolbar buttons send WM_COMMAND with this base added to their id.
+constexpr int32_t ToolBarCommandBase = 0x500;
 struct ToolBarButton {
     int32_t id;
     int32_t reserved1;
@@ -86,7 +108,7 @@ struct ScreenLogState {
     int32_t fontNeedsCreating;
     int32_t charsInLine;
     int32_t currentLine;
-    char lines[80][255];
+    char lines[ScreenLogLineCount][ScreenLogLineBytes];
     int32_t drawFlag;
     int32_t fontSize;
     int32_t tabWidth;
@@ -97,6 +119,11 @@ struct ScreenLogState {
 // settings a caller made before start-up and the state the steps before the
 // window system made (system information, CPU facts, COM, log, allocator,
 // library lock).
+// Windows paths the core keeps (start directory, hook library name).
+constexpr int32_t DirectoryBufferSize = 260;
+constexpr int32_t MaxExtraWindows = 100;
+constexpr int32_t MaxDroppedFiles = 1000;
+
 struct SystemSettingsBlock {
     // System information (GetSystemTextBlock returns its address).
     SystemInfoBlock SystemInfo;
@@ -160,7 +187,7 @@ struct SystemSettingsBlock {
 
     // Log.
     char LogFileName[256];
-    char StartDirectory[260];
+    char StartDirectory[DirectoryBufferSize];
     int32_t LogIndent;
     int32_t LogLineContinues;
     uint32_t LogStartTime;
@@ -193,7 +220,7 @@ struct SystemRunBlock {
     int32_t PerfCounterUsable;
     int64_t PerfCounterFrequency;
     plat::HWND DialogWindow;
-    plat::HWND ExtraWindows[100];
+    plat::HWND ExtraWindows[MaxExtraWindows];
     int32_t ExtraWindowCount;
 
     // Main window.
@@ -214,26 +241,26 @@ struct SystemRunBlock {
     int32_t CharSetIndex;
     plat::RECT DrawAreaRect;
     int32_t SystemKeyLock;
-    char KeyboardHookLibraryName[260];
+    char KeyboardHookLibraryName[DirectoryBufferSize];
     plat::HHOOK KeyboardHook;
     plat::HMODULE KeyboardHookLibrary;
 
     // Window menu.
     int32_t MenuShownState;
     int32_t MenuAutoShown;
-    MenuItemRecord MenuItems[128];
+    MenuItemRecord MenuItems[MaxMenuItems];
     int32_t MenuItemCount;
-    int32_t ChosenCommands[64];
+    int32_t ChosenCommands[MaxChosenCommands];
     int32_t ChosenCommandCount;
     // Toolbar.
     int32_t ToolBarExists;
     plat::HWND ToolBarWindow;
     plat::HBITMAP ToolBarBitmap;
-    ToolBarButton ToolBarButtons[64];
+    ToolBarButton ToolBarButtons[MaxToolBarButtons];
     int32_t ToolBarButtonCount;
     // Window procedure and main window extras.
     int32_t WheelCounter;
-    char* DroppedFileNames[1000];
+    char* DroppedFileNames[MaxDroppedFiles];
     int32_t DroppedFileCount;
     void* InactiveImage;  // a tracked GraphImage of the graphics subsystem
     int32_t InactiveGraph;

@@ -301,7 +301,7 @@ int OnWindowMoved(plat::LPARAM position) {
     const int32_t x = static_cast<int16_t>(plat::LOWORD(static_cast<uintptr_t>(position)));
     const int32_t y = static_cast<int16_t>(plat::HIWORD(static_cast<uintptr_t>(position)));
     SystemState.ClientRect = {x, y, x + c.right, y + c.bottom};
-    if (Subsystems.GetDrawTarget() == -4) {
+    if (Subsystems.GetDrawTarget() == DrawTargetFrontScreen) {
         const int former = Subsystems.SetMaskEnabled(0);
         if (!Subsystems.IsTempPrimaryUsed()) Subsystems.SetDrawOffsetRect(&SystemState.ClientRect);
         Subsystems.SetMaskEnabled(former);
@@ -431,7 +431,7 @@ int PaintInactiveWindowGraph(plat::HDC) {
     const int target = Subsystems.GetDrawTarget();
     const int filter = Subsystems.GetDrawFilterMode();
     const int vblank = Subsystems.GetWaitVBlankOnPresent();
-    Subsystems.SelectDrawTargetImpl(-2);
+    Subsystems.SelectDrawTargetImpl(DrawTargetBackScreen);
     Subsystems.SetDrawFilterMode(1);
     Subsystems.SetWaitVBlankOnPresent(0);
     int32_t sw, sh;
@@ -455,7 +455,7 @@ int PaintInactiveWindowGraph(plat::HDC) {
 }
 
 int ClearDroppedFileNames() {
-    for (int32_t i = 0; i < SystemState.DroppedFileCount && i < 1000; ++i) {
+    for (int32_t i = 0; i < SystemState.DroppedFileCount && i < MaxDroppedFiles; ++i) {
         TrackedFree(SystemState.DroppedFileNames[i]);
         SystemState.DroppedFileNames[i] = nullptr;
     }

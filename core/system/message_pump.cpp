@@ -42,7 +42,7 @@ void ServeSideWindows() {
     plat::MSG msg;
     if (SystemState.DialogWindow && plat::PeekMessageA(&msg, SystemState.DialogWindow, 0, 0, plat::PM_REMOVE))
         plat::IsDialogMessageA(SystemState.DialogWindow, &msg);
-    for (int i = 0; i < SystemState.ExtraWindowCount && i < 100; ++i) {
+    for (int i = 0; i < SystemState.ExtraWindowCount && i < MaxExtraWindows; ++i) {
         if (SystemState.ExtraWindows[i] &&
             plat::PeekMessageA(&msg, SystemState.ExtraWindows[i], 0, 0, plat::PM_REMOVE)) {
             plat::TranslateMessage(&msg);

@@ -9,15 +9,15 @@
 
 namespace {
 
-constexpr int32_t LineCount = 80;
-constexpr int32_t LineBytes = 255;
+constexpr int32_t LineCount = ScreenLogLineCount;
+constexpr int32_t LineBytes = ScreenLogLineBytes;
 
 ScreenLogState& Log() {
     return SystemState.ScreenLog;
 }
 
 int32_t VisibleLines() {
-    int32_t sh = 480;
+    int32_t sh = DefaultScreenHeight;
     GetScreenSize(nullptr, &sh);
     const int32_t size = Log().fontSize > 0 ? Log().fontSize : 16;
     const int32_t n = sh / size;
@@ -90,7 +90,7 @@ int ScreenLogAddChar(const char* p) {
     ScreenLogState& s = Log();
     const int32_t n = (p[1] != '\0' && Subsystems.IsLeadByte(p, SystemState.CharSetIndex)) ? 2 : 1;
     const int32_t width = Subsystems.GetFontStringWidth(p, n, s.fontHandle);
-    int32_t sw = 640;
+    int32_t sw = DefaultScreenWidth;
     GetScreenSize(&sw, nullptr);
     if (s.charsInLine + n >= LineBytes || s.lineWidthPixels + width >= sw) ScreenLogNewLine();
     s.lineWidthPixels += width;

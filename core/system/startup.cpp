@@ -56,9 +56,9 @@ void WarmUpDrawing() {
     const int target = Subsystems.CreateBlankGraphDefault(256, 256);
     Subsystems.SetDrawValidForNewGraphs(0);
     Subsystems.SelectDrawTargetImpl(target);
-    Subsystems.SelectDrawTargetImpl(-4);
+    Subsystems.SelectDrawTargetImpl(DrawTargetFrontScreen);
     Subsystems.ReleaseGraph(target);
-    Subsystems.SelectDrawTargetImpl(-2);
+    Subsystems.SelectDrawTargetImpl(DrawTargetBackScreen);
 
     GraphImage* image = Subsystems.CreateBlankGraphImage(256, 256);
     if (image) Subsystems.FillGraphImageColor(image, 0, 0, 0, 0);
@@ -67,7 +67,7 @@ void WarmUpDrawing() {
     Subsystems.SetBlendMode(3, 128);
     Subsystems.PutGraphImpl(0, 0, graph, 1);
     Subsystems.SetBlendMode(0, 0);
-    Subsystems.SelectDrawTargetImpl(-4);
+    Subsystems.SelectDrawTargetImpl(DrawTargetFrontScreen);
     Subsystems.PutGraphImpl(0, 0, graph, 1);
     Subsystems.ReleaseGraph(graph);
 
@@ -89,43 +89,43 @@ const char* DescribeOsVersion(uint32_t platformId, uint32_t major, uint32_t mino
                               int32_t* code) {
     const char sp = servicePack ? servicePack[0] : '\0';
     if (platformId == plat::VER_PLATFORM_WIN32s) {
-        *code = 0;
+        *code = OsVersionCodeWin32s;
         return "3.1";
     }
     if (platformId == plat::VER_PLATFORM_WIN32_WINDOWS) {
         if (minor == 0) {
-            *code = 1;
+            *code = OsVersionCode95;
             return sp == 'C' ? "95OSR2" : "95";
         }
         if (minor == 10) {
-            *code = 2;
+            *code = OsVersionCode98;
             return sp == 'A' ? "98SE" : "98";
         }
         if (minor == 90) {
-            *code = 3;
+            *code = OsVersionCodeMe;
             return "Me";
         }
         return "";
     }
     if (platformId == plat::VER_PLATFORM_WIN32_NT) {
         if (major == 3) {
-            *code = 260;
+            *code = OsVersionCodeNT351;
             return "NT 3.51";
         }
         if (major == 4) {
-            *code = 261;
+            *code = OsVersionCodeNT4;
             return "4.0";
         }
         if (major == 5 && minor == 0) {
-            *code = 262;
+            *code = OsVersionCode2000;
             return "2000";
         }
         if (major == 5 && minor == 1) {
-            *code = 263;
+            *code = OsVersionCodeXP;
             return "XP";
         }
         if (major == 6) {
-            *code = 264;
+            *code = OsVersionCodeVista;
             return "Vista";
         }
     }
@@ -409,7 +409,7 @@ int RunStartupSequence() {
 
     QueryPerfCounter();
     LogSystemInfo();
-    if (SystemState.OsVersionCode == 264) Subsystems.SetUseTempPrimary(1);
+    if (SystemState.OsVersionCode == OsVersionCodeVista) Subsystems.SetUseTempPrimary(1);
 
     Subsystems.FillStreamFunctionSets();
     Subsystems.SetRestoreCallback(nullptr);
@@ -426,8 +426,8 @@ int RunStartupSequence() {
     Subsystems.SetWaitVBlankOnPresent(1);
     if (!SystemState.WindowModeFlag && !SystemState.UserWindowFlag) ForceForegroundWindow(SystemState.MainWindow, 1);
     InitScreenLog();
-    Subsystems.SelectDrawTargetImpl(-2);
-    Subsystems.SelectDrawTargetImpl(-4);
+    Subsystems.SelectDrawTargetImpl(DrawTargetBackScreen);
+    Subsystems.SelectDrawTargetImpl(DrawTargetFrontScreen);
 
     if (!SystemState.NoGraphics) WarmUpDrawing();
 

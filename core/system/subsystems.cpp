@@ -6,13 +6,14 @@
 #include "core/absent_entry.h"
 #include "core/strings.h"
 #include "core/system/window_proc.h"
+#include "core/system_state.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
 
 // Without the file layer the core keeps its start directory itself.
 int CurrentDirectoryOfProcess(char* buffer) {
-    if (plat::GetCurrentDirectoryA(260, buffer) != 0) return 0;
+    if (plat::GetCurrentDirectoryA(DirectoryBufferSize, buffer) != 0) return 0;
     buffer[0] = '\0';
     return -1;
 }
@@ -21,10 +22,10 @@ int SetCurrentDirectoryOfProcess(const char* path) {
     return plat::SetCurrentDirectoryA(path) ? 0 : -1;
 }
 
-// 640 x 480 before the screen code is there.
+// The default size before the screen code is there.
 int DefaultScreenSize(int32_t* width, int32_t* height) {
-    *width = 640;
-    *height = 480;
+    *width = DefaultScreenWidth;
+    *height = DefaultScreenHeight;
     return 0;
 }
 
@@ -144,7 +145,7 @@ const SubsystemEntries AbsentSubsystems = kAbsentSubsystems;
 SubsystemEntries Subsystems = kAbsentSubsystems;
 
 void GetScreenSize(int32_t* width, int32_t* height) {
-    int32_t w = 640, h = 480;
+    int32_t w = DefaultScreenWidth, h = DefaultScreenHeight;
     Subsystems.GetScreenSizeOrDefault(&w, &h);
     if (width) *width = w;
     if (height) *height = h;

@@ -10,6 +10,15 @@
 
 struct GraphImage;  // graphics/image
 
+// The draw targets the core selects (the graphics subsystem's screen handles).
+constexpr int32_t DrawTargetFrontScreen = -4;
+constexpr int32_t DrawTargetBackScreen = -2;
+
+// Private messages of the main window, handed to the subsystems.
+constexpr plat::UINT InputFlagAMessage = 0x46F;    // wParam 1 sets input flag A, other values clear it
+constexpr plat::UINT InputFlagBMessage = 0x470;    // the same for input flag B
+constexpr plat::UINT SocketNotifyMessage = 0x505;  // a socket event (wParam the socket, lParam the event word)
+
 struct SubsystemEntries {
     // Files and archives.
     int (*StartArchiveManager)();
@@ -140,5 +149,8 @@ bool IsSubsystemEntryAbsent(Entry SubsystemEntries::*member) {
     return Subsystems.*member == AbsentSubsystems.*member;
 }
 
-// The screen size; 640 x 480 before the screen code is there.
+// The screen size before the screen code is there.
+constexpr int32_t DefaultScreenWidth = 640;
+constexpr int32_t DefaultScreenHeight = 480;
+// The screen size; the default before the screen code is there.
 void GetScreenSize(int32_t* width, int32_t* height);

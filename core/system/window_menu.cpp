@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr int32_t MaxMenuItems = 128;
-constexpr int32_t MaxChosenCommands = 64;
-constexpr int32_t MaxToolBarButtons = 64;
 constexpr int32_t MaxMenuDepth = 32;
 
-char MenuTextBuffer[128];
+// The toolbar's button record as the 32-bit toolbar control lays it out.
+constexpr int32_t ToolBarButtonRecordSize = 20;
+
+char MenuTextBuffer[MenuItemNameSize];
 
 void EmptyMenuTables() {
     SystemState.MenuItemCount = 0;
@@ -204,14 +204,14 @@ int LookupMenuItemName(int32_t id, char* out) {
     if (!r || !out) return -1;
     plat::MENUITEMINFOA info;
     if (ReadMenuItemInfo(r->menu, r->position, &info) != 0) return -1;
-    StrCopyN(out, 128, MenuTextBuffer);
+    StrCopyN(out, MenuItemNameSize, MenuTextBuffer);
     return 0;
 }
 
 int HandleMenuCommand(int32_t id) {
     if (SystemState.MenuCallback) SystemState.MenuCallback(id);
     if (SystemState.MenuNameCallback) {
-        char name[128] = "";
+        char name[MenuItemNameSize] = "";
         LookupMenuItemName(id, name);
         SystemState.MenuNameCallback(name, id);
     }
@@ -268,7 +268,7 @@ int CreateToolBarFromBitmap(const char* fileName, int32_t buttonCount) {
             return -1;
         }
         SystemState.ToolBarWindow = tb;
-        plat::SendMessageA(tb, plat::TB_BUTTONSTRUCTSIZE, 20, 0);
+        plat::SendMessageA(tb, plat::TB_BUTTONSTRUCTSIZE, ToolBarButtonRecordSize, 0);
         SystemState.ToolBarExists = 1;
         plat::TBADDBITMAP add = {nullptr, reinterpret_cast<plat::UINT_PTR>(bmp)};
         plat::SendMessageA(tb, plat::TB_ADDBITMAP, static_cast<plat::WPARAM>(buttonCount),

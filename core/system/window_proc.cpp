@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t MaxDroppedFiles = 1000;
 // Smallest client width or height kept while sizing, so the size rate stays above 0.
 constexpr int32_t MinClientSize = 16;
 
@@ -89,7 +88,7 @@ void OnActivate(plat::HWND hwnd, plat::WPARAM wParam) {
     Subsystems.ApplyJoypadVibration();
     // The system-key lock's hook library is never loaded here: loading code by
     // name is not offered, and the lock is off in this program.
-    if (SystemState.SystemKeyLock == 1 && SystemState.OsVersionCode < 260)
+    if (SystemState.SystemKeyLock == 1 && SystemState.OsVersionCode < OsVersionCodeNT351)
         plat::SystemParametersInfoA(plat::SPI_SETSCREENSAVERRUNNING, static_cast<plat::UINT>(SystemState.ActiveFlag),
                                     nullptr, 0);
 }
@@ -103,7 +102,7 @@ void OnPaint(plat::HWND hwnd) {
         if (!SystemState.ActiveFlag && SystemState.InactivePictureSet && !SystemState.AlwaysRunFlag) {
             PaintInactiveWindowGraph(dc);
         } else if (SystemState.Initialised || SystemState.WindowRegion) {
-            if (Subsystems.GetDrawTarget() == -2) {
+            if (Subsystems.GetDrawTarget() == DrawTargetBackScreen) {
                 const int wait = Subsystems.GetWaitVBlankOnPresent();
                 Subsystems.SetWaitVBlankOnPresent(0);
                 Subsystems.PresentByCopy();
@@ -131,7 +130,7 @@ void OnDisplayChange(plat::WPARAM wParam, plat::LPARAM lParam) {
         const int32_t depth = static_cast<int32_t>(wParam);
         const int32_t w = plat::LOWORD(static_cast<uintptr_t>(lParam));
         const int32_t h = plat::HIWORD(static_cast<uintptr_t>(lParam));
-        int32_t sw = 640, sh = 480, sd = 16;
+        int32_t sw = DefaultScreenWidth, sh = DefaultScreenHeight, sd = 16;
         Subsystems.GetScreenSizeAndDepth(&sw, &sh, &sd);
         if (depth == sd && w == sw && h == sh) {
             // The display is as it was: nothing to rebuild.
@@ -178,8 +177,8 @@ void OnKeyDown(plat::WPARAM vk) {
 
 void OnCommand(plat::WPARAM wParam) {
     const int32_t id = plat::LOWORD(wParam);
-    if (SystemState.ToolBarExists && id >= 0x500) {
-        const int index = FindToolBarButton(id - 0x500);
+    if (SystemState.ToolBarExists && id >= ToolBarCommandBase) {
+        const int index = FindToolBarButton(id - ToolBarCommandBase);
         if (index >= 0 && SystemState.ToolBarButtons[index].type == 0) SystemState.ToolBarButtons[index].clicked = 1;
         return;
     }
@@ -349,19 +348,19 @@ plat::LRESULT HandleMessage(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam
     case plat::MM_MCINOTIFY:
         Subsystems.HandleMciNotify(wParam, lParam);
         break;
-    case 0x46F:
+    case InputFlagAMessage:
         if (wParam == 1)
             Subsystems.SetInputFlagA();
         else
             Subsystems.ClearInputFlagA();
         break;
-    case 0x470:
+    case InputFlagBMessage:
         if (wParam == 1)
             Subsystems.SetInputFlagB();
         else
             Subsystems.ClearInputFlagB();
         break;
-    case 0x505:
+    case SocketNotifyMessage:
         return Subsystems.HandleNetWorkEvent(wParam, lParam);
     default:
         break;

@@ -267,7 +267,7 @@ int RunOverlayProbe() {
     DirectDrawStateBlock& d = DirectDrawState;
     // Whatever happens below, nothing is usable until a row is chosen.
     d.OverlayFormatIndex = -1;
-    if (SystemState.OsVersionCode == 264) return 0;
+    if (SystemState.OsVersionCode == OsVersionCodeVista) return 0;
     if (d.DirectDraw == nullptr) return 0;
     plat::IDirectDraw* v1 = nullptr;
     if (d.DirectDraw->QueryInterface(plat::IID_IDirectDraw, reinterpret_cast<void**>(&v1)) != plat::S_OK ||

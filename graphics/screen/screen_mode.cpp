@@ -258,7 +258,7 @@ void MeasureFrameTime(int rateKnown) {
 }
 
 int RefreshRateKnown() {
-    if (SystemState.OsVersionCode < 260) return 0;
+    if (SystemState.OsVersionCode < OsVersionCodeNT351) return 0;
     plat::HWND window = GetMainWindow();
     plat::HDC dc = plat::GetDC(window);
     if (dc == nullptr) return 0;

@@ -14,6 +14,9 @@
 #include "graphics/screen/soft_draw_bridge.h"
 #include "graphics/screen/surface2d.h"
 
+// The core names the screens it selects itself.
+static_assert(DrawTargetFrontScreen == FrontScreen && DrawTargetBackScreen == BackScreen);
+
 namespace {
 
 void QueryScreenColor(ScreenColorSource* out) {
