@@ -1,7 +1,6 @@
 // The game program. Until the game itself is here it starts the library,
 // shows cleared frames until the window is closed, and ends it again.
 #include <cstdio>
-#include <cstring>
 
 #include "api/library_registration.h"
 #include "core/library_lock.h"
@@ -12,17 +11,12 @@
 #include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/screen/present_frame.h"
-#include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 
 namespace {
 
 // Without a display nothing can close the window: end after a few frames.
 constexpr int HeadlessFrameCount = 8;
-
-bool HasVisibleWindow() {
-    return std::strcmp(plat::GetUserBackendName(), "null") != 0 &&
-           plat::GetSdlWindow(SystemState.MainWindow) != nullptr;
-}
 
 }  // namespace
 
@@ -32,7 +26,7 @@ int main() {
         std::fprintf(stderr, "kzgame: the library could not start (see Log.txt)\n");
         return 1;
     }
-    const bool visible = HasVisibleWindow();
+    const bool visible = plat::IsWindowOnDisplay(SystemState.MainWindow) != 0;
     // Frames are drawn on the back screen and shown whole by the present.
     LockLibrary();
     SelectDrawTargetImpl(BackScreen);

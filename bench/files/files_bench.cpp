@@ -25,6 +25,7 @@
 #include "file/archive_table.h"
 #include "file/file_access.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/path_mapping.h"
 #include "tools/kzapack/kza_writer.h"
 
 namespace {

@@ -32,6 +32,7 @@
 #include "platform/testing/clock.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 
 namespace {
 

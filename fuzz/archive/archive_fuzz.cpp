@@ -14,6 +14,7 @@
 #include "file/archive_format.h"
 #include "file/archive_reader.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/path_mapping.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "platform/ddraw/surface_record.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 
 namespace plat {
 

@@ -120,11 +120,4 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 BOOL GdiDeleteObject(HGDIOBJ object);
 int GdiGetDeviceCaps(HDC dc, int index, bool* known);
 
-// Test counters: bitmaps and DCs alive.
-struct GdiCounters {
-    int32_t bitmaps;
-    int32_t dcs;
-};
-GdiCounters GetGdiCounters();
-
 }  // namespace plat

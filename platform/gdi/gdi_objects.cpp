@@ -7,6 +7,7 @@
 
 #include "platform/ddraw/display.h"
 #include "platform/ddraw/surface_record.h"
+#include "platform/gdi/gdi_controls.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/user/user.h"
 

@@ -16,6 +16,7 @@
 
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/kernel_objects.h"
+#include "platform/kernel/path_mapping.h"
 #include "platform/testing/faults.h"
 
 namespace plat {

@@ -87,13 +87,4 @@ DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // number used, 0 on failure. With unique != 0 the name is made but no file.
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 
-// The mapping itself, for the stand-ins and the tests.
-// Turns a Windows path (absolute, drive-relative or relative to the current
-// directory) into the Linux path of the file, resolving each existing component
-// case-insensitively; components that do not exist yet are kept as given.
-// Returns 0, or -1 (too long, another drive, bad input) with the error set.
-int MapWindowsPath(const char* windowsPath, char* posixOut, size_t posixSize);
-// Turns a Linux absolute path into its Windows form ("C:\..."). 0 or -1.
-int PosixToWindowsPath(const char* posixPath, char* windowsOut, size_t windowsSize);
-
 }  // namespace plat

@@ -11,10 +11,23 @@
 #include "platform/ddraw/display.h"
 #include "platform/present/frame_convert.h"
 #include "platform/present/png_writer.h"
-#include "platform/present/sdl_view.h"
+#include "platform/present/present_backend.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 
 namespace plat {
+
+namespace {
+
+void KeepOnly(HWND, const uint32_t*, int32_t, int32_t) {}
+
+}  // namespace
+
+const PresentBackend NullPresentBackend = {.showsFrames = false, .ShowFrame = KeepOnly};
+
+const PresentBackend& ChoosePresentBackend() {
+    return HasRealDisplay() ? SdlPresentBackend : NullPresentBackend;
+}
 
 namespace {
 
@@ -28,7 +41,7 @@ struct PresenterState {
     int dumpEvery;
     std::string dumpPrefix;
     RowConverter* converter;
-    bool sdl;
+    const PresentBackend* backend = &NullPresentBackend;  // chosen at start
     // The last presented picture while it still lies untouched in the block
     // that was on screen: converted into `frame` only when it is asked for or
     // before that block is written again without a present.
@@ -110,7 +123,7 @@ bool Capture() {
     if (d.visible == nullptr) return false;
     RECT r = VisibleRect();
     DropHeld();
-    const bool everyFrame = g_state.sdl || g_state.dumpEvery > 0 || d.format.layout.bitCount == 8;
+    const bool everyFrame = g_state.backend->showsFrames || g_state.dumpEvery > 0 || d.format.layout.bitCount == 8;
     if (everyFrame) {
         if (!Convert(d.visible, r, d.format.layout)) return false;
     } else {
@@ -143,10 +156,10 @@ void OnPresented() {
                  static_cast<unsigned long long>(g_state.count));
         WriteRgbPng(name, g_state.frame, g_state.width, g_state.height);
     }
-    if (g_state.sdl) {
+    if (g_state.backend->showsFrames) {
         const DisplayState& d = Display();
         HWND w = g_state.window != nullptr ? g_state.window : d.focusWindow;
-        ShowFrameInWindow(w, g_state.frame, g_state.width, g_state.height);
+        g_state.backend->ShowFrame(w, g_state.frame, g_state.width, g_state.height);
     }
 }
 
@@ -156,7 +169,7 @@ int StartPresenter() {
     Guard guard(g_lock);
     if (g_state.started) return 0;
     g_state.started = true;
-    g_state.sdl = strcmp(GetUserBackendName(), "sdl") == 0;
+    g_state.backend = &ChoosePresentBackend();
     Display();  // the desktop mode is known from the start
     SetPresentHook(OnPresented);
     SetPixelWriteHooks(PixelWriteHooks{BeginPixelWrite, EndPixelWrite});

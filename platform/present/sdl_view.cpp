@@ -1,8 +1,9 @@
-#include "platform/present/sdl_view.h"
-
+// The SDL2 present back end: one renderer and streaming texture for the
+// window last shown in.
 #include <SDL.h>
 
-#include "platform/user/user.h"
+#include "platform/present/present_backend.h"
+#include "platform/user/user_controls.h"
 
 namespace plat {
 
@@ -24,8 +25,7 @@ void Drop() {
     g_view = SdlView{};
 }
 
-}  // namespace
-
+// Does nothing without an SDL window behind the handle.
 void ShowFrameInWindow(HWND window, const uint32_t* pixels, int32_t width, int32_t height) {
     SDL_Window* sw = GetSdlWindow(window);
     if (sw == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
@@ -50,5 +50,9 @@ void ShowFrameInWindow(HWND window, const uint32_t* pixels, int32_t width, int32
     SDL_RenderCopy(g_view.renderer, g_view.texture, nullptr, nullptr);
     SDL_RenderPresent(g_view.renderer);
 }
+
+}  // namespace
+
+const PresentBackend SdlPresentBackend = {.showsFrames = true, .ShowFrame = ShowFrameInWindow};
 
 }  // namespace plat

@@ -25,8 +25,20 @@ void NullSaver(bool) {}
 
 }  // namespace
 
-const UserBackend NullBackend = {"null",   NullCreate, NullDestroy,   NullShow,      NullMove, NullTitle,
-                                 NullPump, NullCursor, NullGetCursor, NullTextInput, NullSaver};
+const UserBackend NullBackend = {
+    .name = "null",
+    .onDisplay = false,
+    .CreateNative = NullCreate,
+    .DestroyNative = NullDestroy,
+    .ShowNative = NullShow,
+    .MoveNative = NullMove,
+    .SetTitle = NullTitle,
+    .PumpEvents = NullPump,
+    .ShowCursor = NullCursor,
+    .GetCursor = NullGetCursor,
+    .SetTextInput = NullTextInput,
+    .SetScreenSaver = NullSaver,
+};
 
 const UserBackend& Backend() {
     static const UserBackend* chosen = [] {

@@ -319,8 +319,20 @@ void SdlSaver(bool allowed) {
         SDL_DisableScreenSaver();
 }
 
-const UserBackend SdlBackend = {"sdl",   SdlCreate, SdlDestroy,   SdlShow,      SdlMove, SdlTitle,
-                                SdlPump, SdlCursor, SdlGetCursor, SdlTextInput, SdlSaver};
+const UserBackend SdlBackend = {
+    .name = "sdl",
+    .onDisplay = true,
+    .CreateNative = SdlCreate,
+    .DestroyNative = SdlDestroy,
+    .ShowNative = SdlShow,
+    .MoveNative = SdlMove,
+    .SetTitle = SdlTitle,
+    .PumpEvents = SdlPump,
+    .ShowCursor = SdlCursor,
+    .GetCursor = SdlGetCursor,
+    .SetTextInput = SdlTextInput,
+    .SetScreenSaver = SdlSaver,
+};
 
 }  // namespace
 

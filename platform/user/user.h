@@ -2,13 +2,9 @@
 // The window stand-in: window classes, windows owned by their creating thread,
 // one message queue per thread, timers, geometry, cursor, regions, menus, the
 // toolbar record, dropped file names and the per-user instance lock.
-// A dead handle makes every call fail quietly (0 / FALSE), never crash.
-#include <string>
-#include <vector>
-
+// A dead handle makes every call fail quietly (0 / FALSE), never crash. The
+// stand-in's own controls (back end, desktop, journals) are in user_controls.h.
 #include "platform/user/user_types.h"
-
-struct SDL_Window;
 
 namespace plat {
 
@@ -89,6 +85,8 @@ BOOL DeleteObject(HGDIOBJ object);
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode);
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
+// The region a window owns, or null.
+HRGN GetWindowRegion(HWND hwnd);
 
 // Menus (in memory, never drawn).
 HMENU CreateMenu();
@@ -115,54 +113,5 @@ void DragAcceptFiles(HWND hwnd, BOOL accept);
 void* LoadLibraryA(const char* name);
 void* GetProcAddress(void* module, const char* name);
 BOOL FreeLibrary(void* module);
-
-// ---- Stand-in controls (tests, the presenter, the back ends) ----
-
-// "null" or "sdl": the back end in use (chosen on first use from KZ_BACKEND,
-// else SDL2 when a display is reachable).
-const char* GetUserBackendName();
-// The SDL window behind a top-level window, or null (null back end, dead handle).
-SDL_Window* GetSdlWindow(HWND hwnd);
-// The desktop the library sees, with either back end (defaults 1024 x 768,
-// 32 bits); the simulated display sets it whenever its desktop mode changes.
-void SetDesktopFormat(int width, int height, int bits);
-void SetCursorPosition(int x, int y);
-int GetCursorDisplayCount();
-BOOL IsImeEnabled(HWND hwnd);
-// Height of every toolbar window (0 by default).
-void SetToolbarHeight(int height);
-struct ToolbarRecord {
-    UINT buttonStructSize;
-    int bitmapButtons;
-    HINSTANCE bitmapInstance;
-    UINT_PTR bitmapId;
-    int bitmapWidth;
-    int bitmapHeight;
-    int deleteCalls;
-    int replaceCalls;
-};
-BOOL GetToolbarRecord(HWND toolbar, ToolbarRecord* out);
-// A drop handle over the given names, as the back end makes for a file drop.
-HDROP CreateDropHandle(const std::vector<std::string>& names);
-// Rectangles of a region, in the order they were added.
-BOOL GetRegionRects(HRGN region, std::vector<RECT>* out);
-HRGN GetWindowRegion(HWND hwnd);
-// Colour of the last FillRect (brush colour), or 0xFFFFFFFF when none since reset.
-COLORREF GetLastFillColor();
-void ResetLastFillColor();
-// Journal of sent and posted messages.
-struct JournalEntry {
-    int posted;  // 1 posted, 0 sent
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-void SetMessageJournal(int on);
-std::vector<JournalEntry> TakeMessageJournal();
-// Number of live windows (all threads).
-int GetLiveWindowCount();
-// Directory of the instance locks (tests point it at a private directory).
-void SetInstanceLockDirectory(const char* path);
 
 }  // namespace plat

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 
 namespace plat::user_detail {
 
@@ -141,6 +142,8 @@ LRESULT ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Back ends: a table chosen once.
 struct UserBackend {
     const char* name;
+    // Windows are shown on a real display; their native object is an SDL_Window.
+    bool onDisplay;
     void* (*CreateNative)(HWND hwnd, const char* title, const RECT& client, bool visible, DWORD style);
     void (*DestroyNative)(void* native);
     void (*ShowNative)(void* native, int command);

@@ -540,8 +540,16 @@ SDL_Window* GetSdlWindow(HWND hwnd) {
     UserState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
     WindowRec* w = FindWindowRec(s, hwnd);
-    if (!w || std::string(Backend().name) != "sdl") return nullptr;
+    if (!w || !Backend().onDisplay) return nullptr;
     return static_cast<SDL_Window*>(w->native);
+}
+
+BOOL HasRealDisplay() {
+    return Backend().onDisplay ? TRUE : FALSE;
+}
+
+BOOL IsWindowOnDisplay(HWND hwnd) {
+    return GetSdlWindow(hwnd) != nullptr ? TRUE : FALSE;
 }
 
 }  // namespace plat

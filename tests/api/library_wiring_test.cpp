@@ -22,10 +22,12 @@
 #include "graphics/screen/present_frame.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_controls.h"
 #include "platform/present/present.h"
 #include "platform/testing/config.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "file/archive_key.h"
 #include "file/archive_table.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/path_mapping.h"
 #include "platform/testing/testing.h"
 
 std::vector<uint8_t> BytesOf(const std::string& text) {

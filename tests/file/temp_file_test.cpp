@@ -8,6 +8,7 @@
 #include "file/file_access.h"
 #include "file/temp_file.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/path_mapping.h"
 #include "tests/file/file_test_support.h"
 
 namespace {

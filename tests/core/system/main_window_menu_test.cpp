@@ -3,6 +3,7 @@
 #include "core/system/main_window.h"
 #include "core/system/window_menu.h"
 #include "core/system/window_proc.h"
+#include "platform/user/user_controls.h"
 #include "system_fixture.h"
 
 using namespace kztest;

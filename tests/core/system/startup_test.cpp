@@ -16,6 +16,7 @@
 #include "core/system/message_pump.h"
 #include "core/system/startup.h"
 #include "platform/kernel/kernel.h"
+#include "platform/user/user_controls.h"
 #include "system_fixture.h"
 
 using namespace kztest;

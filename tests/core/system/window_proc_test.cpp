@@ -1,6 +1,7 @@
 // The main window procedure's cases, driven through the window stand-in.
 #include "core/system/window_proc.h"
 #include "core/system/main_window.h"
+#include "platform/user/user_controls.h"
 #include "system_fixture.h"
 
 using namespace kztest;

@@ -33,6 +33,7 @@
 #include "platform/testing/clock.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 #include "tests/graphics/screen/screen_fixture.h"
 
 namespace drawtest {

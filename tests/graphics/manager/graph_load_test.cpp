@@ -16,6 +16,7 @@
 #include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/restore.h"
 #include "graphics/manager/surface_data.h"
+#include "platform/gdi/gdi_controls.h"
 #include "platform/user/user.h"
 #include "tests/graphics/manager/graph_test_support.h"
 

@@ -27,6 +27,7 @@
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/com.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/path_mapping.h"
 #include "platform/testing/clock.h"
 #include "platform/testing/testing.h"
 #include "tests/platform/ddraw/ddraw_fixture.h"

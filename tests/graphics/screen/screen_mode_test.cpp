@@ -21,6 +21,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 #include "screen_fixture.h"
 
 using namespace kztest;

@@ -19,6 +19,7 @@
 #include "platform/present/present.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 #include "screen_fixture.h"
 
 using namespace kztest;

@@ -1,4 +1,5 @@
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_controls.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/path_mapping.h"
 #include "platform/testing/testing.h"
 #include "temp_dir.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/path_mapping.h"
 #include "temp_dir.h"
 
 namespace {

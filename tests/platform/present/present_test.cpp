@@ -14,8 +14,10 @@
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/ddraw/display.h"
 #include "platform/gdi/gdi.h"
+#include "platform/present/present_backend.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 #include "tests/platform/ddraw/ddraw_fixture.h"
 
 namespace plat {
@@ -284,6 +286,35 @@ TEST_F(Presenting, CapturedPictureStaysAsPresentedUntilTheNextPresent) {
     ExpectCapturedScene(1024, 768);
     back->Release();
     primary->Release();
+}
+
+// The present back end follows the window back end: the null one keeps
+// pictures only; with windows on a real display pictures are shown.
+TEST(PresentBackendChoice, NullWindowsKeepPicturesOnly) {
+    HWND w = test::MakePopupWindow("PresentChoiceNull", "t", 0, 0, 64, 64);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(HasRealDisplay(), FALSE);
+    EXPECT_EQ(IsWindowOnDisplay(w), FALSE);
+    EXPECT_EQ(&ChoosePresentBackend(), &NullPresentBackend);
+    EXPECT_FALSE(NullPresentBackend.showsFrames);
+    DestroyWindow(w);
+}
+
+// Here SDL's dummy driver, in a fresh child that can still choose its back end.
+TEST(PresentBackendChoice, WindowsOnADisplayShowPictures) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("KZ_BACKEND", "sdl", 1);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            HWND shown = test::MakePopupWindow("PresentChoiceSdl", "t", 0, 0, 64, 64);
+            const bool ok = shown != nullptr && HasRealDisplay() && IsWindowOnDisplay(shown) &&
+                            !IsWindowOnDisplay(nullptr) && &ChoosePresentBackend() == &SdlPresentBackend &&
+                            SdlPresentBackend.showsFrames;
+            DestroyWindow(shown);
+            std::_Exit(ok && !IsWindowOnDisplay(shown) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Shows the scene in a real window for a screenshot (one line):

@@ -13,6 +13,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 
 using namespace plat;
 

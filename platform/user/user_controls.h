@@ -1,0 +1,67 @@
+#pragma once
+// Controls of the window stand-in that no Windows program has: the back end
+// in use, the desktop the library sees, the cursor and toolbar as set up by
+// tests, drop handles, region contents, the fill-colour record, the message
+// journal, window counts and the instance-lock directory. Tests, the other
+// stand-ins and the presenter use them; the library does not.
+#include <string>
+#include <vector>
+
+#include "platform/user/user_types.h"
+
+struct SDL_Window;
+
+namespace plat {
+
+// "null" or "sdl": the back end in use (chosen on first use from KZ_BACKEND,
+// else SDL2 when a display is reachable).
+const char* GetUserBackendName();
+// The SDL window behind a top-level window, or null (null back end, dead handle).
+SDL_Window* GetSdlWindow(HWND hwnd);
+// 1 when windows are shown on a real display (the SDL2 back end), else 0.
+BOOL HasRealDisplay();
+// 1 when the window is alive and shown on a real display, so a user can see
+// and close it; 0 with the null back end or for a dead handle.
+BOOL IsWindowOnDisplay(HWND hwnd);
+// The desktop the library sees, with either back end (defaults 1024 x 768,
+// 32 bits); the simulated display sets it whenever its desktop mode changes.
+void SetDesktopFormat(int width, int height, int bits);
+void SetCursorPosition(int x, int y);
+int GetCursorDisplayCount();
+BOOL IsImeEnabled(HWND hwnd);
+// Height of every toolbar window (0 by default).
+void SetToolbarHeight(int height);
+struct ToolbarRecord {
+    UINT buttonStructSize;
+    int bitmapButtons;
+    HINSTANCE bitmapInstance;
+    UINT_PTR bitmapId;
+    int bitmapWidth;
+    int bitmapHeight;
+    int deleteCalls;
+    int replaceCalls;
+};
+BOOL GetToolbarRecord(HWND toolbar, ToolbarRecord* out);
+// A drop handle over the given names, as the back end makes for a file drop.
+HDROP CreateDropHandle(const std::vector<std::string>& names);
+// Rectangles of a region, in the order they were added.
+BOOL GetRegionRects(HRGN region, std::vector<RECT>* out);
+// Colour of the last FillRect (brush colour), or 0xFFFFFFFF when none since reset.
+COLORREF GetLastFillColor();
+void ResetLastFillColor();
+// Journal of sent and posted messages.
+struct JournalEntry {
+    int posted;  // 1 posted, 0 sent
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+void SetMessageJournal(int on);
+std::vector<JournalEntry> TakeMessageJournal();
+// Number of live windows (all threads).
+int GetLiveWindowCount();
+// Directory of the instance locks (tests point it at a private directory).
+void SetInstanceLockDirectory(const char* path);
+
+}  // namespace plat
