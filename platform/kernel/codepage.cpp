@@ -47,15 +47,104 @@ const char* CodePageName(unsigned codePage) {
     }
 }
 
+// Names between the two sides. The library's narrow names are Shift-JIS
+// (CP932); the file system's are bytes, normally UTF-8. A Linux name whose
+// characters all have a Shift-JIS form that converts back to the same bytes
+// appears as those Shift-JIS bytes. Every other byte of it (a character
+// Shift-JIS lacks or maps ambiguously, such as "é" or "¥", a byte that is not
+// UTF-8, and "\" which would split the name) appears as the escape
+// 0xFF followed by its value in two upper-case hexadecimal digits.
+//
+// Why this cannot collide: Shift-JIS never uses the byte 0xFF (it is neither
+// a character nor a lead or trail byte), so a name without an escape never
+// contains it, and the library's upper-casing leaves 0xFF and upper-case
+// hexadecimal digits as they are. Reading a narrow name back turns every
+// escape into its byte and converts the rest; a name is only given a form
+// that reads back to exactly its own bytes, so two Linux names never share
+// one narrow name and a narrow name never stands for another file.
 namespace {
+
+constexpr unsigned char EscapeByte = 0xFF;
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
 bool IsAscii(const std::string& s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
     return true;
 }
+
+bool IsSjisLead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+int HexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void AppendEscape(unsigned char byte, std::string* out) {
+    *out += static_cast<char>(EscapeByte);
+    *out += HexDigits[byte >> 4];
+    *out += HexDigits[byte & 0x0F];
+}
+
+// The length of the UTF-8 sequence a byte starts (1 for anything else; the
+// conversion itself rejects bad continuations).
+size_t Utf8Length(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    return 1;
+}
+
+// The library's form of one character of a Linux name, or false when it has
+// none that reads back to the same bytes.
+bool OneCharacter(const std::string& utf8, std::string* out) {
+    if (utf8.size() == 1) {
+        const unsigned char c = static_cast<unsigned char>(utf8[0]);
+        if (c >= 0x80 || c == '\\') return false;
+        *out = utf8;
+        return true;
+    }
+    std::string sjis, back;
+    if (!ConvertText("UTF-8", "CP932", utf8, &sjis)) return false;
+    const bool oneUnit = (sjis.size() == 1 && static_cast<unsigned char>(sjis[0]) >= 0xA1 &&
+                          static_cast<unsigned char>(sjis[0]) <= 0xDF) ||
+                         (sjis.size() == 2 && IsSjisLead(static_cast<unsigned char>(sjis[0])));
+    if (!oneUnit || !ConvertText("CP932", "UTF-8", sjis, &back) || back != utf8) return false;
+    *out = sjis;
+    return true;
+}
+
+// The Linux bytes of a narrow name that holds escapes: escapes become their
+// bytes, whole Shift-JIS characters are converted, anything else is kept.
+std::string ReadEscapedName(const std::string& text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == EscapeByte && i + 2 < text.size() && HexValue(static_cast<unsigned char>(text[i + 1])) >= 0 &&
+            HexValue(static_cast<unsigned char>(text[i + 2])) >= 0) {
+            out += static_cast<char>(HexValue(static_cast<unsigned char>(text[i + 1])) * 16 +
+                                     HexValue(static_cast<unsigned char>(text[i + 2])));
+            i += 3;
+            continue;
+        }
+        const size_t n = IsSjisLead(c) && i + 1 < text.size() ? 2 : 1;
+        const std::string unit = text.substr(i, n);
+        std::string utf8;
+        if (c < 0x80 || !ConvertText("CP932", "UTF-8", unit, &utf8)) utf8 = unit;
+        out += utf8;
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string LibraryToFileSystemName(const std::string& text) {
+    if (text.find(static_cast<char>(EscapeByte)) != std::string::npos) return ReadEscapedName(text);
     std::string out;
     if (IsAscii(text) || !ConvertText("CP932", "UTF-8", text, &out)) return text;
     return out;
@@ -63,7 +152,32 @@ std::string LibraryToFileSystemName(const std::string& text) {
 
 std::string FileSystemToLibraryName(const std::string& text) {
     std::string out;
-    if (IsAscii(text) || !ConvertText("UTF-8", "CP932", text, &out)) return text;
+    const bool separator = text.find('\\') != std::string::npos;
+    if (IsAscii(text)) {
+        if (!separator) return text;
+    } else if (!separator && ConvertText("UTF-8", "CP932", text, &out) && LibraryToFileSystemName(out) == text) {
+        return out;
+    }
+    // Character by character: those with a faithful Shift-JIS form, escapes
+    // for the bytes of the others.
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t n = Utf8Length(static_cast<unsigned char>(text[i]));
+        if (i + n > text.size()) n = 1;
+        std::string unit;
+        if (OneCharacter(text.substr(i, n), &unit)) {
+            out += unit;
+        } else {
+            // A sequence that is not one UTF-8 character escapes only its
+            // first byte; the rest is read again from the next byte.
+            std::string probe;
+            const bool character = n > 1 && ConvertText("UTF-8", "UTF-16LE", text.substr(i, n), &probe);
+            if (!character) n = 1;
+            for (size_t k = 0; k < n; ++k) AppendEscape(static_cast<unsigned char>(text[i + k]), &out);
+        }
+        i += n;
+    }
     return out;
 }
 

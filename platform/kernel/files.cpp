@@ -78,12 +78,25 @@ void SplitComponents(const char* p, std::vector<std::string>* out) {
     if (!part.empty()) out->push_back(part);
 }
 
+// The library's names of the components of a Linux path. Linux names are
+// split at '/' only: any other byte, '\\' included, belongs to the name.
+void LibraryComponents(const char* posixPath, std::vector<std::string>* out) {
+    std::string part;
+    for (const char* p = posixPath;; ++p) {
+        if (*p == '/' || *p == '\0') {
+            if (!part.empty()) out->push_back(kernel::FileSystemToLibraryName(part));
+            part.clear();
+            if (*p == '\0') break;
+        } else {
+            part += *p;
+        }
+    }
+}
+
 void CurrentComponents(std::vector<std::string>* out) {
     char buffer[4096];
     if (!::getcwd(buffer, sizeof(buffer))) return;
-    std::vector<std::string> parts;
-    SplitComponents(buffer, &parts);
-    for (std::string& s : parts) out->push_back(kernel::FileSystemToLibraryName(s));
+    LibraryComponents(buffer, out);
 }
 
 // The lexical form of a Windows path: its components below the root of C:.
@@ -257,9 +270,8 @@ int PosixToWindowsPath(const char* posixPath, char* windowsOut, size_t windowsSi
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    std::vector<std::string> parts, components;
-    SplitComponents(posixPath, &parts);
-    for (std::string& p : parts) components.push_back(kernel::FileSystemToLibraryName(p));
+    std::vector<std::string> components;
+    LibraryComponents(posixPath, &components);
     std::string out = JoinWindows(components);
     if (out.size() >= windowsSize) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/kernel/path_mapping.h"
 #include "platform/user/user_internal.h"
 
 namespace plat::user_detail {
@@ -226,10 +227,10 @@ void SdlPump() {
             if (e.drop.file) {
                 std::string path = e.drop.file;
                 SDL_free(e.drop.file);
-                std::string win = "C:" + path;
-                for (char& c : win)
-                    if (c == '/') c = '\\';
-                PendingDrops.push_back(Convert("UTF-8", "CP932", win));
+                // The narrow name that opens this very file again (names
+                // without a Shift-JIS form are escaped, not changed).
+                std::string win(8192, '\0');
+                if (PosixToWindowsPath(path.c_str(), win.data(), win.size()) == 0) PendingDrops.push_back(win.c_str());
             }
             break;
         case SDL_DROPCOMPLETE: {
