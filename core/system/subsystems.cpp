@@ -40,8 +40,6 @@ uint32_t PackedRGB(int32_t r, int32_t g, int32_t b) {
            static_cast<uint32_t>(b & 0xFF);
 }
 
-// Without input, IME messages get the window procedure's default result
-// (MainWindowDefaultResult).
 constexpr SubsystemEntries kAbsentSubsystems = {
     .StartArchiveManager = Absent<0>{},
     .StopArchiveManager = Absent<0>{},
@@ -71,7 +69,7 @@ constexpr SubsystemEntries kAbsentSubsystems = {
     .EndGraphicsOutput = Absent<0>{},
     .SetRestoreCallback = Absent<0>{},
     .HasRestoreCallback = Absent<0>{},
-    .GetDrawTarget = Absent<0>{},
+    .GetDrawTarget = Absent<0>{},  // neither screen
     .SelectDrawTargetImpl = Absent<0>{},
     .SetDrawValidForNewGraphs = Absent<0>{},
     .CreateBlankGraphDefault = Absent<-1>{},  // no graphic
@@ -114,8 +112,8 @@ constexpr SubsystemEntries kAbsentSubsystems = {
     .ApplyJoypadVibration = Absent<0>{},
     .ReacquireInputDevices = Absent<0>{},
     .ProcessTextInput = Absent<0>{},
-    .HandleImeMessage = MainWindowDefaultResult,
-    .PushInputChar = Absent<-1>{},  // the character is lost
+    .HandleImeMessage = MainWindowDefaultResult,  // without input: the window's default result
+    .PushInputChar = Absent<-1>{},                // the character is lost
     .IsInputRingFull = Absent<0>{},
     .RequestImeResyncIfOpen = Absent<0>{},
     .SetInputFlagA = Absent<0>{},
