@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -181,6 +182,41 @@ TEST_F(LibraryLockTest, MessageThreadPassesOnAHandOverItReceived) {
     EXPECT_EQ(recorder.order.size(), 2u);  // M gave up and B took the lock, in either order
     EXPECT_NE(recorder.order.find('B'), std::string::npos);
     EXPECT_EQ(Waiting(), 0);
+}
+
+// On the real clock the message thread's wait ends after each 1000 ms slice
+// without a hand-over; it must go back to its one queue entry. A second
+// entry would stand for a waiter that never comes: the lock would be handed
+// to it after the others and every later take would queue behind it.
+TEST_F(LibraryLockTest, MessageThreadWaitingPastItsSliceKeepsOneQueueEntry) {
+    ASSERT_FALSE(plat::testing::IsVirtualClock());
+    Taker m{'M'}, b{'B'};
+    LockLibrary();
+    plat::HANDLE messageThread = Start(TakeUnlessEnded, &m);
+    ASSERT_TRUE(WaitForQueue(1));
+    plat::HANDLE other = Start(TakeAndRecord, &b);
+    ASSERT_TRUE(WaitForQueue(2));
+    // Past the end of the first slice, with room for a slow machine; the
+    // queue is watched all the while.
+    int most = 0;
+    const plat::DWORD start = plat::timeGetTime();
+    while (plat::timeGetTime() - start < 1200) {
+        most = std::max(most, Waiting());
+        plat::Sleep(5);
+    }
+    UnlockLibrary();
+    EXPECT_EQ(Finish(messageThread), 0u);
+    EXPECT_EQ(Finish(other), 0u);
+    EXPECT_EQ(most, 2);
+    EXPECT_EQ(recorder.order, "MB");
+    const int left = Waiting();
+    EXPECT_EQ(left, 0);
+    if (left != 0) {  // drop the stray entries so that the next tests can take the lock
+        LibraryLockState& l = SystemState.LibraryLock;
+        plat::EnterCriticalSection(&l.section);
+        l.waiting = 0;
+        plat::LeaveCriticalSection(&l.section);
+    }
 }
 
 std::atomic<int> counter{0};
