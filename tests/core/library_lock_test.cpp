@@ -152,14 +152,21 @@ TEST_F(LibraryLockTest, HandsOverInArrivalOrderEvenWhenTheOwnerComesBack) {
     EXPECT_EQ(Waiting(), 0);
 }
 
+// Takes the lock, then lets M (taking as the message thread does) and after
+// it B queue behind this thread.
+void HoldWithMessageThreadThenTakerQueued(Taker* m, Taker* b, plat::HANDLE* messageThread, plat::HANDLE* other) {
+    LockLibrary();
+    *messageThread = Start(TakeUnlessEnded, m);
+    ASSERT_TRUE(WaitForQueue(1));
+    *other = Start(TakeAndRecord, b);
+    ASSERT_TRUE(WaitForQueue(2));
+}
+
 TEST_F(LibraryLockTest, MessageThreadLeavingWhileTheLockIsHeldLosesNoWakeUp) {
     plat::testing::UseVirtualClock();  // the message thread's 1000 ms slices pass quickly
     Taker m{'M'}, b{'B'};
-    LockLibrary();
-    plat::HANDLE messageThread = Start(TakeUnlessEnded, &m);
-    ASSERT_TRUE(WaitForQueue(1));
-    plat::HANDLE other = Start(TakeAndRecord, &b);
-    ASSERT_TRUE(WaitForQueue(2));
+    plat::HANDLE messageThread = nullptr, other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HoldWithMessageThreadThenTakerQueued(&m, &b, &messageThread, &other));
     endFlag = 1;
     EXPECT_EQ(Finish(messageThread), 1u);  // it left the queue...
     EXPECT_EQ(Waiting(), 1);
@@ -170,11 +177,8 @@ TEST_F(LibraryLockTest, MessageThreadLeavingWhileTheLockIsHeldLosesNoWakeUp) {
 
 TEST_F(LibraryLockTest, MessageThreadPassesOnAHandOverItReceived) {
     Taker m{'M'}, b{'B'};
-    LockLibrary();
-    plat::HANDLE messageThread = Start(TakeUnlessEnded, &m);
-    ASSERT_TRUE(WaitForQueue(1));
-    plat::HANDLE other = Start(TakeAndRecord, &b);
-    ASSERT_TRUE(WaitForQueue(2));
+    plat::HANDLE messageThread = nullptr, other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HoldWithMessageThreadThenTakerQueued(&m, &b, &messageThread, &other));
     endFlag = 1;
     UnlockLibrary();  // signals M at the head; M sees the end flag and passes it on
     EXPECT_EQ(Finish(messageThread), 1u);
@@ -191,11 +195,8 @@ TEST_F(LibraryLockTest, MessageThreadPassesOnAHandOverItReceived) {
 TEST_F(LibraryLockTest, MessageThreadWaitingPastItsSliceKeepsOneQueueEntry) {
     ASSERT_FALSE(plat::testing::IsVirtualClock());
     Taker m{'M'}, b{'B'};
-    LockLibrary();
-    plat::HANDLE messageThread = Start(TakeUnlessEnded, &m);
-    ASSERT_TRUE(WaitForQueue(1));
-    plat::HANDLE other = Start(TakeAndRecord, &b);
-    ASSERT_TRUE(WaitForQueue(2));
+    plat::HANDLE messageThread = nullptr, other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HoldWithMessageThreadThenTakerQueued(&m, &b, &messageThread, &other));
     // Past the end of the first slice, with room for a slow machine; the
     // queue is watched all the while.
     int most = 0;

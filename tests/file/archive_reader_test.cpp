@@ -333,6 +333,16 @@ TEST_F(ArchiveReaderTest, StreamsOfOneArchiveReadAlternately) {
 struct Image {
     std::vector<uint8_t> b;
     uint32_t hbo, fto, dto;
+    // The unscrambled bytes of an archive written with the default key.
+    static Image Unscrambled(const std::vector<uint8_t>& archive) {
+        Image im;
+        im.b = archive;
+        ToggleDefaultKey(&im.b);
+        im.hbo = im.Get(12);
+        im.fto = im.Get(16);
+        im.dto = im.Get(20);
+        return im;
+    }
     uint32_t Entry(int i) const { return hbo + fto + 44u * i; }
     uint32_t Dir(int i) const { return hbo + dto + 16u * i; }
     uint32_t Get(uint32_t at) const { return LoadLE32(b.data() + at); }
@@ -345,12 +355,7 @@ TEST_F(ArchiveReaderTest, DamagedArchivesFailWithALogLineAndLeaveNothingBehind) 
                                       {"SUB\\C.BIN", PatternBytes(300, 6), false},
                                       {"Z.BIN", PatternBytes(5000, 7), true}};
     std::vector<uint8_t> good = tree_.WriteArchive("good.kza", files);
-    Image base;
-    base.b = good;
-    ToggleDefaultKey(&base.b);
-    base.hbo = base.Get(12);
-    base.fto = base.Get(16);
-    base.dto = base.Get(20);
+    Image base = Image::Unscrambled(good);
     ASSERT_EQ(base.Get(base.Entry(2) + KZA_ENTRY_COMPRESSED_SIZE) != KZA_STORED, true);
     const uint32_t zData = base.Get(8) + base.Get(base.Entry(2) + KZA_ENTRY_DATA_OFFSET);
 
@@ -461,12 +466,7 @@ TEST_F(ArchiveReaderTest, CompressedEntryClaimingMoreThanItsBlockGetsNoBufferOfT
     std::vector<uint8_t> data(80000, 0);
     for (size_t i = 0; i < 60000; ++i) data[i] = static_cast<uint8_t>(rng());
     std::vector<uint8_t> good = tree_.WriteArchive("lie.kza", {{"Z.BIN", data, true}});
-    Image im;
-    im.b = good;
-    ToggleDefaultKey(&im.b);
-    im.hbo = im.Get(12);
-    im.fto = im.Get(16);
-    im.dto = im.Get(20);
+    const Image im = Image::Unscrambled(good);
     const uint32_t packed = im.Get(im.Entry(0) + KZA_ENTRY_COMPRESSED_SIZE);
     ASSERT_NE(packed, KZA_STORED);
     const uint32_t claim = 100u << 20;
