@@ -268,7 +268,7 @@ int SelectDrawTargetImpl(int32_t target) {
     WaitIfInactive();
     const int32_t maskWas = DrawState.MaskEnabled;
     SetMaskEnabled(0);
-    if (target >= 0 && target <= 32767 && GraphSystemState.GraphTable[target] == nullptr) {
+    if (target >= 0 && target <= 32767 && HandleTableRecordAt(&GraphTable, target) == nullptr) {
         SetMaskEnabled(maskWas);
         return -1;
     }

@@ -15,7 +15,7 @@ GraphSystemStateBlock GraphSystemState;
 
 namespace {
 
-constexpr int32_t HandleTableSizes[12] = {0, 32768, 4096, 100, 40, 32768, 65536, 65536, 512, 4096, 20, 256};
+HandleTableSlot GraphSlots[GraphTableSize];
 
 int32_t ScreenImageDepth() {
     const int32_t depth = GetSoftImageBitDepth();
@@ -24,36 +24,11 @@ int32_t ScreenImageDepth() {
 
 }  // namespace
 
-int32_t HandleTableSize(int32_t type) {
-    if (type < 1 || type > 11) return 0;
-    return HandleTableSizes[type];
-}
-
-HandleValue MakeHandle(int32_t type, int32_t slot, int32_t check) {
-    return static_cast<HandleValue>((static_cast<uint32_t>(slot) & HandleSlotMask) | HandleTypeBits(type) |
-                                    ((static_cast<uint32_t>(check) << 16) & HandleCheckMask));
-}
-
-int HandleFitsTable(HandleValue h, int32_t type) {
-    if (h < 0) return 0;
-    if ((static_cast<uint32_t>(h) & HandleTypeMask) != HandleTypeBits(type)) return 0;
-    const int32_t slot = HandleSlot(h);
-    const int32_t size = HandleTableSize(type);
-    if (slot < size) return 1;
-    return (type == HandleTypeNetWork && slot == size) ? 1 : 0;
-}
-
-int32_t NextHandleCheck(int32_t* counter) {
-    const int32_t check = *counter;
-    *counter = (check + 1 >= HandleCheckLimit) ? 0 : check + 1;
-    return check;
-}
+HandleTable GraphTable{HandleTypeGraph, GraphTableSize, GraphSlots, HandleTableFullIsFatal,
+                       "グラフィックの数が許容量を越えました終了します"};
 
 GraphData* GetGraphData(HandleValue handle) {
-    if (!HandleFitsTable(handle, HandleTypeGraph)) return nullptr;
-    GraphData* g = GraphSystemState.GraphTable[HandleSlot(handle)];
-    if (g == nullptr || g->Check != HandleCheck(handle)) return nullptr;
-    return g;
+    return static_cast<GraphData*>(HandleTableFind(&GraphTable, handle));
 }
 
 HandleValue GetGraphDataHandle(const GraphData* graph) {
@@ -62,28 +37,18 @@ HandleValue GetGraphDataHandle(const GraphData* graph) {
 
 HandleValue AllocGraphData(int32_t width, int32_t height, int32_t wantTexture, int32_t reserved, GraphData** out,
                            int32_t alpha, int32_t palette) {
-    GraphSystemStateBlock& s = GraphSystemState;
+    const GraphSystemStateBlock& s = GraphSystemState;
     const GraphCreateSettingsBlock& set = GraphCreateSettings;
     if (DrawState.ScreenLocked) return 0;
-    if (s.GraphCount >= GraphTableSize) ExitWithFatalError("グラフィックの数が許容量を越えました終了します");
-    int32_t slot = s.GraphTableEnd;
-    if (slot >= GraphTableSize) {
-        slot = 0;
-        while (slot < GraphTableSize && s.GraphTable[slot] != nullptr) ++slot;
-        if (slot >= GraphTableSize) ExitWithFatalError("グラフィックの数が許容量を越えました終了します");
-    }
+    const int32_t slot = HandleTableReserve(&GraphTable);  // a full table is fatal
     auto* g = static_cast<GraphData*>(TrackedAllocZeroed(sizeof(GraphData), __FILE__, __LINE__));
     if (g == nullptr) ExitWithFatalError("メモリの確保に失敗しました");
-    g->Check = NextHandleCheck(&s.GraphCheckCounter);
-    g->Handle = MakeHandle(HandleTypeGraph, slot, g->Check);
+    g->Handle = HandleTableInsert(&GraphTable, slot, g);
     g->Width = width;
     g->Height = height;
     g->MovieHandle = -1;
     g->SingleChannel = set.SingleChannel;
     g->DeleteFlagPtr = nullptr;
-    s.GraphTable[slot] = g;
-    s.GraphCount++;
-    if (slot == s.GraphTableEnd) s.GraphTableEnd++;
 
     GraphCreateFlags& f = g->Flags;
     f.TextureFlag = (wantTexture != 0 && set.Use3D != 0 && s.Direct3DUsable != 0 && GetSoftwareRenderingFlag() == 0);
@@ -144,32 +109,24 @@ int ReleaseGraph(HandleValue handle, int32_t logFlag) {
     GraphData* g = GetGraphData(handle);
     if (g == nullptr) return -1;
     if (DrawState.ScreenLocked) return 0;
-    GraphSystemStateBlock& s = GraphSystemState;
     KZ_NEIGHBOUR(CloseGraphMovie, 0, handle);
     if (g->Flags.TextureFlag)
         KZ_NEIGHBOUR(DeleteGraphSurface3Ds, 0, handle);
     else
         DeleteGraphSurface2Ds(g);
     if (logFlag) WriteLogFormat("グラフィック %s の削除", g->FileName);
-    const int32_t slot = HandleSlot(handle);
-    s.GraphCount--;
-    s.GraphTable[slot] = nullptr;
-    if (slot == s.GraphTableEnd - 1) {
-        int32_t end = slot;
-        while (end > 0 && s.GraphTable[end - 1] == nullptr) --end;
-        s.GraphTableEnd = s.GraphCount == 0 ? 0 : end;
-    }
+    HandleTableRemove(&GraphTable, handle);
     if (g->DeleteFlagPtr) *g->DeleteFlagPtr = 1;
     TrackedFree(g);
     return 0;
 }
 
 int DeleteAllGraphsImpl(int32_t logFlag) {
-    GraphSystemStateBlock& s = GraphSystemState;
-    if (!s.Ready || DrawState.ScreenLocked) return 0;
-    for (int32_t slot = 0; slot < s.GraphTableEnd; ++slot) {
-        GraphData* g = s.GraphTable[slot];
-        if (g) ReleaseGraph(g->Handle, logFlag);
+    if (!GraphSystemState.Ready || DrawState.ScreenLocked) return 0;
+    // End is read again after each release.
+    for (int32_t slot = 0; slot < GraphTable.End; ++slot) {
+        const HandleValue h = HandleTableHandleAt(&GraphTable, slot);
+        if (h != -1) ReleaseGraph(h, logFlag);
     }
     return 0;
 }

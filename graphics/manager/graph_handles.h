@@ -1,33 +1,10 @@
 #pragma once
-// Handles of every record table (graphics, sounds, movies, fonts, pieces,
-// surface data, ...), the graphic record GraphData and its table, the creation
-// settings and flags, and the graphics-management block GraphSystemState.
+// The graphic record GraphData and its table, the creation settings and
+// flags, and the graphics-management block GraphSystemState.
 #include <cstdint>
 
+#include "core/handle_table.h"
 #include "platform/kernel/win_types.h"
-
-// A handle: bit 31 clear, bits 27-30 the type, bits 16-26 the check number,
-// bits 0-15 the slot; -1 is the failure value.
-using HandleValue = int32_t;
-
-enum HandleType : int32_t {
-    HandleTypeGraph = 1,
-    HandleTypeSound = 2,
-    HandleTypeMovie = 3,
-    HandleTypeFont = 4,
-    HandleTypeSurface2D = 5,
-    HandleTypeSurface3D = 6,
-    HandleTypeSurfaceData = 7,
-    HandleTypeAuxBlock = 8,
-    HandleTypeNetWork = 9,
-    HandleTypeTextInput = 10,
-    HandleTypeMusic = 11,
-};
-
-constexpr uint32_t HandleTypeMask = 0x78000000u;
-constexpr uint32_t HandleCheckMask = 0x07FF0000u;
-constexpr uint32_t HandleSlotMask = 0x0000FFFFu;
-constexpr int32_t HandleCheckLimit = 2048;  // check numbers run 0..2047
 
 // Values that stand where a graphic handle is expected.
 enum SpecialScreen : int32_t {
@@ -35,28 +12,6 @@ enum SpecialScreen : int32_t {
     WorkScreen = -3,
     BackScreen = -2,
 };
-
-// The type already shifted into bits 27-30.
-constexpr uint32_t HandleTypeBits(int32_t type) {
-    return static_cast<uint32_t>(type) << 27;
-}
-// Slots of each type's table (0 for an unknown type).
-int32_t HandleTableSize(int32_t type);
-// slot | type << 27 | check << 16.
-HandleValue MakeHandle(int32_t type, int32_t slot, int32_t check);
-inline int32_t HandleSlot(HandleValue h) {
-    return static_cast<int32_t>(static_cast<uint32_t>(h) & HandleSlotMask);
-}
-inline int32_t HandleCheck(HandleValue h) {
-    return static_cast<int32_t>((static_cast<uint32_t>(h) & HandleCheckMask) >> 16);
-}
-// The shape test of a handle for a table of the type: bit 31 clear, type bits
-// equal, slot below the table size (slot 4096 of the network table allowed).
-// The caller still checks that the slot is used and the check number matches.
-// 1 or 0.
-int HandleFitsTable(HandleValue h, int32_t type);
-// The next check number from a table's counter (0..2047, wraps), advancing it.
-int32_t NextHandleCheck(int32_t* counter);
 
 // Creation flags, eight bytes in this order (GraphData and SurfaceData).
 struct GraphCreateFlags {
@@ -77,7 +32,6 @@ constexpr int32_t GraphDirectorySize = 260;
 constexpr int32_t GraphPieceMax = 64;
 
 struct GraphData {
-    int32_t Check;
     int32_t* DeleteFlagPtr;  // set to 1 when the graphic is deleted
     HandleValue Handle;
     GraphCreateFlags Flags;
@@ -134,10 +88,6 @@ struct StandardFontSettings {
 
 struct GraphSystemStateBlock {
     int32_t Ready;
-    GraphData* GraphTable[GraphTableSize];
-    int32_t GraphCount;
-    int32_t GraphTableEnd;  // one past the highest slot in use
-    int32_t GraphCheckCounter;
     int32_t Direct3DUsable;
     StandardFontSettings StandardFont;
     AuxBlockEntry AuxBlockTable[AuxBlockTableSize];
@@ -148,6 +98,10 @@ struct GraphSystemStateBlock {
     int32_t DibAs24Bit;
 };
 extern GraphSystemStateBlock GraphSystemState;
+
+// The graphic records (GraphData); Count is the number of graphics, End one
+// past the highest slot in use. Full is fatal.
+extern HandleTable GraphTable;
 
 // Records and handles.
 HandleValue AllocGraphData(int32_t width, int32_t height, int32_t wantTexture, int32_t reserved, GraphData** out,

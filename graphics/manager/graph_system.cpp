@@ -43,6 +43,7 @@ int InitGraphSystem() {
     IncreaseLogIndent();
 
     s = GraphSystemStateBlock{};
+    HandleTableClear(&GraphTable);
     DrawState = DrawStateBlock{};
     GraphCreateSettings = GraphCreateSettingsBlock{};
     TransformState = TransformStateBlock{};
@@ -54,8 +55,6 @@ int InitGraphSystem() {
     DrawState.ZEnable = 0;
     DrawState.ZWriteFlag = 0;
     GraphCreateSettings.Use3D = 1;
-    s.GraphTableEnd = 0;
-    s.GraphCount = 0;
     GraphCreateSettings.AlphaTest = 1;
     DrawState.DrawFilterMode = 0;
     DrawState.BlendMode = 0;

@@ -77,9 +77,9 @@ int ReloadGraphsFromFiles() {
     char savedDir[DirBufferSize] = {};
     FileAccessGetDir(savedDir);
     ReloadMemo memo;
-    const int32_t end = GraphSystemState.GraphTableEnd;
-    for (int32_t slot = 0; slot < end && slot < GraphTableSize; ++slot) {
-        GraphData* g = GraphSystemState.GraphTable[slot];
+    const int32_t end = GraphTable.End;
+    for (int32_t slot = 0; slot < end; ++slot) {
+        auto* g = static_cast<GraphData*>(HandleTableRecordAt(&GraphTable, slot));
         if (g == nullptr || g->RestoreFlag != 1 || g->FileName[0] == '\0') continue;
         if (Terminated(g->FileName, GraphFileNameSize) && Terminated(g->Directory, GraphDirectorySize)) {
             bool have = memo.Matches(g);
@@ -108,11 +108,11 @@ int ReloadGraphsFromFiles() {
 }
 
 int RestoreAllGraphs() {
-    GraphSystemStateBlock& s = GraphSystemState;
-    for (int32_t slot = 0; slot < s.GraphTableEnd && slot < GraphTableSize; ++slot) {
-        if (s.GraphTable[slot] != nullptr) s.GraphTable[slot]->RestoreFlag = 1;
+    for (int32_t slot = 0; slot < GraphTable.End; ++slot) {
+        auto* g = static_cast<GraphData*>(HandleTableRecordAt(&GraphTable, slot));
+        if (g != nullptr) g->RestoreFlag = 1;
     }
-    if (s.RestoreFunc != nullptr) s.RestoreFunc();
+    if (GraphSystemState.RestoreFunc != nullptr) GraphSystemState.RestoreFunc();
     if (RestoreNeighbours.RecreateAllFonts != nullptr) RestoreNeighbours.RecreateAllFonts();
     return 0;
 }
@@ -163,9 +163,9 @@ int RestoreGraphSurfaces(HandleValue handle) {
 int RestoreAllGraphSurfaces() {
     if (!IsGraphSystemReady() || DrawState.ScreenLocked) return 0;
     RestoreLostOutputSurfaces();
-    GraphSystemStateBlock& s = GraphSystemState;
-    for (int32_t slot = 0; slot < s.GraphTableEnd && slot < GraphTableSize; ++slot) {
-        if (s.GraphTable[slot] != nullptr) RestoreGraphSurfaces(s.GraphTable[slot]->Handle);
+    for (int32_t slot = 0; slot < GraphTable.End; ++slot) {
+        const HandleValue h = HandleTableHandleAt(&GraphTable, slot);
+        if (h != -1) RestoreGraphSurfaces(h);
     }
     return 0;
 }

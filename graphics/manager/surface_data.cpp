@@ -6,12 +6,11 @@
 #include "graphics/image/screen_color.h"
 #include "graphics/screen/screen_mode.h"
 
-SurfaceDataTableState SurfaceDataTables{};
 SurfaceDataServices SurfaceDataEnv{};
 
 namespace {
 
-constexpr uint32_t kHandleBase = 0x38000000u;
+HandleTableSlot SurfaceDataSlots[SurfaceDataTableSize];
 
 plat::IDirectDraw7* DirectDrawObject() {
     return SurfaceDataEnv.GetDirectDrawObject != nullptr ? SurfaceDataEnv.GetDirectDrawObject() : GetDirectDrawObject();
@@ -53,13 +52,11 @@ bool SameRect(const plat::RECT& a, const plat::RECT& b) {
 
 }  // namespace
 
+HandleTable SurfaceDataTable{HandleTypeSurfaceData, SurfaceDataTableSize, SurfaceDataSlots, HandleTableFullFails,
+                             "サーフェスのデータ数が許容量を越えました。\n"};
+
 SurfaceData* GetSurfaceData(HandleValue handle) {
-    const uint32_t h = static_cast<uint32_t>(handle);
-    if ((h & 0xF8000000u) != kHandleBase) return nullptr;
-    SurfaceData* sd = SurfaceDataTables.SurfaceDataTable[h & 0xFFFFu];
-    if (sd == nullptr) return nullptr;
-    if ((static_cast<uint32_t>(sd->Check) << 16) != (h & 0x7FF0000u)) return nullptr;
-    return sd;
+    return static_cast<SurfaceData*>(HandleTableFind(&SurfaceDataTable, handle));
 }
 
 const PixelFormatDesc* GetSurfaceDataFormat(const SurfaceData* sd) {
@@ -71,7 +68,6 @@ const PixelFormatDesc* GetSurfaceDataFormat(const SurfaceData* sd) {
 
 HandleValue AddSurfaceData(int32_t refCount, int32_t width, int32_t height, uint32_t colorKey,
                            const GraphCreateFlags* flags) {
-    SurfaceDataTableState& t = SurfaceDataTables;
     if (flags == nullptr) return -1;
     // The record keeps its size in 16 bits; a larger one would be truncated
     // and then overrun by every transfer.
@@ -79,21 +75,13 @@ HandleValue AddSurfaceData(int32_t refCount, int32_t width, int32_t height, uint
         WriteLogFormat("サーフェスのサイズが不正です %d x %d\n", width, height);
         return -1;
     }
-    if (t.SurfaceDataCount >= SurfaceDataTableSize) {
-        WriteLog("サーフェスのデータ数が許容量を越えました。\n");
-        return -1;
-    }
-    int32_t slot = t.SurfaceDataTableEnd;
-    if (slot >= SurfaceDataTableSize) {
-        for (slot = 0; slot < SurfaceDataTableSize && t.SurfaceDataTable[slot] != nullptr; ++slot) {}
-        if (slot >= SurfaceDataTableSize) return -1;
-    }
+    const int32_t slot = HandleTableReserve(&SurfaceDataTable);
+    if (slot < 0) return -1;
     auto* sd = static_cast<SurfaceData*>(TrackedAllocZeroed(sizeof(SurfaceData), __FILE__, __LINE__));
     if (sd == nullptr) {
         WriteLog("サーフェス用データを保存するメモリ領域の確保に失敗しました\n");
         return -1;
     }
-    t.SurfaceDataTable[slot] = sd;
     sd->Flags = *flags;
     sd->Width = static_cast<uint16_t>(width);
     sd->Height = static_cast<uint16_t>(height);
@@ -114,11 +102,7 @@ HandleValue AddSurfaceData(int32_t refCount, int32_t width, int32_t height, uint
     // A texture is always DirectDraw storage, even if software rendering came on.
     if (f.TextureFlag == 1) sd->SoftwareFlag = 0;
 
-    sd->Check = NextHandleCheck(&t.SurfaceDataCheckCounter);
-    ++t.SurfaceDataCount;
-    if (slot == t.SurfaceDataTableEnd) ++t.SurfaceDataTableEnd;
-    const HandleValue handle =
-        static_cast<HandleValue>(static_cast<uint32_t>(slot) | static_cast<uint32_t>(sd->Check) << 16 | kHandleBase);
+    const HandleValue handle = HandleTableInsert(&SurfaceDataTable, slot, sd);
 
     if (CreateSurfaceDataSurface(handle) == -1) {
         DeleteSurfaceData(handle);
@@ -130,21 +114,10 @@ HandleValue AddSurfaceData(int32_t refCount, int32_t width, int32_t height, uint
 
 int DeleteSurfaceData(HandleValue handle) {
     ReleaseSurfaceDataSurface(handle);
-    SurfaceData* sd = GetSurfaceData(handle);
+    auto* sd = static_cast<SurfaceData*>(HandleTableRemove(&SurfaceDataTable, handle));
     if (sd == nullptr) return -1;
-    SurfaceDataTableState& t = SurfaceDataTables;
-    const int32_t slot = HandleSlot(handle);
     if (sd->DeleteFlagPtr != nullptr) *sd->DeleteFlagPtr = 1;
     TrackedFree(sd);
-    t.SurfaceDataTable[slot] = nullptr;
-    --t.SurfaceDataCount;
-    if (slot + 1 == t.SurfaceDataTableEnd) {
-        int32_t end = 0;
-        if (t.SurfaceDataCount > 0) {
-            for (end = slot; end > 0 && t.SurfaceDataTable[end - 1] == nullptr; --end) {}
-        }
-        t.SurfaceDataTableEnd = end;
-    }
     return 0;
 }
 
@@ -447,15 +420,13 @@ int FillSurfaceData(HandleValue handle, int32_t r, int32_t g, int32_t b, int32_t
 }
 
 int DeleteAllSurfaceData() {
-    SurfaceDataTableState& t = SurfaceDataTables;
-    int32_t left = t.SurfaceDataCount;
+    int32_t left = SurfaceDataTable.Count;
     for (int32_t slot = 0; slot < SurfaceDataTableSize && left > 0; ++slot) {
-        SurfaceData* sd = t.SurfaceDataTable[slot];
-        if (sd == nullptr) continue;
-        DeleteSurfaceData(static_cast<HandleValue>(static_cast<uint32_t>(slot) |
-                                                   static_cast<uint32_t>(sd->Check) << 16 | kHandleBase));
+        const HandleValue handle = HandleTableHandleAt(&SurfaceDataTable, slot);
+        if (handle == -1) continue;
+        DeleteSurfaceData(handle);
         --left;
     }
-    t.SurfaceDataTableEnd = 0;
+    SurfaceDataTable.End = 0;
     return 0;
 }

@@ -23,7 +23,6 @@ enum : int32_t {
 };
 
 struct SurfaceData {
-    int32_t Check;
     int32_t* DeleteFlagPtr;
     GraphCreateFlags Flags;
     uint32_t SoftwareFlag;  // 1: Image holds the pixels; 0: Surface
@@ -42,13 +41,8 @@ struct SurfaceData {
     plat::RECT LockRect;  // rectangle of the outermost lock (whole storage when none was given)
 };
 
-struct SurfaceDataTableState {
-    SurfaceData* SurfaceDataTable[SurfaceDataTableSize];
-    int32_t SurfaceDataCount;
-    int32_t SurfaceDataTableEnd;
-    int32_t SurfaceDataCheckCounter;
-};
-extern SurfaceDataTableState SurfaceDataTables;
+// The SurfaceData records; a full table logs and refuses the record.
+extern HandleTable SurfaceDataTable;
 
 // What the records need of the screen and of Direct3D. The screen layer
 // installs the first three (null: the screen layer's own functions); the

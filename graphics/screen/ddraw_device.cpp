@@ -399,9 +399,8 @@ namespace {
 // data shared by several pieces is visited once per piece; the release and
 // the creation leave an already handled record alone.
 void ForEachPieceSurfaceData(int (*step)(HandleValue)) {
-    const Surface2DTableState& t = Surface2DTables;
-    for (int32_t slot = 0; slot < t.Surface2DTop && slot < Surface2DTableSize; ++slot) {
-        const Surface2D* piece = t.Surface2DTable[slot];
+    for (int32_t slot = 0; slot < Surface2DTable.End; ++slot) {
+        const auto* piece = static_cast<const Surface2D*>(HandleTableRecordAt(&Surface2DTable, slot));
         if (piece) step(piece->DataHandle);
     }
 }

@@ -12,7 +12,6 @@ struct MovieData;
 constexpr int32_t Surface2DTableSize = 32768;
 
 struct Surface2D {
-    int32_t Check;
     int* LostFlag;
     uint16_t GraphX, GraphY;
     uint16_t DataX, DataY;
@@ -21,13 +20,9 @@ struct Surface2D {
     HandleValue DataHandle;
 };
 
-struct Surface2DTableState {
-    Surface2D* Surface2DTable[Surface2DTableSize];
-    int32_t Surface2DCount;
-    int32_t Surface2DTop;
-    int32_t Surface2DCheckCounter;
-};
-extern Surface2DTableState Surface2DTables;
+// The pieces; End is the table's top (one past the highest slot in use). A
+// full table logs and refuses the piece.
+extern HandleTable Surface2DTable;
 
 // Piece table.
 HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t graphY, int32_t ownerGraph,

@@ -38,6 +38,7 @@ class GraphHandlesTest : public ::testing::Test {
     }
     static void Clear() {
         GraphSystemState = GraphSystemStateBlock{};
+        HandleTableClear(&GraphTable);
         GraphCreateSettings = GraphCreateSettingsBlock{};
         DrawState = DrawStateBlock{};
         ScreenModeState = ScreenModeStateBlock{};
@@ -58,34 +59,6 @@ class GraphHandlesTest : public ::testing::Test {
     static HandleValue NewGraph(int32_t w = 8, int32_t h = 8) { return AllocGraphData(w, h, 0, 0, nullptr, 0, 0); }
     std::string dir_;
 };
-
-TEST_F(GraphHandlesTest, HandleLayoutAndTableShapes) {
-    const HandleValue h = MakeHandle(HandleTypeGraph, 5, 2047);
-    EXPECT_EQ(static_cast<uint32_t>(h), 5u | 0x08000000u | (2047u << 16));
-    EXPECT_EQ(HandleSlot(h), 5);
-    EXPECT_EQ(HandleCheck(h), 2047);
-    struct Case {
-        HandleValue handle;
-        int32_t type;
-        int fits;
-    } cases[] = {
-        {MakeHandle(HandleTypeGraph, 32767, 0), HandleTypeGraph, 1},
-        {static_cast<HandleValue>(0x08000000u | 32768u), HandleTypeGraph, 0},  // slot past the table
-        {MakeHandle(HandleTypeSound, 1, 0), HandleTypeGraph, 0},               // wrong type bits
-        {static_cast<HandleValue>(0x88000001u), HandleTypeGraph, 0},           // bit 31 set
-        {-1, HandleTypeGraph, 0},
-        {MakeHandle(HandleTypeMovie, 99, 3), HandleTypeMovie, 1},
-        {MakeHandle(HandleTypeMovie, 100, 3), HandleTypeMovie, 0},
-        {MakeHandle(HandleTypeFont, 40, 0), HandleTypeFont, 0},
-        {MakeHandle(HandleTypeNetWork, 4096, 0), HandleTypeNetWork, 1},  // the network table's extra slot
-        {MakeHandle(HandleTypeNetWork, 4097, 0), HandleTypeNetWork, 0},
-        {MakeHandle(HandleTypeSound, 4096, 0), HandleTypeSound, 0},
-        {MakeHandle(HandleTypeSurfaceData, 65535, 0), HandleTypeSurfaceData, 1},
-        {MakeHandle(HandleTypeTextInput, 20, 0), HandleTypeTextInput, 0},
-        {MakeHandle(HandleTypeMusic, 255, 0), HandleTypeMusic, 1},
-    };
-    for (const Case& c : cases) EXPECT_EQ(HandleFitsTable(c.handle, c.type), c.fits) << std::hex << c.handle;
-}
 
 TEST_F(GraphHandlesTest, ValidationRefusesWrongStaleAndEmpty) {
     const HandleValue a = NewGraph();
@@ -130,15 +103,15 @@ TEST_F(GraphHandlesTest, CheckNumbersCountOverTheTableAndWrap) {
 TEST_F(GraphHandlesTest, TableEndFollowsDeletionsAndFreeSlotsAreReused) {
     HandleValue h[4];
     for (HandleValue& v : h) v = NewGraph();
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, 4);
+    EXPECT_EQ(GraphTable.End, 4);
     ReleaseGraph(h[1], 0);
     ReleaseGraph(h[2], 0);
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, 4);
+    EXPECT_EQ(GraphTable.End, 4);
     ReleaseGraph(h[3], 0);  // the top one: the end drops past the free slots below it
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, 1);
+    EXPECT_EQ(GraphTable.End, 1);
     ReleaseGraph(h[0], 0);
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, 0);
-    EXPECT_EQ(GraphSystemState.GraphCount, 0);
+    EXPECT_EQ(GraphTable.End, 0);
+    EXPECT_EQ(GraphTable.Count, 0);
     EXPECT_EQ(HandleSlot(NewGraph()), 0);
 
     // With the end at the table's size, creation takes the lowest free slot.
@@ -147,12 +120,12 @@ TEST_F(GraphHandlesTest, TableEndFollowsDeletionsAndFreeSlotsAreReused) {
     for (HandleValue& v : g) v = NewGraph();
     ReleaseGraph(g[0], 0);
     ReleaseGraph(g[1], 0);
-    GraphSystemState.GraphTableEnd = GraphTableSize;
+    GraphTable.End = GraphTableSize;
     EXPECT_EQ(HandleSlot(NewGraph()), 0);
     EXPECT_EQ(HandleSlot(NewGraph()), 1);
     EXPECT_EQ(HandleSlot(NewGraph()), 3);
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, GraphTableSize);
-    EXPECT_EQ(GraphSystemState.GraphCount, 4);
+    EXPECT_EQ(GraphTable.End, GraphTableSize);
+    EXPECT_EQ(GraphTable.Count, 4);
 }
 
 TEST_F(GraphHandlesTest, FullTableEndsTheProgram) {
@@ -160,7 +133,7 @@ TEST_F(GraphHandlesTest, FullTableEndsTheProgram) {
     EXPECT_EXIT(
         {
             plat::testing::SetDebugOutputToStderr(true);
-            GraphSystemState.GraphCount = GraphTableSize;
+            GraphTable.Count = GraphTableSize;
             NewGraph();
             std::exit(0);
         },
@@ -224,7 +197,7 @@ TEST_F(GraphHandlesTest, LockedScreenCreatesAndDeletesNothing) {
     EXPECT_EQ(AllocGraphData(8, 8, 0, 0, nullptr, 0, 0), 0);
     // No record, and a value no caller can take for a handle.
     EXPECT_EQ(CreateBlankGraph(8, 8, 0, 0, 0), -1);
-    EXPECT_EQ(GraphSystemState.GraphCount, 1);
+    EXPECT_EQ(GraphTable.Count, 1);
     EXPECT_EQ(ReleaseGraph(kept, 0), 0);
     EXPECT_NE(GetGraphData(kept), nullptr);
     EXPECT_EQ(DeleteAllGraphsImpl(0), 0);
@@ -232,7 +205,7 @@ TEST_F(GraphHandlesTest, LockedScreenCreatesAndDeletesNothing) {
     DrawState.ScreenLocked = 0;
     EXPECT_EQ(DeleteAllGraphsImpl(0), 0);
     EXPECT_EQ(GetGraphData(kept), nullptr);
-    EXPECT_EQ(GraphSystemState.GraphCount, 0);
+    EXPECT_EQ(GraphTable.Count, 0);
 }
 
 TEST_F(GraphHandlesTest, ReleaseLogsOnRequestAndSetsTheDeleteFlag) {

@@ -191,6 +191,7 @@ void GraphTest::SetUp() {
         ASSERT_EQ(AllocMemImg(&OutputSurfaceSet.FrontMemImg, 64, 48, MemImgRGB565), 0);
     }
     GraphSystemState = GraphSystemStateBlock{};
+    HandleTableClear(&GraphTable);
     DrawState = DrawStateBlock{};
     InitGraphSystem();
 
@@ -203,8 +204,8 @@ void GraphTest::SetUp() {
 void GraphTest::TearDown() {
     EndGraphSystem();
     DeleteAllSurface2D();
-    EXPECT_EQ(Surface2DTables.Surface2DCount, 0) << "a piece outlived its graphic";
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 0) << "a record outlived its pieces";
+    EXPECT_EQ(Surface2DTable.Count, 0) << "a piece outlived its graphic";
+    EXPECT_EQ(SurfaceDataTable.Count, 0) << "a record outlived its pieces";
     FreeMemImg(&OutputSurfaceSet.BackMemImg);
     FreeMemImg(&OutputSurfaceSet.FrontMemImg);
     ReleaseSurface(&OutputSurfaceSet.Back);
@@ -229,6 +230,7 @@ void GraphTest::TearDown() {
     OutputSurfaceSet = OutputSurfaceSetBlock{};
     DrawTargetState = DrawTargetStateBlock{};
     GraphSystemState = GraphSystemStateBlock{};
+    HandleTableClear(&GraphTable);
     GraphCreateSettings = GraphCreateSettingsBlock{};
     DrawState = DrawStateBlock{};
     nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);

@@ -146,8 +146,8 @@ bool ScreenFixture::Start(const ScreenOptions& options) {
 void ScreenFixture::Stop() {
     EndGraphSystem();
     DeleteAllSurface2D();
-    EXPECT_EQ(Surface2DTables.Surface2DCount, 0) << "a piece outlived its graphic";
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 0) << "a record outlived its pieces";
+    EXPECT_EQ(Surface2DTable.Count, 0) << "a piece outlived its graphic";
+    EXPECT_EQ(SurfaceDataTable.Count, 0) << "a record outlived its pieces";
     DrawTargetState = DrawTargetStateBlock{};
     Release(&OutputSurfaceSet.Back);
     Release(&OutputSurfaceSet.Work);

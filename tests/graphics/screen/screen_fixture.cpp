@@ -29,6 +29,7 @@ void ResetScreenBlocks() {
     OutputSurfaceSet = OutputSurfaceSetBlock{};
     PresentState = PresentStateBlock{};
     GraphSystemState = GraphSystemStateBlock{};
+    HandleTableClear(&GraphTable);
     GraphCreateSettings = GraphCreateSettingsBlock{};
     DrawState = DrawStateBlock{};
     DrawState.DrawTarget = FrontScreen;
