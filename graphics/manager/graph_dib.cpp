@@ -5,9 +5,9 @@
 #include "core/log.h"
 #include "core/tracked_memory.h"
 #include "graphics/image/color_convert.h"
-#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_load.h"
 #include "graphics/manager/image_reader_io.h"
+#include "graphics/model/graph_data.h"
 #include "platform/user/user.h"
 
 namespace {

@@ -1,21 +1,16 @@
-// Handles of every record table, and the graphic records with their table.
+// Making and releasing graphic records.
 #include "graphics/manager/graph_handles.h"
 
 #include "core/log.h"
 #include "core/strings.h"
 #include "core/tracked_memory.h"
 #include "file/file_access.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
 
-GraphCreateSettingsBlock GraphCreateSettings;
-GraphSystemStateBlock GraphSystemState;
-
 namespace {
-
-HandleTableSlot GraphSlots[GraphTableSize];
 
 int32_t ScreenImageDepth() {
     const int32_t depth = GetSoftImageBitDepth();
@@ -23,17 +18,6 @@ int32_t ScreenImageDepth() {
 }
 
 }  // namespace
-
-HandleTable GraphTable{HandleTypeGraph, GraphTableSize, GraphSlots, HandleTableFullIsFatal,
-                       "グラフィックの数が許容量を越えました終了します"};
-
-GraphData* GetGraphData(HandleValue handle) {
-    return static_cast<GraphData*>(HandleTableFind(&GraphTable, handle));
-}
-
-HandleValue GetGraphDataHandle(const GraphData* graph) {
-    return graph ? graph->Handle : -1;
-}
 
 HandleValue AllocGraphData(int32_t width, int32_t height, int32_t wantTexture, int32_t reserved, GraphData** out,
                            int32_t alpha, int32_t palette) {
@@ -173,79 +157,5 @@ int ReleaseAllAuxBlocks() {
         const AuxBlockEntry& e = GraphSystemState.AuxBlockTable[i];
         if (e.InUse == 1) ReleaseAuxBlock(MakeHandle(HandleTypeAuxBlock, i, e.Check));
     }
-    return 0;
-}
-
-int GetGraphOrScreenSize(int32_t value, int32_t* width, int32_t* height) {
-    int32_t w = 0, h = 0;
-    if (value == FrontScreen || value == BackScreen) {
-        GetScreenSizeOrDefault(&w, &h);
-    } else {
-        const GraphData* g = GetGraphData(value);
-        if (g == nullptr) return -1;
-        w = g->Width;
-        h = g->Height;
-    }
-    if (width) *width = w;
-    if (height) *height = h;
-    return 0;
-}
-
-int GetScreenSizeAndDepth(int32_t* width, int32_t* height, int32_t* depth) {
-    GetScreenSizeOrDefault(width, height);
-    if (depth) *depth = ScreenImageDepth();
-    return 0;
-}
-
-int LockGraphPixels(int32_t value, int32_t* pitch, void** pixels, const PixelFormatDesc** format) {
-    if (value == FrontScreen || value == WorkScreen || value == BackScreen)
-        return LockGraphSurface2Ds(value, pitch, pixels, format);
-    const GraphData* g = GetGraphData(value);
-    if (g == nullptr) return -1;
-    if (g->Flags.TextureFlag) return KZ_NEIGHBOUR(LockGraphSurface3Ds, -1, value, pitch, pixels, format);
-    return LockGraphSurface2Ds(value, pitch, pixels, format);
-}
-
-int UnlockGraphPixels(int32_t value) {
-    if (value == FrontScreen || value == WorkScreen || value == BackScreen) return UnlockGraphSurface2Ds(value);
-    const GraphData* g = GetGraphData(value);
-    if (g == nullptr) return -1;
-    if (g->Flags.TextureFlag) return KZ_NEIGHBOUR(UnlockGraphSurface3Ds, -1, value);
-    return UnlockGraphSurface2Ds(value);
-}
-
-int ClipRectByRect(plat::RECT* rect, const plat::RECT* clip) {
-    plat::RECT& r = *rect;
-    if (r.left > r.right) r.right = r.left;
-    if (r.top > r.bottom) r.bottom = r.top;
-    auto clamp = [](plat::LONG& v, plat::LONG lo, plat::LONG hi) {
-        if (v > hi) v = hi;
-        if (v < lo) v = lo;
-    };
-    clamp(r.bottom, clip->top, clip->bottom);
-    clamp(r.top, clip->top, clip->bottom);
-    clamp(r.right, clip->left, clip->right);
-    clamp(r.left, clip->left, clip->right);
-    return 0;
-}
-
-int NormalizeRect(plat::RECT* rect) {
-    if (rect->right < rect->left) {
-        const plat::LONG t = rect->left;
-        rect->left = rect->right;
-        rect->right = t;
-    }
-    if (rect->bottom < rect->top) {
-        const plat::LONG t = rect->top;
-        rect->top = rect->bottom;
-        rect->bottom = t;
-    }
-    return 0;
-}
-
-int GetRectSize(const plat::RECT* rect, int32_t* width, int32_t* height) {
-    // Wrapped differences: callers' rectangles may span the whole range.
-    if (width) *width = static_cast<int32_t>(static_cast<uint32_t>(rect->right) - static_cast<uint32_t>(rect->left));
-    if (height) *height = static_cast<int32_t>(static_cast<uint32_t>(rect->bottom) - static_cast<uint32_t>(rect->top));
     return 0;
 }

@@ -9,12 +9,13 @@
 #include "file/stream_source.h"
 #include "graphics/image/color_convert.h"
 #include "graphics/manager/alpha_file_name.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_dib.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_image_ops.h"
 #include "graphics/manager/image_reader_chain.h"
 #include "graphics/manager/image_reader_io.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/screen/screen_neighbours.h"
 
 namespace {

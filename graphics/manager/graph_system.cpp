@@ -4,16 +4,15 @@
 #include "graphics/manager/graph_system.h"
 
 #include "core/log.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
+#include "graphics/screen/graph_access.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
-
-int IsGraphSystemReady() {
-    return GraphSystemState.Ready;
-}
 
 int InitGraphicsOutput(plat::HWND window) {
     DirectDrawState.Window = window;

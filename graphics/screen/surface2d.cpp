@@ -7,18 +7,18 @@
 #include "graphics/image/color_convert.h"
 #include "graphics/image/mem_img.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/rects.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
-
-HandleTableSlot Surface2DSlots[Surface2DTableSize];
 
 int32_t Min(int32_t a, int32_t b) {
     return a < b ? a : b;
@@ -84,17 +84,6 @@ void SetSpareBits(uint8_t* pixels, int32_t pitch, int32_t w, int32_t h, const Pi
 }
 
 }  // namespace
-
-HandleTable Surface2DTable{HandleTypeSurface2D, Surface2DTableSize, Surface2DSlots, HandleTableFullFails,
-                           "２Ｄグラフィックの量が許容量を越えました\n"};
-
-Surface2D* GetSurface2DFast(HandleValue handle) {
-    return static_cast<Surface2D*>(HandleTableFind(&Surface2DTable, handle));
-}
-
-Surface2D* GetSurface2D(HandleValue handle) {
-    return GetSurface2DFast(handle);
-}
 
 int EndSurface2DAccess() {
     return 0;

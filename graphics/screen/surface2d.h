@@ -4,25 +4,9 @@
 #include <cstdint>
 
 #include "graphics/image/pixel_format.h"
-#include "graphics/manager/graph_handles.h"
+#include "graphics/model/graph_data.h"
+#include "graphics/model/surface_records.h"
 #include "platform/kernel/win_types.h"
-
-struct MovieData;
-
-constexpr int32_t Surface2DTableSize = 32768;
-
-struct Surface2D {
-    int* LostFlag;
-    uint16_t GraphX, GraphY;
-    uint16_t DataX, DataY;
-    uint16_t Width, Height;
-    int32_t OwnerGraph;  // -1 for a font's cache piece
-    HandleValue DataHandle;
-};
-
-// The pieces; End is the table's top (one past the highest slot in use). A
-// full table logs and refuses the piece.
-extern HandleTable Surface2DTable;
 
 // Piece table.
 HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t graphY, int32_t ownerGraph,
@@ -30,8 +14,6 @@ HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t 
 int DeleteSurface2D(HandleValue handle);
 int DeleteAllSurface2D();
 int DeleteAllSurface2DChecked();
-Surface2D* GetSurface2D(HandleValue handle);
-Surface2D* GetSurface2DFast(HandleValue handle);
 int EndSurface2DAccess();
 int SetSurface2DLostFlag(HandleValue handle, int* flag);
 

@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "core/tracked_memory.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_create.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_image_ops.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/surface2d.h"
+#include "graphics/screen/surface_data.h"
 #include "tests/graphics/manager/graph_test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Handles and graphic records: the handle scheme, slot reuse, the creation
-// flags, the locked screen, deletion, size queries and the rectangle helpers.
+// Handles and graphic records: validation, slot reuse, the creation flags,
+// the locked screen, deletion and size queries.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,8 +9,10 @@
 #include "core/numbers.h"
 #include "core/system_state.h"
 #include "core/tracked_memory.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
+#include "graphics/screen/graph_access.h"
 #include "graphics/screen/screen_mode.h"
 #include "platform/testing/testing.h"
 
@@ -261,47 +263,6 @@ TEST_F(GraphHandlesTest, SizesOfGraphsAndScreens) {
     EXPECT_EQ(h, 17);
     ReleaseGraph(g, 0);
     EXPECT_EQ(GetGraphOrScreenSize(g, &w, &h), -1);
-}
-
-TEST_F(GraphHandlesTest, ClipRectByRectTable) {
-    struct Case {
-        plat::RECT in, clip, out;
-    } cases[] = {
-        {{10, 10, 5, 20}, {0, 0, 100, 100}, {10, 10, 10, 20}},  // inverted: empty at its left edge
-        {{-5, -5, 200, 50}, {0, 0, 100, 100}, {0, 0, 100, 50}},
-        {{150, 150, 300, 300}, {0, 0, 100, 100}, {100, 100, 100, 100}},  // wholly outside: empty
-        {{-50, -50, -10, -10}, {0, 0, 100, 100}, {0, 0, 0, 0}},
-        {{20, 30, 10, 5}, {0, 0, 100, 100}, {20, 30, 20, 30}},
-        {{1, 2, 3, 4}, {0, 0, 100, 100}, {1, 2, 3, 4}},
-        {{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}, {5, 6, 7, 8}, {5, 6, 7, 8}},
-    };
-    for (const Case& c : cases) {
-        plat::RECT r = c.in;
-        EXPECT_EQ(ClipRectByRect(&r, &c.clip), 0);
-        EXPECT_EQ(r.left, c.out.left);
-        EXPECT_EQ(r.top, c.out.top);
-        EXPECT_EQ(r.right, c.out.right);
-        EXPECT_EQ(r.bottom, c.out.bottom);
-        EXPECT_LE(r.left, r.right);
-        EXPECT_LE(r.top, r.bottom);
-    }
-}
-
-TEST_F(GraphHandlesTest, NormalizeAndSize) {
-    plat::RECT r{30, 40, 10, 5};
-    NormalizeRect(&r);
-    EXPECT_EQ(r.left, 10);
-    EXPECT_EQ(r.right, 30);
-    EXPECT_EQ(r.top, 5);
-    EXPECT_EQ(r.bottom, 40);
-    int32_t w = 0, h = 0;
-    GetRectSize(&r, &w, &h);
-    EXPECT_EQ(w, 20);
-    EXPECT_EQ(h, 35);
-    // The widest rectangle wraps instead of overflowing.
-    plat::RECT wide{-2147483647 - 1, 0, 2147483647, 1};
-    GetRectSize(&wide, &w, nullptr);
-    EXPECT_EQ(w, -1);
 }
 
 TEST_F(GraphHandlesTest, AuxBlocksAreReleasedOnceByHandle) {

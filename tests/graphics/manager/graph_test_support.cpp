@@ -12,17 +12,21 @@
 #include "file/archive_table.h"
 #include "file/file_access.h"
 #include "file/stream_source.h"
+#include "graphics/draw/draw_front_registration.h"
 #include "graphics/image/mem_img.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_image_ops.h"
 #include "graphics/manager/graph_system.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/manager/manager_registration.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/ddraw_device.h"
 #include "graphics/screen/draw_target.h"
+#include "graphics/screen/graph_access.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_registration.h"
 #include "graphics/screen/surface2d.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/com.h"
@@ -165,6 +169,8 @@ void GraphTest::SetUp() {
     ScreenModeState.SoftImageDepth = 16;
     BuildPixelFormatFromMasks(&ScreenModeState.ScreenFormat, 16, 0xF800, 0x07E0, 0x001F, 0);
     ScreenModeState.ColorType = ColorType565;
+    RegisterDrawSubsystem();
+    RegisterGraphicsManager();
     RegisterScreenSubsystem();
     if (directDraw_) {
         plat::ddraw_testing::SetSixteenBitFormat(0);

@@ -2,15 +2,19 @@
 
 #include "core/bytes.h"
 #include "core/system_state.h"
+#include "graphics/draw/draw_front_registration.h"
 #include "graphics/image/mem_img.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_system.h"
+#include "graphics/manager/manager_registration.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_registration.h"
-#include "graphics/screen/soft_draw_bridge.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/com.h"
 #include "platform/testing/clock.h"
@@ -105,8 +109,10 @@ bool ScreenFixture::Start(const ScreenOptions& options) {
         BuildPixelFormatFromMasks(&ScreenModeState.ScreenFormat, 16, 0xF800, 0x07E0, 0x001F, 0);
         ScreenModeState.ColorType = ColorType565;
     }
+    // The graphics floors registered as the program registers them.
+    RegisterDrawSubsystem();
+    RegisterGraphicsManager();
     RegisterScreenSubsystem();
-    InstallShape2DTargets();
 
     if (opt.output == Output::Soft) {
         ScreenModeState.GdiOutput = 1;

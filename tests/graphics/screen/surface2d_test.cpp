@@ -7,7 +7,10 @@
 #include "core/bytes.h"
 #include "graphics/blend/shapes_2d.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/surface2d.h"
 #include "tests/graphics/screen/screen2_fixture.h"
 

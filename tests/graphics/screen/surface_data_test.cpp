@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/screen_mode.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/testing/faults.h"
 #include "tests/graphics/screen/screen2_fixture.h"
