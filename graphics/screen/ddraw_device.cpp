@@ -25,12 +25,14 @@
 #include "platform/present/present.h"
 #include "platform/user/user.h"
 
-DirectDrawStateBlock DirectDrawState = [] {
+DirectDrawStateBlock DirectDrawStateAtLoad() {
     DirectDrawStateBlock s{};
     // No probe has run: no overlay format.
     s.OverlayFormatIndex = -1;
     return s;
-}();
+}
+
+DirectDrawStateBlock DirectDrawState = DirectDrawStateAtLoad();
 
 ScreenNeighbourEntries ScreenNeighbours;
 

@@ -97,7 +97,7 @@ TEST_F(LibraryWiringTest, BlitsFollowTheProcessorMmxFlag) {
         EXPECT_EQ(SystemState.MMXUsable, mmx);
         EXPECT_EQ(GetBlendMMXUsable(), mmx);
         End();
-        kztest::ResetScreenBlocks();
+        ResetGraphicsState();
     }
 }
 

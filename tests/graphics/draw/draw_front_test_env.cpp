@@ -60,8 +60,7 @@ StreamFunctionSet SavedFileStreams;
 bool Started = false;
 
 void ResetBlocks() {
-    kztest::ResetScreenBlocks();
-    MaskScreen = MaskScreenBlock{};
+    ResetGraphicsState();
     Direct3DDraws = Direct3DDrawEntries{};
     RestoreNeighbours = RestoreNeighbourEntries{};
     Shape2DTargets = Shape2DBackEnd{};

@@ -9,6 +9,7 @@
 #include "core/numbers.h"
 #include "core/system_state.h"
 #include "core/tracked_memory.h"
+#include "graphics/draw/graphics_reset.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/model/draw_state.h"
 #include "graphics/model/graph_data.h"
@@ -38,13 +39,7 @@ class GraphHandlesTest : public ::testing::Test {
             (void)!std::system(cleanup.c_str());
         }
     }
-    static void Clear() {
-        GraphSystemState = GraphSystemStateBlock{};
-        HandleTableClear(&GraphTable);
-        GraphCreateSettings = GraphCreateSettingsBlock{};
-        DrawState = DrawStateBlock{};
-        ScreenModeState = ScreenModeStateBlock{};
-    }
+    static void Clear() { ResetGraphicsState(); }
     // Log lines go to a file in a private directory and to the captured
     // debugger output.
     void CaptureLog() {

@@ -13,6 +13,7 @@
 #include "file/file_access.h"
 #include "file/stream_source.h"
 #include "graphics/draw/draw_front_registration.h"
+#include "graphics/draw/graphics_reset.h"
 #include "graphics/image/mem_img.h"
 #include "graphics/manager/graph_image_ops.h"
 #include "graphics/manager/graph_system.h"
@@ -159,10 +160,7 @@ void GraphTest::SetUp() {
     plat::testing::StartDebugCapture();
 
     // Software rendering on 16-bit MEMIMG screens.
-    ScreenModeState = ScreenModeStateBlock{};
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    ScreenLocks = ScreenLockState{};
-    DrawTargetState = DrawTargetStateBlock{};
+    ResetGraphicsState();
     ScreenModeState.Width = 64;
     ScreenModeState.Height = 48;
     ScreenModeState.ColorBitDepth = 16;
@@ -196,9 +194,6 @@ void GraphTest::SetUp() {
         ASSERT_EQ(AllocMemImg(&OutputSurfaceSet.BackMemImg, 64, 48, MemImgRGB565), 0);
         ASSERT_EQ(AllocMemImg(&OutputSurfaceSet.FrontMemImg, 64, 48, MemImgRGB565), 0);
     }
-    GraphSystemState = GraphSystemStateBlock{};
-    HandleTableClear(&GraphTable);
-    DrawState = DrawStateBlock{};
     InitGraphSystem();
 
     SystemState.PlainFileAccess = 0;
@@ -232,13 +227,7 @@ void GraphTest::TearDown() {
     EXPECT_EQ(SystemState.AllocCount, baseBlocks_) << "tracked blocks left behind";
     plat::testing::StopDebugCapture();
     SystemState.UserWindowFlag = 0;
-    ScreenModeState = ScreenModeStateBlock{};
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    DrawTargetState = DrawTargetStateBlock{};
-    GraphSystemState = GraphSystemStateBlock{};
-    HandleTableClear(&GraphTable);
-    GraphCreateSettings = GraphCreateSettingsBlock{};
-    DrawState = DrawStateBlock{};
+    ResetGraphicsState();
     nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     plat::testing::ResetTestControls();
 }

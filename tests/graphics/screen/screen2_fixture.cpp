@@ -3,6 +3,7 @@
 #include "core/bytes.h"
 #include "core/system_state.h"
 #include "graphics/draw/draw_front_registration.h"
+#include "graphics/draw/graphics_reset.h"
 #include "graphics/image/mem_img.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_system.h"
@@ -93,10 +94,7 @@ bool ScreenFixture::Start(const ScreenOptions& options) {
     plat::testing::UseVirtualClock();
     SystemState.ActiveFlag = 1;
     SystemState.WindowModeFlag = 0;
-    ScreenModeState = ScreenModeStateBlock{};
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    ScreenLocks = ScreenLockState{};
-    DrawTargetState = DrawTargetStateBlock{};
+    ResetGraphicsState();
     ScreenModeState.Width = opt.width;
     ScreenModeState.Height = opt.height;
     ScreenModeState.ColorBitDepth = 16;
@@ -154,7 +152,6 @@ void ScreenFixture::Stop() {
     DeleteAllSurface2D();
     EXPECT_EQ(Surface2DTable.Count, 0) << "a piece outlived its graphic";
     EXPECT_EQ(SurfaceDataTable.Count, 0) << "a record outlived its pieces";
-    DrawTargetState = DrawTargetStateBlock{};
     Release(&OutputSurfaceSet.Back);
     Release(&OutputSurfaceSet.Work);
     Release(&OutputSurfaceSet.Work2);
@@ -170,9 +167,7 @@ void ScreenFixture::Stop() {
     EXPECT_EQ(c.locksHeld, 0) << "a lock was not undone";
     EXPECT_EQ(c.locks, c.unlocks) << "locks and unlocks differ";
     EXPECT_EQ(c.liveSurfaces, 0) << "a surface outlived the test";
-    ScreenModeState = ScreenModeStateBlock{};
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    DrawState.ScreenLocked = 0;
+    ResetGraphicsState();
     plat::testing::ResetTestControls();
 }
 

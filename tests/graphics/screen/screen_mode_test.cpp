@@ -81,13 +81,13 @@ TEST_F(ScreenModeTest, EnterSoftwareRenderingSwitchTable) {
         int32_t gdiBefore, argument, gdiAfter, softwareAfter;
     } cases[] = {{0, 0, 1, 1}, {0, 1, 0, 0}, {1, 1, 1, 1}, {1, 0, 1, 1}};
     for (const Case& c : cases) {
-        ResetScreenBlocks();
+        ResetGraphicsState();
         ScreenModeState.GdiOutput = c.gdiBefore;
         EXPECT_EQ(EnterSoftwareRendering(c.argument), 0);
         EXPECT_EQ(ScreenModeState.GdiOutput, c.gdiAfter) << c.gdiBefore << " " << c.argument;
         EXPECT_EQ(ScreenModeState.SoftwareDraw, c.softwareAfter) << c.gdiBefore << " " << c.argument;
     }
-    ResetScreenBlocks();
+    ResetGraphicsState();
     ScreenModeState.GdiOutput = 1;
     SetSoftwareRenderingRequest(0);
     EXPECT_EQ(GetSoftwareRenderingRequest(), 1);
