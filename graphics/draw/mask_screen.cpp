@@ -237,8 +237,13 @@ int BeginMaskDraw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::IDirectD
         plat::DDSURFACEDESC2 desc{};
         desc.dwSize = sizeof(desc);
         if (MaskScreen.WorkSurface->Lock(&lockRect, &desc, plat::DDLOCK_WAIT | plat::DDLOCK_WRITEONLY, nullptr) == 0) {
-            ConvertColorImage(desc.lpSurface, desc.lPitch, GetScreenPixelFormat(), image->Pixels, image->Pitch,
-                              &image->Format, nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0);
+            ConvertColorImage({.DestPixels = desc.lpSurface,
+                               .DestPitch = desc.lPitch,
+                               .DestFormat = GetScreenPixelFormat(),
+                               .SrcPixels = image->Pixels,
+                               .SrcPitch = image->Pitch,
+                               .SrcFormat = &image->Format,
+                               .SrcRect = &r});
             MaskScreen.WorkSurface->Unlock(&lockRect);
         }
     }
@@ -296,9 +301,17 @@ int EndMaskDraw(int32_t x1, int32_t y1, int32_t x2, int32_t y2, plat::IDirectDra
         desc.dwSize = sizeof(desc);
         if (from != nullptr && from->Lock(&readRect, &desc, plat::DDLOCK_WAIT | plat::DDLOCK_READONLY, nullptr) == 0) {
             const plat::RECT src{0, 0, w, h};
-            ConvertColorImage(image->Pixels, image->Pitch, &image->Format, desc.lpSurface, desc.lPitch,
-                              GetScreenPixelFormat(), nullptr, 0, nullptr, dx, dy, &src, 0, 0, MaskScreen.KeyColor, 0,
-                              0, 0, 1);
+            ConvertColorImage({.DestPixels = image->Pixels,
+                               .DestPitch = image->Pitch,
+                               .DestFormat = &image->Format,
+                               .SrcPixels = desc.lpSurface,
+                               .SrcPitch = desc.lPitch,
+                               .SrcFormat = GetScreenPixelFormat(),
+                               .DestX = dx,
+                               .DestY = dy,
+                               .SrcRect = &src,
+                               .KeyColor = MaskScreen.KeyColor,
+                               .SkipKeyFlag = 1});
             from->Unlock(&readRect);
         }
     }

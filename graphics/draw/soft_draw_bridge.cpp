@@ -67,7 +67,13 @@ void ConvertInPlace(uint8_t* pixels, int32_t pitch, int32_t w, int32_t h, const 
                     const PixelFormatDesc* from) {
     if (to == nullptr || from == nullptr || w <= 0 || h <= 0) return;
     const plat::RECT r{0, 0, w, h};
-    ConvertColorImage(pixels, pitch, to, pixels, pitch, from, nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0);
+    ConvertColorImage({.DestPixels = pixels,
+                       .DestPitch = pitch,
+                       .DestFormat = to,
+                       .SrcPixels = pixels,
+                       .SrcPitch = pitch,
+                       .SrcFormat = from,
+                       .SrcRect = &r});
 }
 
 // Sets up a wrapper over borrowed pixels; the pointer is biased so that the

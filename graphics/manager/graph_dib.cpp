@@ -160,8 +160,13 @@ int ConvertGraphImageToBmp(const GraphImage* image, plat::BITMAPINFO* info, void
         PixelFormatDesc rgb24{};
         SetupRGB24Format(&rgb24);
         const plat::RECT all{0, 0, image->Width, image->Height};
-        if (ConvertColorImage(block, row, &rgb24, image->Pixels, image->Pitch, &f, nullptr, 0, nullptr, 0, 0, &all, 0,
-                              0, 0, 0, 0, 0, 0) < 0) {
+        if (ConvertColorImage({.DestPixels = block,
+                               .DestPitch = row,
+                               .DestFormat = &rgb24,
+                               .SrcPixels = image->Pixels,
+                               .SrcPitch = image->Pitch,
+                               .SrcFormat = &f,
+                               .SrcRect = &all}) < 0) {
             TrackedFree(block);
             return -1;
         }

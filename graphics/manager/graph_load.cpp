@@ -26,8 +26,14 @@ int MirrorDecodedPixels(GraphImage* image) {
     uint8_t* mirrored = size > 0 ? AllocImageBlock(size) : nullptr;
     if (mirrored == nullptr) return -1;
     const plat::RECT all{0, 0, image->Width, image->Height};
-    if (ConvertColorImage(mirrored, image->Pitch, &image->Format, image->Pixels, image->Pitch, &image->Format, nullptr,
-                          0, nullptr, 0, 0, &all, 1, 0, 0, 0, 0, 0, 0) < 0) {
+    if (ConvertColorImage({.DestPixels = mirrored,
+                           .DestPitch = image->Pitch,
+                           .DestFormat = &image->Format,
+                           .SrcPixels = image->Pixels,
+                           .SrcPitch = image->Pitch,
+                           .SrcFormat = &image->Format,
+                           .SrcRect = &all,
+                           .MirrorFlag = 1}) < 0) {
         TrackedFree(mirrored);
         return -1;
     }

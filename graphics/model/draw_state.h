@@ -53,14 +53,16 @@ struct TransformStateBlock {
 inline TransformStateBlock TransformState{};
 
 // What the draw-state setters tell the Direct3D back end. It installs the
-// entries while it exists; a null entry is a call that is not made.
+// entries while it exists; a null entry is a call that is not made. The
+// back end's routines of the same purpose fill the renamed entries:
+// G_D3D_UpdateDiffuseColorAlt, G_D3D_FlushCurrentBatchAlt and ...Alt2.
 struct DrawStateD3DEntries {
-    int (*UpdateDiffuseColor)(int32_t mode, int32_t param);
-    int (*UpdateDiffuseColorAlt)();
+    int (*UpdateDiffuseColor)(int32_t mode, int32_t param);  // the blend mode or parameter changed
+    int (*UpdateDiffuseColorForBrightness)();                // DrawBright changed
     int (*SetBlendGraph)(GraphData* graph, int32_t borderParam, int32_t borderRange);
     int (*SetTextureFilterCurrent)(int32_t mode);
-    int (*FlushCurrentBatchAlt)(int32_t flag);
-    int (*FlushCurrentBatchAlt2)(int32_t mode);
+    int (*FlushBeforeZWriteChange)(int32_t flag);          // the pending batch is drawn before ZWriteFlag changes
+    int (*FlushBeforeZCompareChange)(int32_t mode);        // ... before ZCompareMode changes
     int (*SelectDrawTarget)(int32_t target, int32_t old);  // 0, or -1 refused
     int (*SetViewportFromArea)(const plat::RECT* area);
     int (*SetWorldTransformCurrent)(const float* m);

@@ -156,7 +156,7 @@ int SetBrightnessPacked(uint32_t rgb) {
     rgb &= 0xFFFFFFu;
     if (rgb == DrawState.DrawBright) return 0;
     DrawState.DrawBright = rgb;
-    if (DrawStateD3D.UpdateDiffuseColorAlt != nullptr) DrawStateD3D.UpdateDiffuseColorAlt();
+    if (DrawStateD3D.UpdateDiffuseColorForBrightness != nullptr) DrawStateD3D.UpdateDiffuseColorForBrightness();
     return 0;
 }
 
@@ -168,7 +168,8 @@ int SetBrightnessRGBImpl(int32_t r, int32_t g, int32_t b) {
     }
     DrawState.DrawBright = static_cast<uint32_t>(Clamp255(r)) << 16 | static_cast<uint32_t>(Clamp255(g)) << 8 |
                            static_cast<uint32_t>(Clamp255(b));
-    if (Direct3DUsable() && DrawStateD3D.UpdateDiffuseColorAlt != nullptr) DrawStateD3D.UpdateDiffuseColorAlt();
+    if (Direct3DUsable() && DrawStateD3D.UpdateDiffuseColorForBrightness != nullptr)
+        DrawStateD3D.UpdateDiffuseColorForBrightness();
     return 0;
 }
 
@@ -188,7 +189,7 @@ int GetDrawFilterMode() {
 int SetZWriteFlag(int32_t flag) {
     if (flag == DrawState.ZWriteFlag) return 0;
     DrawState.ZWriteFlag = flag;
-    if (Direct3DUsable() && DrawStateD3D.FlushCurrentBatchAlt != nullptr) DrawStateD3D.FlushCurrentBatchAlt(flag);
+    if (Direct3DUsable() && DrawStateD3D.FlushBeforeZWriteChange != nullptr) DrawStateD3D.FlushBeforeZWriteChange(flag);
     OnZWriteChanged2D(flag);
     return 0;
 }
@@ -196,7 +197,8 @@ int SetZWriteFlag(int32_t flag) {
 int SetZCompareMode(int32_t mode) {
     if (mode == DrawState.ZCompareMode) return 0;
     DrawState.ZCompareMode = mode;
-    if (Direct3DUsable() && DrawStateD3D.FlushCurrentBatchAlt2 != nullptr) DrawStateD3D.FlushCurrentBatchAlt2(mode);
+    if (Direct3DUsable() && DrawStateD3D.FlushBeforeZCompareChange != nullptr)
+        DrawStateD3D.FlushBeforeZCompareChange(mode);
     OnZCompareChanged2D(mode);
     return 0;
 }

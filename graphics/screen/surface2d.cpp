@@ -255,8 +255,15 @@ int TransferImageToSurface2DRect(const PixelFormatDesc* bitmapFormat, plat::HBIT
         const int dither = sourceKind == 1 ? GraphCreateSettings.TransferConvertOption : 0;
         const int fromRed = sourceKind == 1 ? 0 : singleChannel;
         const PixelFormatDesc* screen = GetScreenPixelFormat();
-        ConvertColorImage(desc.lpSurface, desc.lPitch, screen, src->Pixels, src->Pitch, &src->Format, nullptr, 0,
-                          nullptr, 0, 0, &s, 0, 0, 0, dither, 0, fromRed, 0);
+        ConvertColorImage({.DestPixels = desc.lpSurface,
+                           .DestPitch = desc.lPitch,
+                           .DestFormat = screen,
+                           .SrcPixels = src->Pixels,
+                           .SrcPitch = src->Pitch,
+                           .SrcFormat = &src->Format,
+                           .SrcRect = &s,
+                           .DitherMode = dither,
+                           .AlphaFromRedFlag = fromRed});
         // Screen colour values, the colour key among them, carry the spare
         // bits; some direct copies leave them clear, and a keyed blit would
         // then show the key colour.
@@ -512,16 +519,28 @@ int GetDrawScreenGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphDa
         plat::DDSURFACEDESC2 desc{};
         desc.dwSize = 124;
         if (work->Lock(&wr, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return -1;
-        ConvertColorImage(sd->Image.Pixels, sd->Image.Pitch, sd->Image.Format, desc.lpSurface, desc.lPitch, screen,
-                          nullptr, 0, nullptr, p->DataX, p->DataY, &wr, 0, 0, 0, 0, 0, 0, 0);
+        ConvertColorImage({.DestPixels = sd->Image.Pixels,
+                           .DestPitch = sd->Image.Pitch,
+                           .DestFormat = sd->Image.Format,
+                           .SrcPixels = desc.lpSurface,
+                           .SrcPitch = desc.lPitch,
+                           .SrcFormat = screen,
+                           .DestX = p->DataX,
+                           .DestY = p->DataY,
+                           .SrcRect = &wr});
         OrAlphaBits(&dRect, sd->Image.Pixels, sd->Image.Pitch, sd->Image.Format, 255);
         work->Unlock(&wr);
     } else if (t.MemImg != nullptr && MemImgHasPixels(t.MemImg) && sd->Surface != nullptr) {
         plat::DDSURFACEDESC2 desc{};
         desc.dwSize = 124;
         if (sd->Surface->Lock(&dRect, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return -1;
-        ConvertColorImage(desc.lpSurface, desc.lPitch, screen, t.MemImg->Pixels, t.MemImg->Pitch, t.MemImg->Format,
-                          nullptr, 0, nullptr, 0, 0, &s, 0, 0, 0, 0, 0, 0, 0);
+        ConvertColorImage({.DestPixels = desc.lpSurface,
+                           .DestPitch = desc.lPitch,
+                           .DestFormat = screen,
+                           .SrcPixels = t.MemImg->Pixels,
+                           .SrcPitch = t.MemImg->Pitch,
+                           .SrcFormat = t.MemImg->Format,
+                           .SrcRect = &s});
         plat::RECT local{0, 0, w, h};
         OrAlphaBits(&local, static_cast<uint8_t*>(desc.lpSurface), desc.lPitch, screen, 255);
         sd->Surface->Unlock(&dRect);
