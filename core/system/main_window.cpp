@@ -4,6 +4,7 @@
 #include "core/clocks.h"
 #include "core/log.h"
 #include "core/numbers.h"
+#include "core/special_screens.h"
 #include "core/strings.h"
 #include "core/system/message_pump.h"
 #include "core/system/subsystems.h"
@@ -301,7 +302,7 @@ int OnWindowMoved(plat::LPARAM position) {
     const int32_t x = static_cast<int16_t>(plat::LOWORD(static_cast<uintptr_t>(position)));
     const int32_t y = static_cast<int16_t>(plat::HIWORD(static_cast<uintptr_t>(position)));
     SystemState.ClientRect = {x, y, x + c.right, y + c.bottom};
-    if (KZ_CALL_ENTRY(GetDrawTarget, 0) == -4) {
+    if (KZ_CALL_ENTRY(GetDrawTarget, 0) == FrontScreen) {
         const int former = KZ_CALL_ENTRY(SetMaskEnabled, 0, 0);
         if (!KZ_CALL_ENTRY(IsTempPrimaryUsed, 0)) KZ_CALL_ENTRY(SetDrawOffsetRect, 0, &SystemState.ClientRect);
         KZ_CALL_ENTRY(SetMaskEnabled, 0, former);
@@ -430,10 +431,10 @@ int PaintInactiveWindowGraph(plat::HDC) {
             return -1;
         }
     }
-    const int target = KZ_CALL_ENTRY(GetDrawTarget, -4);
+    const int target = KZ_CALL_ENTRY(GetDrawTarget, FrontScreen);
     const int filter = KZ_CALL_ENTRY(GetDrawFilterMode, 0);
     const int vblank = KZ_CALL_ENTRY(GetWaitVBlankOnPresent, 1);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, BackScreen);
     KZ_CALL_ENTRY(SetDrawFilterMode, 0, 1);
     KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, 0);
     int32_t sw, sh;

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/numbers.h"
 #include "core/random.h"
+#include "core/special_screens.h"
 #include "core/strings.h"
 #include "core/system/main_window.h"
 #include "core/system/message_pump.h"
@@ -71,9 +72,9 @@ void WarmUpDrawing() {
     const int target = KZ_CALL_ENTRY(CreateBlankGraphDefault, -1, 256, 256);
     KZ_CALL_ENTRY(SetDrawValidForNewGraphs, 0, 0);
     KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, target);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, FrontScreen);
     KZ_CALL_ENTRY(ReleaseGraph, 0, target);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, BackScreen);
 
     GraphImage* image = s.CreateBlankGraphImage ? s.CreateBlankGraphImage(256, 256) : nullptr;
     if (image) KZ_CALL_ENTRY(FillGraphImageColor, 0, image, 0, 0, 0, 0);
@@ -82,7 +83,7 @@ void WarmUpDrawing() {
     KZ_CALL_ENTRY(SetBlendMode, 0, 3, 128);
     KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
     KZ_CALL_ENTRY(SetBlendMode, 0, 0, 0);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, FrontScreen);
     KZ_CALL_ENTRY(PutGraphImpl, 0, 0, 0, graph, 1);
     KZ_CALL_ENTRY(ReleaseGraph, 0, graph);
 
@@ -514,8 +515,8 @@ int RunStartupSequence() {
     KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, 1);
     if (!SystemState.WindowModeFlag && !SystemState.UserWindowFlag) ForceForegroundWindow(SystemState.MainWindow, 1);
     InitScreenLog();
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -2);
-    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, -4);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, BackScreen);
+    KZ_CALL_ENTRY(SelectDrawTargetImpl, 0, FrontScreen);
 
     if (!SystemState.NoGraphics) WarmUpDrawing();
 

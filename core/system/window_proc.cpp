@@ -4,6 +4,7 @@
 #include "core/system/window_proc.h"
 
 #include "core/log.h"
+#include "core/special_screens.h"
 #include "core/strings.h"
 #include "core/system/main_window.h"
 #include "core/system/subsystems.h"
@@ -103,7 +104,7 @@ void OnPaint(plat::HWND hwnd) {
         if (!SystemState.ActiveFlag && SystemState.InactivePictureSet && !SystemState.AlwaysRunFlag) {
             PaintInactiveWindowGraph(dc);
         } else if (SystemState.Initialised || SystemState.WindowRegion) {
-            if (KZ_CALL_ENTRY(GetDrawTarget, 0) == -2) {
+            if (KZ_CALL_ENTRY(GetDrawTarget, 0) == BackScreen) {
                 const int wait = KZ_CALL_ENTRY(GetWaitVBlankOnPresent, 1);
                 KZ_CALL_ENTRY(SetWaitVBlankOnPresent, 0, 0);
                 KZ_CALL_ENTRY(PresentByCopy, 0);

@@ -4,16 +4,14 @@
 #include "core/strings.h"
 #include "core/system/subsystems.h"
 #include "file/file_access.h"
-#include "graphics/manager/draw_front.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_image_ops.h"
-#include "graphics/manager/graph_system.h"
-#include "graphics/manager/mask_screen.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/screen/ddraw_device.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
+#include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
 
 RestoreNeighbourEntries RestoreNeighbours{};
@@ -77,9 +75,9 @@ int ReloadGraphsFromFiles() {
     char savedDir[DirBufferSize] = {};
     FileAccessGetDir(savedDir);
     ReloadMemo memo;
-    const int32_t end = GraphSystemState.GraphTableEnd;
-    for (int32_t slot = 0; slot < end && slot < GraphTableSize; ++slot) {
-        GraphData* g = GraphSystemState.GraphTable[slot];
+    const int32_t end = GraphTable.End;
+    for (int32_t slot = 0; slot < end; ++slot) {
+        auto* g = static_cast<GraphData*>(HandleTableRecordAt(&GraphTable, slot));
         if (g == nullptr || g->RestoreFlag != 1 || g->FileName[0] == '\0') continue;
         if (Terminated(g->FileName, GraphFileNameSize) && Terminated(g->Directory, GraphDirectorySize)) {
             bool have = memo.Matches(g);
@@ -108,18 +106,18 @@ int ReloadGraphsFromFiles() {
 }
 
 int RestoreAllGraphs() {
-    GraphSystemStateBlock& s = GraphSystemState;
-    for (int32_t slot = 0; slot < s.GraphTableEnd && slot < GraphTableSize; ++slot) {
-        if (s.GraphTable[slot] != nullptr) s.GraphTable[slot]->RestoreFlag = 1;
+    for (int32_t slot = 0; slot < GraphTable.End; ++slot) {
+        auto* g = static_cast<GraphData*>(HandleTableRecordAt(&GraphTable, slot));
+        if (g != nullptr) g->RestoreFlag = 1;
     }
-    if (s.RestoreFunc != nullptr) s.RestoreFunc();
+    if (GraphSystemState.RestoreFunc != nullptr) GraphSystemState.RestoreFunc();
     if (RestoreNeighbours.RecreateAllFonts != nullptr) RestoreNeighbours.RecreateAllFonts();
     return 0;
 }
 
 int RebuildDisplayAfterLoss() {
-    if (Direct3DDraws.ReleaseDirect3D != nullptr) Direct3DDraws.ReleaseDirect3D();
-    ReleaseMaskScreenBuffers();
+    KZ_NEIGHBOUR(ReleaseDirect3D, 0);
+    KZ_NEIGHBOUR(ReleaseMaskScreenBuffers, 0);
     ReleaseOutputSurfaces();
     KZ_CALL_ENTRY(EndInputSystem, 0);
     ReleaseAllSurface2DData();
@@ -135,12 +133,12 @@ int RebuildDisplayAfterLoss() {
     BuildOutputSurfaces();
     RefreshScreenPalette();
     SelectDrawTarget2D(DrawState.DrawTarget, DrawState.DrawTarget);
-    if (Direct3DDraws.ReacquireDirect3D != nullptr) Direct3DDraws.ReacquireDirect3D();
-    ClearTargetScreenImpl();
+    KZ_NEIGHBOUR(ReacquireDirect3D, 0);
+    KZ_NEIGHBOUR(ClearTargetScreenImpl, 0);
     PresentFrame();
     RestoreAllGraphs();
     if (RestoreNeighbours.ReopenAllMovieStreams != nullptr) RestoreNeighbours.ReopenAllMovieStreams();
-    RecreateMaskScreen();
+    KZ_NEIGHBOUR(RecreateMaskScreen, 0);
     DecreaseLogIndent();
     return 0;
 }
@@ -150,7 +148,7 @@ int RestoreGraphSurfaces(HandleValue handle) {
     GraphData* g = GetGraphData(handle);
     if (g == nullptr) return -1;
     if (g->Flags.TextureFlag) {
-        if (Direct3DDraws.RestoreGraphSurface3Ds != nullptr) Direct3DDraws.RestoreGraphSurface3Ds(g);
+        KZ_NEIGHBOUR(RestoreGraphSurface3Ds, 0, g);
     } else {
         RestoreGraphSurface2Ds(g);
     }
@@ -163,9 +161,9 @@ int RestoreGraphSurfaces(HandleValue handle) {
 int RestoreAllGraphSurfaces() {
     if (!IsGraphSystemReady() || DrawState.ScreenLocked) return 0;
     RestoreLostOutputSurfaces();
-    GraphSystemStateBlock& s = GraphSystemState;
-    for (int32_t slot = 0; slot < s.GraphTableEnd && slot < GraphTableSize; ++slot) {
-        if (s.GraphTable[slot] != nullptr) RestoreGraphSurfaces(s.GraphTable[slot]->Handle);
+    for (int32_t slot = 0; slot < GraphTable.End; ++slot) {
+        const HandleValue h = HandleTableHandleAt(&GraphTable, slot);
+        if (h != -1) RestoreGraphSurfaces(h);
     }
     return 0;
 }

@@ -12,24 +12,27 @@
 #include "core/system_state.h"
 #include "file/file_access.h"
 #include "graphics/blend/blend_tables.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/graph_system.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/gdi/gdi.h"
 #include "platform/present/present.h"
 #include "platform/user/user.h"
 
-DirectDrawStateBlock DirectDrawState = [] {
+DirectDrawStateBlock DirectDrawStateAtLoad() {
     DirectDrawStateBlock s{};
     // No probe has run: no overlay format.
     s.OverlayFormatIndex = -1;
     return s;
-}();
+}
+
+DirectDrawStateBlock DirectDrawState = DirectDrawStateAtLoad();
 
 ScreenNeighbourEntries ScreenNeighbours;
 
@@ -335,7 +338,7 @@ int EndDirectDrawSystem() {
         WriteLog("DirectDraw 関連の終了処理をおこないます\n");
         IncreaseLogIndent();
         ReleaseScreenPalette();
-        EndGraphSystem();
+        KZ_NEIGHBOUR(EndGraphSystem, 0);
         DeleteAllSurface2D();
         KZ_NEIGHBOUR(EndDirect3DSystem, 0);
         ReleaseOutputSurfaces();
@@ -343,7 +346,7 @@ int EndDirectDrawSystem() {
     } else {
         WriteLog("DirectDraw 関連の終了処理をおこないます\n");
         IncreaseLogIndent();
-        EndGraphSystem();
+        KZ_NEIGHBOUR(EndGraphSystem, 0);
         DeleteAllSurface2D();
         ReleaseOutputSurfaces();
         // A switch into software rendering at run time keeps the clipper made
@@ -399,9 +402,8 @@ namespace {
 // data shared by several pieces is visited once per piece; the release and
 // the creation leave an already handled record alone.
 void ForEachPieceSurfaceData(int (*step)(HandleValue)) {
-    const Surface2DTableState& t = Surface2DTables;
-    for (int32_t slot = 0; slot < t.Surface2DTop && slot < Surface2DTableSize; ++slot) {
-        const Surface2D* piece = t.Surface2DTable[slot];
+    for (int32_t slot = 0; slot < Surface2DTable.End; ++slot) {
+        const auto* piece = static_cast<const Surface2D*>(HandleTableRecordAt(&Surface2DTable, slot));
         if (piece) step(piece->DataHandle);
     }
 }

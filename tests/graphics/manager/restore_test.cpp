@@ -10,15 +10,16 @@
 
 #include "core/system/subsystems.h"
 #include "core/system_state.h"
-#include "draw_front_test_env.h"
 #include "file/file_access.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_load.h"
 #include "graphics/manager/image_reader_chain.h"
 #include "graphics/manager/restore.h"
+#include "graphics/model/draw_state.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/testing/debug_output.h"
 #include "platform/user/user.h"
+#include "tests/graphics/draw/draw_front_test_env.h"
 
 using namespace drawtest;
 
