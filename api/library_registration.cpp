@@ -2,15 +2,17 @@
 #include "api/library_registration.h"
 
 #include "file/file_registration.h"
-#include "graphics/manager/draw_front_registration.h"
+#include "graphics/draw/draw_front_registration.h"
 #include "graphics/manager/graph_load_entries.h"
+#include "graphics/manager/manager_registration.h"
 #include "graphics/screen/screen_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
-    // The draw front ends first: the screen keeps the restore and viewport
-    // entries they set and only fills in what is still empty.
+    // The floors above the screen first: the screen keeps the restore and
+    // viewport entries they set and only fills in what is still empty.
     RegisterDrawSubsystem();
+    RegisterGraphicsManager();
     RegisterGraphLoadSubsystem();
     RegisterScreenSubsystem();
     return 0;

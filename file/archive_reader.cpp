@@ -284,28 +284,36 @@ int ArchiveEntryOpen(ArchiveEntryStream* stream, ArchiveRecord* archive, const c
         WriteLogFormat("アーカイブ内のファイル %s の圧縮情報が壊れています", name);
         return -1;
     }
-    uint8_t* decoded = static_cast<uint8_t*>(TrackedAlloc(static_cast<int32_t>(entry.size), __FILE__, __LINE__));
+    // The block comes first: its length is bounded by the archive file, and
+    // its header must agree with the entry before the decoded size, which the
+    // entry alone could overstate, is allocated.
     uint8_t* block =
         static_cast<uint8_t*>(TrackedAlloc(static_cast<int32_t>(entry.compressedSize), __FILE__, __LINE__));
-    if (!decoded || !block) {
-        if (decoded) TrackedFree(decoded);
-        if (block) TrackedFree(block);
+    if (!block) return -1;
+    if (ReadArchiveBytes(block, static_cast<int32_t>(entry.compressedSize), archive->file, archive->key,
+                         static_cast<int64_t>(start)) != static_cast<int32_t>(entry.compressedSize)) {
+        WriteLogFormat("アーカイブ内のファイル %s を読み込めません", name);
+        TrackedFree(block);
         return -1;
     }
-    int ok = ReadArchiveBytes(block, static_cast<int32_t>(entry.compressedSize), archive->file, archive->key,
-                              static_cast<int64_t>(start)) == static_cast<int32_t>(entry.compressedSize);
-    if (!ok) {
-        WriteLogFormat("アーカイブ内のファイル %s を読み込めません", name);
-    } else {
-        KZALzHeader lz;
-        ReadKZALzHeader(block, entry.compressedSize, &lz);
-        ok = lz.decodedSize == entry.size &&
-             DecodeArchiveLz(block, entry.compressedSize, decoded, entry.size) == static_cast<int32_t>(entry.size);
-        if (!ok) WriteLogFormat("アーカイブ内のファイル %s の圧縮データが壊れています", name);
+    KZALzHeader lz;
+    ReadKZALzHeader(block, entry.compressedSize, &lz);
+    uint8_t* decoded = nullptr;
+    bool ok = lz.decodedSize == entry.size && lz.encodedSize >= KZA_LZ_HEADER_SIZE &&
+              lz.encodedSize <= entry.compressedSize &&
+              static_cast<uint64_t>(entry.size) <= (lz.encodedSize - KZA_LZ_HEADER_SIZE) * kMaxLzExpansion;
+    if (ok) {
+        decoded = static_cast<uint8_t*>(TrackedAlloc(static_cast<int32_t>(entry.size), __FILE__, __LINE__));
+        if (!decoded) {
+            TrackedFree(block);
+            return -1;
+        }
+        ok = DecodeArchiveLz(block, entry.compressedSize, decoded, entry.size) == static_cast<int32_t>(entry.size);
     }
     TrackedFree(block);
     if (!ok) {
-        TrackedFree(decoded);
+        WriteLogFormat("アーカイブ内のファイル %s の圧縮データが壊れています", name);
+        if (decoded) TrackedFree(decoded);
         return -1;
     }
     stream->archive = archive;

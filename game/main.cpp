@@ -7,9 +7,10 @@
 #include "core/system/message_pump.h"
 #include "core/system/startup.h"
 #include "core/system_state.h"
-#include "graphics/manager/draw_front.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/graph_handles.h"
+#include "graphics/draw/draw_front.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/present_frame.h"
 #include "platform/user/user_controls.h"
 

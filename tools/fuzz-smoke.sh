@@ -8,9 +8,16 @@ cd "$(dirname "$0")/.."
 command -v clang++ >/dev/null || { echo "fuzz: clang not installed, skipped"; exit 0; }
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
+# Small archives made by the packer of this build, so that the archive
+# target starts past the header: tables, directories, stored and compressed
+# entries.
+archive_seeds=$(mktemp -d)
+trap 'rm -rf "$archive_seeds"' EXIT
+sh fuzz/archive/make_seeds.sh build/fuzz/tools/kzapack/kzapack "$archive_seeds"
 seeds_for() {
   case "$1" in
     kz_fuzz_image_*) echo tests/fixtures/images ;;
+    kz_fuzz_archive) echo "$archive_seeds" ;;
     *) echo "" ;;
   esac
 }
@@ -21,7 +28,8 @@ for target in build/fuzz/fuzz/*/kz_fuzz_*; do
   corpus=$(mktemp -d)
   seeds=$(seeds_for "$name")
   if "$target" -runs=3000 -max_total_time=15 -rss_limit_mb=2048 "$corpus" ${seeds:+"$seeds"} >"$corpus.log" 2>&1; then
-    echo "fuzz: $name ok ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -1))"
+    echo "fuzz: $name ok ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -1)," \
+      "$(grep -o 'INITED cov: [0-9]*' "$corpus.log" | head -1 | sed 's/INITED cov:/cov/') at start)"
   else
     echo "fuzz: $name FAILED"; tail -30 "$corpus.log"; status=1
   fi

@@ -16,7 +16,7 @@
 #include "graphics/blend/blit.h"
 #include "graphics/blend/fill_rect.h"
 #include "graphics/blend/stretch_blit.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 
 namespace {
 

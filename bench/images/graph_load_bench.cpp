@@ -14,11 +14,13 @@
 #include "bench/images/bench_pictures.h"
 #include "core/system_state.h"
 #include "graphics/image/mem_img.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_create.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_image_ops.h"
 #include "graphics/manager/graph_load.h"
 #include "graphics/manager/graph_system.h"
+#include "graphics/manager/manager_registration.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_registration.h"
@@ -39,6 +41,7 @@ bool StartGraphics() {
     ScreenModeState.ColorType = ColorType565;
     ScreenModeState.GdiOutput = 1;
     ScreenModeState.SoftwareDraw = 1;
+    RegisterGraphicsManager();
     RegisterScreenSubsystem();
     if (AllocMemImg(&OutputSurfaceSet.BackMemImg, 640, 480, MemImgRGB565) != 0 ||
         AllocMemImg(&OutputSurfaceSet.FrontMemImg, 640, 480, MemImgRGB565) != 0) {

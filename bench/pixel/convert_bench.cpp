@@ -102,8 +102,13 @@ void Ours(benchmark::State& state, const Pair* p) {
     SystemState.MMXUsable = p->mmx;
     const plat::RECT r{0, 0, W, H};
     for (auto _ : state) {
-        ConvertColorImage(b.dst.data(), b.dstPitch, &d, b.src.data(), b.srcPitch, &s, nullptr, 0, nullptr, 0, 0, &r, 0,
-                          0, 0, 0, 0, 0, 0);
+        ConvertColorImage({.DestPixels = b.dst.data(),
+                           .DestPitch = b.dstPitch,
+                           .DestFormat = &d,
+                           .SrcPixels = b.src.data(),
+                           .SrcPitch = b.srcPitch,
+                           .SrcFormat = &s,
+                           .SrcRect = &r});
         benchmark::DoNotOptimize(b.dst.data());
         benchmark::ClobberMemory();
     }

@@ -13,7 +13,7 @@
 
 #include "bench/common/ratio_reporter.h"
 #include "graphics/blend/blend_tables.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/triangle2d/triangle2d.h"
 #include "graphics/triangle3d/triangle3d.h"
 

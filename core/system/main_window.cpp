@@ -4,6 +4,7 @@
 #include "core/clocks.h"
 #include "core/log.h"
 #include "core/numbers.h"
+#include "core/special_screens.h"
 #include "core/strings.h"
 #include "core/system/message_pump.h"
 #include "core/system/subsystems.h"
@@ -301,7 +302,7 @@ int OnWindowMoved(plat::LPARAM position) {
     const int32_t x = static_cast<int16_t>(plat::LOWORD(static_cast<uintptr_t>(position)));
     const int32_t y = static_cast<int16_t>(plat::HIWORD(static_cast<uintptr_t>(position)));
     SystemState.ClientRect = {x, y, x + c.right, y + c.bottom};
-    if (Subsystems.GetDrawTarget() == DrawTargetFrontScreen) {
+    if (Subsystems.GetDrawTarget() == FrontScreen) {
         const int former = Subsystems.SetMaskEnabled(0);
         if (!Subsystems.IsTempPrimaryUsed()) Subsystems.SetDrawOffsetRect(&SystemState.ClientRect);
         Subsystems.SetMaskEnabled(former);
@@ -431,7 +432,7 @@ int PaintInactiveWindowGraph(plat::HDC) {
     const int target = Subsystems.GetDrawTarget();
     const int filter = Subsystems.GetDrawFilterMode();
     const int vblank = Subsystems.GetWaitVBlankOnPresent();
-    Subsystems.SelectDrawTargetImpl(DrawTargetBackScreen);
+    Subsystems.SelectDrawTargetImpl(BackScreen);
     Subsystems.SetDrawFilterMode(1);
     Subsystems.SetWaitVBlankOnPresent(0);
     int32_t sw, sh;

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/numbers.h"
 #include "core/random.h"
+#include "core/special_screens.h"
 #include "core/strings.h"
 #include "core/system/main_window.h"
 #include "core/system/message_pump.h"
@@ -56,9 +57,9 @@ void WarmUpDrawing() {
     const int target = Subsystems.CreateBlankGraphDefault(256, 256);
     Subsystems.SetDrawValidForNewGraphs(0);
     Subsystems.SelectDrawTargetImpl(target);
-    Subsystems.SelectDrawTargetImpl(DrawTargetFrontScreen);
+    Subsystems.SelectDrawTargetImpl(FrontScreen);
     Subsystems.ReleaseGraph(target);
-    Subsystems.SelectDrawTargetImpl(DrawTargetBackScreen);
+    Subsystems.SelectDrawTargetImpl(BackScreen);
 
     GraphImage* image = Subsystems.CreateBlankGraphImage(256, 256);
     if (image) Subsystems.FillGraphImageColor(image, 0, 0, 0, 0);
@@ -67,7 +68,7 @@ void WarmUpDrawing() {
     Subsystems.SetBlendMode(3, 128);
     Subsystems.PutGraphImpl(0, 0, graph, 1);
     Subsystems.SetBlendMode(0, 0);
-    Subsystems.SelectDrawTargetImpl(DrawTargetFrontScreen);
+    Subsystems.SelectDrawTargetImpl(FrontScreen);
     Subsystems.PutGraphImpl(0, 0, graph, 1);
     Subsystems.ReleaseGraph(graph);
 
@@ -426,8 +427,8 @@ int RunStartupSequence() {
     Subsystems.SetWaitVBlankOnPresent(1);
     if (!SystemState.WindowModeFlag && !SystemState.UserWindowFlag) ForceForegroundWindow(SystemState.MainWindow, 1);
     InitScreenLog();
-    Subsystems.SelectDrawTargetImpl(DrawTargetBackScreen);
-    Subsystems.SelectDrawTargetImpl(DrawTargetFrontScreen);
+    Subsystems.SelectDrawTargetImpl(BackScreen);
+    Subsystems.SelectDrawTargetImpl(FrontScreen);
 
     if (!SystemState.NoGraphics) WarmUpDrawing();
 

@@ -10,10 +10,6 @@
 
 struct GraphImage;  // graphics/image
 
-// The draw targets the core selects (the graphics subsystem's screen handles).
-constexpr int32_t DrawTargetFrontScreen = -4;
-constexpr int32_t DrawTargetBackScreen = -2;
-
 // Private messages of the main window, handed to the subsystems.
 constexpr plat::UINT InputFlagAMessage = 0x46F;    // wParam 1 sets input flag A, other values clear it
 constexpr plat::UINT InputFlagBMessage = 0x470;    // the same for input flag B

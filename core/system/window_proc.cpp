@@ -4,6 +4,7 @@
 #include "core/system/window_proc.h"
 
 #include "core/log.h"
+#include "core/special_screens.h"
 #include "core/strings.h"
 #include "core/system/main_window.h"
 #include "core/system/subsystems.h"
@@ -102,7 +103,7 @@ void OnPaint(plat::HWND hwnd) {
         if (!SystemState.ActiveFlag && SystemState.InactivePictureSet && !SystemState.AlwaysRunFlag) {
             PaintInactiveWindowGraph(dc);
         } else if (SystemState.Initialised || SystemState.WindowRegion) {
-            if (Subsystems.GetDrawTarget() == DrawTargetBackScreen) {
+            if (Subsystems.GetDrawTarget() == BackScreen) {
                 const int wait = Subsystems.GetWaitVBlankOnPresent();
                 Subsystems.SetWaitVBlankOnPresent(0);
                 Subsystems.PresentByCopy();

@@ -6,7 +6,7 @@
 #include "graphics/blend/blend_pixel_ops.h"
 #include "graphics/blend/blit_rows_sse2.h"
 #include "graphics/blend/blit_setup.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 
 using namespace blend_ops;
 

@@ -5,7 +5,7 @@
 #include "graphics/blend/blend_params.h"
 #include "graphics/blend/blend_pixel_ops.h"
 #include "graphics/image/mem_img.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 
 namespace blend_ops {
 

@@ -2,7 +2,7 @@
 
 #include "graphics/blend/draw_line.h"
 #include "graphics/blend/fill_rect.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 
 namespace {
 

@@ -719,11 +719,26 @@ int GetConvertMMXUsable() {
     return SystemState.MMXUsable != 0 ? 1 : 0;
 }
 
-int ConvertColorImage(void* destPixels, int destPitch, const PixelFormatDesc* destFormat, const void* srcPixels,
-                      int srcPitch, const PixelFormatDesc* srcFormat, const void* alphaPixels, int alphaPitch,
-                      const PixelFormatDesc* alphaFormat, int destX, int destY, const plat::RECT* srcRect,
-                      int mirrorFlag, int keyToAlphaFlag, uint32_t keyColor, int ditherMode, int zeroColorFlag,
-                      int alphaFromRedFlag, int skipKeyFlag) {
+int ConvertColorImage(const ColorConvertRequest& request) {
+    void* const destPixels = request.DestPixels;
+    const int destPitch = request.DestPitch;
+    const PixelFormatDesc* const destFormat = request.DestFormat;
+    const void* const srcPixels = request.SrcPixels;
+    const int srcPitch = request.SrcPitch;
+    const PixelFormatDesc* const srcFormat = request.SrcFormat;
+    const void* const alphaPixels = request.AlphaPixels;
+    const int alphaPitch = request.AlphaPitch;
+    const PixelFormatDesc* const alphaFormat = request.AlphaFormat;
+    const int destX = request.DestX;
+    const int destY = request.DestY;
+    const plat::RECT* const srcRect = request.SrcRect;
+    const int mirrorFlag = request.MirrorFlag;
+    const int keyToAlphaFlag = request.KeyToAlphaFlag;
+    const uint32_t keyColor = request.KeyColor;
+    const int ditherMode = request.DitherMode;
+    const int zeroColorFlag = request.ZeroColorFlag;
+    const int alphaFromRedFlag = request.AlphaFromRedFlag;
+    const int skipKeyFlag = request.SkipKeyFlag;
     if (srcRect == nullptr) return -1;
     const int64_t width = static_cast<int64_t>(srcRect->right) - srcRect->left;
     const int64_t height = static_cast<int64_t>(srcRect->bottom) - srcRect->top;

@@ -232,13 +232,32 @@ int LoadGraphImageIntoMemImg(const GraphImage* image, const GraphImage* alphaIma
     const plat::RECT rect{x, y, x + width, y + height};
     if (img->Kind == MemImgChannel8 || img->Kind == MemImgDepth16) {
         // The single channel takes the source's red.
-        ConvertColorImage(img->Pixels, img->Pitch, img->Format, image->Pixels, image->Pitch, &image->Format, nullptr, 0,
-                          nullptr, destX, destY, &rect, 0, 0, 0, 0, 1, 1, 0);
+        ConvertColorImage({.DestPixels = img->Pixels,
+                           .DestPitch = img->Pitch,
+                           .DestFormat = img->Format,
+                           .SrcPixels = image->Pixels,
+                           .SrcPitch = image->Pitch,
+                           .SrcFormat = &image->Format,
+                           .DestX = destX,
+                           .DestY = destY,
+                           .SrcRect = &rect,
+                           .ZeroColorFlag = 1,
+                           .AlphaFromRedFlag = 1});
     } else {
-        int result = ConvertColorImage(img->Pixels, img->Pitch, img->Format, image->Pixels, image->Pitch,
-                                       &image->Format, alphaImage ? alphaImage->Pixels : nullptr,
-                                       alphaImage ? alphaImage->Pitch : 0, alphaImage ? &alphaImage->Format : nullptr,
-                                       destX, destY, &rect, 0, keyToAlpha, img->TransColor, 0, 0, 0, 0);
+        int result = ConvertColorImage({.DestPixels = img->Pixels,
+                                        .DestPitch = img->Pitch,
+                                        .DestFormat = img->Format,
+                                        .SrcPixels = image->Pixels,
+                                        .SrcPitch = image->Pitch,
+                                        .SrcFormat = &image->Format,
+                                        .AlphaPixels = alphaImage ? alphaImage->Pixels : nullptr,
+                                        .AlphaPitch = alphaImage ? alphaImage->Pitch : 0,
+                                        .AlphaFormat = alphaImage ? &alphaImage->Format : nullptr,
+                                        .DestX = destX,
+                                        .DestY = destY,
+                                        .SrcRect = &rect,
+                                        .KeyToAlphaFlag = keyToAlpha,
+                                        .KeyColor = img->TransColor});
         if (result < 0) return result;
         if (img->PaletteFlag) {
             // Loads of several rectangles into one image keep every index in use.
@@ -280,8 +299,17 @@ int StoreMemImgIntoGraphImage(GraphImage* image, const MEMIMG* img, int x, int y
         return -1;
     }
     const plat::RECT rect{x, y, x + width, y + height};
-    return ConvertColorImage(image->Pixels, image->Pitch, &image->Format, img->Pixels, img->Pitch, img->Format, nullptr,
-                             0, nullptr, destX, destY, &rect, 0, 0, key, 0, 0, 0, useKey);
+    return ConvertColorImage({.DestPixels = image->Pixels,
+                              .DestPitch = image->Pitch,
+                              .DestFormat = &image->Format,
+                              .SrcPixels = img->Pixels,
+                              .SrcPitch = img->Pitch,
+                              .SrcFormat = img->Format,
+                              .DestX = destX,
+                              .DestY = destY,
+                              .SrcRect = &rect,
+                              .KeyColor = key,
+                              .SkipKeyFlag = useKey});
 }
 
 int CopyMemImgRect(MEMIMG* dest, const MEMIMG* src, const plat::RECT* rect, int destX, int destY) {
@@ -294,8 +322,15 @@ int CopyMemImgRect(MEMIMG* dest, const MEMIMG* src, const plat::RECT* rect, int 
                        destX, destY);
         return -1;
     }
-    return ConvertColorImage(dest->Pixels, dest->Pitch, dest->Format, src->Pixels, src->Pitch, src->Format, nullptr, 0,
-                             nullptr, destX, destY, &r, 0, 0, 0, 0, 0, 0, 0);
+    return ConvertColorImage({.DestPixels = dest->Pixels,
+                              .DestPitch = dest->Pitch,
+                              .DestFormat = dest->Format,
+                              .SrcPixels = src->Pixels,
+                              .SrcPitch = src->Pitch,
+                              .SrcFormat = src->Format,
+                              .DestX = destX,
+                              .DestY = destY,
+                              .SrcRect = &r});
 }
 
 int ClearMemImgRect(MEMIMG* img, const plat::RECT* rect, uint32_t value) {

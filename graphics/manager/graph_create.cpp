@@ -7,8 +7,9 @@
 #include "core/strings.h"
 #include "core/system/message_pump.h"
 #include "core/tracked_memory.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_image_ops.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
 

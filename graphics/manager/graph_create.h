@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "graphics/image/pixel_format.h"
-#include "graphics/manager/graph_handles.h"
+#include "graphics/model/graph_data.h"
 #include "platform/kernel/win_types.h"
 
 // The texture-piece side of creation. The Direct3D back end installs these

@@ -5,9 +5,9 @@
 #include "core/log.h"
 #include "core/tracked_memory.h"
 #include "graphics/image/color_convert.h"
-#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_load.h"
 #include "graphics/manager/image_reader_io.h"
+#include "graphics/model/graph_data.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -160,8 +160,13 @@ int ConvertGraphImageToBmp(const GraphImage* image, plat::BITMAPINFO* info, void
         PixelFormatDesc rgb24{};
         SetupRGB24Format(&rgb24);
         const plat::RECT all{0, 0, image->Width, image->Height};
-        if (ConvertColorImage(block, row, &rgb24, image->Pixels, image->Pitch, &f, nullptr, 0, nullptr, 0, 0, &all, 0,
-                              0, 0, 0, 0, 0, 0) < 0) {
+        if (ConvertColorImage({.DestPixels = block,
+                               .DestPitch = row,
+                               .DestFormat = &rgb24,
+                               .SrcPixels = image->Pixels,
+                               .SrcPitch = image->Pitch,
+                               .SrcFormat = &f,
+                               .SrcRect = &all}) < 0) {
             TrackedFree(block);
             return -1;
         }

@@ -1,21 +1,16 @@
-// Handles of every record table, and the graphic records with their table.
+// Making and releasing graphic records.
 #include "graphics/manager/graph_handles.h"
 
 #include "core/log.h"
 #include "core/strings.h"
 #include "core/tracked_memory.h"
 #include "file/file_access.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
 
-GraphCreateSettingsBlock GraphCreateSettings;
-GraphSystemStateBlock GraphSystemState;
-
 namespace {
-
-constexpr int32_t HandleTableSizes[12] = {0, 32768, 4096, 100, 40, 32768, 65536, 65536, 512, 4096, 20, 256};
 
 int32_t ScreenImageDepth() {
     const int32_t depth = GetSoftImageBitDepth();
@@ -24,66 +19,20 @@ int32_t ScreenImageDepth() {
 
 }  // namespace
 
-int32_t HandleTableSize(int32_t type) {
-    if (type < 1 || type > 11) return 0;
-    return HandleTableSizes[type];
-}
-
-HandleValue MakeHandle(int32_t type, int32_t slot, int32_t check) {
-    return static_cast<HandleValue>((static_cast<uint32_t>(slot) & HandleSlotMask) | HandleTypeBits(type) |
-                                    ((static_cast<uint32_t>(check) << 16) & HandleCheckMask));
-}
-
-int HandleFitsTable(HandleValue h, int32_t type) {
-    if (h < 0) return 0;
-    if ((static_cast<uint32_t>(h) & HandleTypeMask) != HandleTypeBits(type)) return 0;
-    const int32_t slot = HandleSlot(h);
-    const int32_t size = HandleTableSize(type);
-    if (slot < size) return 1;
-    return (type == HandleTypeNetWork && slot == size) ? 1 : 0;
-}
-
-int32_t NextHandleCheck(int32_t* counter) {
-    const int32_t check = *counter;
-    *counter = (check + 1 >= HandleCheckLimit) ? 0 : check + 1;
-    return check;
-}
-
-GraphData* GetGraphData(HandleValue handle) {
-    if (!HandleFitsTable(handle, HandleTypeGraph)) return nullptr;
-    GraphData* g = GraphSystemState.GraphTable[HandleSlot(handle)];
-    if (g == nullptr || g->Check != HandleCheck(handle)) return nullptr;
-    return g;
-}
-
-HandleValue GetGraphDataHandle(const GraphData* graph) {
-    return graph ? graph->Handle : -1;
-}
-
 HandleValue AllocGraphData(int32_t width, int32_t height, int32_t wantTexture, int32_t reserved, GraphData** out,
                            int32_t alpha, int32_t palette) {
-    GraphSystemStateBlock& s = GraphSystemState;
+    const GraphSystemStateBlock& s = GraphSystemState;
     const GraphCreateSettingsBlock& set = GraphCreateSettings;
     if (DrawState.ScreenLocked) return 0;
-    if (s.GraphCount >= GraphTableSize) ExitWithFatalError("グラフィックの数が許容量を越えました終了します");
-    int32_t slot = s.GraphTableEnd;
-    if (slot >= GraphTableSize) {
-        slot = 0;
-        while (slot < GraphTableSize && s.GraphTable[slot] != nullptr) ++slot;
-        if (slot >= GraphTableSize) ExitWithFatalError("グラフィックの数が許容量を越えました終了します");
-    }
+    const int32_t slot = HandleTableReserve(&GraphTable);  // a full table is fatal
     auto* g = static_cast<GraphData*>(TrackedAllocZeroed(sizeof(GraphData), __FILE__, __LINE__));
     if (g == nullptr) ExitWithFatalError("メモリの確保に失敗しました");
-    g->Check = NextHandleCheck(&s.GraphCheckCounter);
-    g->Handle = MakeHandle(HandleTypeGraph, slot, g->Check);
+    g->Handle = HandleTableInsert(&GraphTable, slot, g);
     g->Width = width;
     g->Height = height;
     g->MovieHandle = -1;
     g->SingleChannel = set.SingleChannel;
     g->DeleteFlagPtr = nullptr;
-    s.GraphTable[slot] = g;
-    s.GraphCount++;
-    if (slot == s.GraphTableEnd) s.GraphTableEnd++;
 
     GraphCreateFlags& f = g->Flags;
     f.TextureFlag = (wantTexture != 0 && set.Use3D != 0 && s.Direct3DUsable != 0 && GetSoftwareRenderingFlag() == 0);
@@ -144,32 +93,24 @@ int ReleaseGraph(HandleValue handle, int32_t logFlag) {
     GraphData* g = GetGraphData(handle);
     if (g == nullptr) return -1;
     if (DrawState.ScreenLocked) return 0;
-    GraphSystemStateBlock& s = GraphSystemState;
     ScreenNeighbours.CloseGraphMovie(handle);
     if (g->Flags.TextureFlag)
         ScreenNeighbours.DeleteGraphSurface3Ds(handle);
     else
         DeleteGraphSurface2Ds(g);
     if (logFlag) WriteLogFormat("グラフィック %s の削除", g->FileName);
-    const int32_t slot = HandleSlot(handle);
-    s.GraphCount--;
-    s.GraphTable[slot] = nullptr;
-    if (slot == s.GraphTableEnd - 1) {
-        int32_t end = slot;
-        while (end > 0 && s.GraphTable[end - 1] == nullptr) --end;
-        s.GraphTableEnd = s.GraphCount == 0 ? 0 : end;
-    }
+    HandleTableRemove(&GraphTable, handle);
     if (g->DeleteFlagPtr) *g->DeleteFlagPtr = 1;
     TrackedFree(g);
     return 0;
 }
 
 int DeleteAllGraphsImpl(int32_t logFlag) {
-    GraphSystemStateBlock& s = GraphSystemState;
-    if (!s.Ready || DrawState.ScreenLocked) return 0;
-    for (int32_t slot = 0; slot < s.GraphTableEnd; ++slot) {
-        GraphData* g = s.GraphTable[slot];
-        if (g) ReleaseGraph(g->Handle, logFlag);
+    if (!GraphSystemState.Ready || DrawState.ScreenLocked) return 0;
+    // End is read again after each release.
+    for (int32_t slot = 0; slot < GraphTable.End; ++slot) {
+        const HandleValue h = HandleTableHandleAt(&GraphTable, slot);
+        if (h != -1) ReleaseGraph(h, logFlag);
     }
     return 0;
 }
@@ -216,79 +157,5 @@ int ReleaseAllAuxBlocks() {
         const AuxBlockEntry& e = GraphSystemState.AuxBlockTable[i];
         if (e.InUse == 1) ReleaseAuxBlock(MakeHandle(HandleTypeAuxBlock, i, e.Check));
     }
-    return 0;
-}
-
-int GetGraphOrScreenSize(int32_t value, int32_t* width, int32_t* height) {
-    int32_t w = 0, h = 0;
-    if (value == FrontScreen || value == BackScreen) {
-        GetScreenSizeOrDefault(&w, &h);
-    } else {
-        const GraphData* g = GetGraphData(value);
-        if (g == nullptr) return -1;
-        w = g->Width;
-        h = g->Height;
-    }
-    if (width) *width = w;
-    if (height) *height = h;
-    return 0;
-}
-
-int GetScreenSizeAndDepth(int32_t* width, int32_t* height, int32_t* depth) {
-    GetScreenSizeOrDefault(width, height);
-    if (depth) *depth = ScreenImageDepth();
-    return 0;
-}
-
-int LockGraphPixels(int32_t value, int32_t* pitch, void** pixels, const PixelFormatDesc** format) {
-    if (value == FrontScreen || value == WorkScreen || value == BackScreen)
-        return LockGraphSurface2Ds(value, pitch, pixels, format);
-    const GraphData* g = GetGraphData(value);
-    if (g == nullptr) return -1;
-    if (g->Flags.TextureFlag) return ScreenNeighbours.LockGraphSurface3Ds(value, pitch, pixels, format);
-    return LockGraphSurface2Ds(value, pitch, pixels, format);
-}
-
-int UnlockGraphPixels(int32_t value) {
-    if (value == FrontScreen || value == WorkScreen || value == BackScreen) return UnlockGraphSurface2Ds(value);
-    const GraphData* g = GetGraphData(value);
-    if (g == nullptr) return -1;
-    if (g->Flags.TextureFlag) return ScreenNeighbours.UnlockGraphSurface3Ds(value);
-    return UnlockGraphSurface2Ds(value);
-}
-
-int ClipRectByRect(plat::RECT* rect, const plat::RECT* clip) {
-    plat::RECT& r = *rect;
-    if (r.left > r.right) r.right = r.left;
-    if (r.top > r.bottom) r.bottom = r.top;
-    auto clamp = [](plat::LONG& v, plat::LONG lo, plat::LONG hi) {
-        if (v > hi) v = hi;
-        if (v < lo) v = lo;
-    };
-    clamp(r.bottom, clip->top, clip->bottom);
-    clamp(r.top, clip->top, clip->bottom);
-    clamp(r.right, clip->left, clip->right);
-    clamp(r.left, clip->left, clip->right);
-    return 0;
-}
-
-int NormalizeRect(plat::RECT* rect) {
-    if (rect->right < rect->left) {
-        const plat::LONG t = rect->left;
-        rect->left = rect->right;
-        rect->right = t;
-    }
-    if (rect->bottom < rect->top) {
-        const plat::LONG t = rect->top;
-        rect->top = rect->bottom;
-        rect->bottom = t;
-    }
-    return 0;
-}
-
-int GetRectSize(const plat::RECT* rect, int32_t* width, int32_t* height) {
-    // Wrapped differences: callers' rectangles may span the whole range.
-    if (width) *width = static_cast<int32_t>(static_cast<uint32_t>(rect->right) - static_cast<uint32_t>(rect->left));
-    if (height) *height = static_cast<int32_t>(static_cast<uint32_t>(rect->bottom) - static_cast<uint32_t>(rect->top));
     return 0;
 }

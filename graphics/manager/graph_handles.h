@@ -1,155 +1,12 @@
 #pragma once
-// Handles of every record table (graphics, sounds, movies, fonts, pieces,
-// surface data, ...), the graphic record GraphData and its table, the creation
-// settings and flags, and the graphics-management block GraphSystemState.
+// Making and releasing graphic records: a record with the creation settings
+// applied, a blank graphic with its surfaces, release of one or of all, the
+// name a graphic remembers, and the auxiliary blocks released with graphics
+// management.
 #include <cstdint>
 
-#include "platform/kernel/win_types.h"
+#include "graphics/model/graph_data.h"
 
-// A handle: bit 31 clear, bits 27-30 the type, bits 16-26 the check number,
-// bits 0-15 the slot; -1 is the failure value.
-using HandleValue = int32_t;
-
-enum HandleType : int32_t {
-    HandleTypeGraph = 1,
-    HandleTypeSound = 2,
-    HandleTypeMovie = 3,
-    HandleTypeFont = 4,
-    HandleTypeSurface2D = 5,
-    HandleTypeSurface3D = 6,
-    HandleTypeSurfaceData = 7,
-    HandleTypeAuxBlock = 8,
-    HandleTypeNetWork = 9,
-    HandleTypeTextInput = 10,
-    HandleTypeMusic = 11,
-};
-
-constexpr uint32_t HandleTypeMask = 0x78000000u;
-constexpr uint32_t HandleCheckMask = 0x07FF0000u;
-constexpr uint32_t HandleSlotMask = 0x0000FFFFu;
-constexpr int32_t HandleCheckLimit = 2048;  // check numbers run 0..2047
-
-// Values that stand where a graphic handle is expected.
-enum SpecialScreen : int32_t {
-    FrontScreen = -4,
-    WorkScreen = -3,
-    BackScreen = -2,
-};
-
-// The type already shifted into bits 27-30.
-constexpr uint32_t HandleTypeBits(int32_t type) {
-    return static_cast<uint32_t>(type) << 27;
-}
-// Slots of each type's table (0 for an unknown type).
-int32_t HandleTableSize(int32_t type);
-// slot | type << 27 | check << 16.
-HandleValue MakeHandle(int32_t type, int32_t slot, int32_t check);
-inline int32_t HandleSlot(HandleValue h) {
-    return static_cast<int32_t>(static_cast<uint32_t>(h) & HandleSlotMask);
-}
-inline int32_t HandleCheck(HandleValue h) {
-    return static_cast<int32_t>((static_cast<uint32_t>(h) & HandleCheckMask) >> 16);
-}
-// The shape test of a handle for a table of the type: bit 31 clear, type bits
-// equal, slot below the table size (slot 4096 of the network table allowed).
-// The caller still checks that the slot is used and the check number matches.
-// 1 or 0.
-int HandleFitsTable(HandleValue h, int32_t type);
-// The next check number from a table's counter (0..2047, wraps), advancing it.
-int32_t NextHandleCheck(int32_t* counter);
-
-// Creation flags, eight bytes in this order (GraphData and SurfaceData).
-struct GraphCreateFlags {
-    uint8_t TextureFlag;
-    uint8_t AlphaChFlag;
-    uint8_t DrawValid;
-    uint8_t SystemMemFlag;
-    uint8_t AlphaTestFlag;
-    uint8_t ColorBitDepth;
-    uint8_t SingleChannelFlag;
-    uint8_t PaletteFlag;
-};
-static_assert(sizeof(GraphCreateFlags) == 8, "GraphCreateFlags is eight bytes");
-
-// Room for a whole path as the file layer gives it (260 bytes with the end).
-constexpr int32_t GraphFileNameSize = 260;
-constexpr int32_t GraphDirectorySize = 260;
-constexpr int32_t GraphPieceMax = 64;
-
-struct GraphData {
-    int32_t Check;
-    int32_t* DeleteFlagPtr;  // set to 1 when the graphic is deleted
-    HandleValue Handle;
-    GraphCreateFlags Flags;
-    int32_t LoadOption;
-    int32_t SingleChannel;
-    int32_t Pieces[GraphPieceMax];  // Surface2D or Surface3D handles
-    int32_t PieceCount;
-    char FileName[GraphFileNameSize];
-    char Directory[GraphDirectorySize];
-    int32_t SrcX, SrcY;
-    int32_t Width, Height;
-    int32_t MovieHandle;  // -1 none
-    int32_t RestoreFlag;
-};
-
-// Settings copied into every new graphic (defaults written by InitGraphSystem).
-struct GraphCreateSettingsBlock {
-    int32_t ColorBitDepth;   // 0: chosen per graphic
-    int32_t Use3D;           // 1
-    int32_t DrawValid;       // 0
-    int32_t DrawValidAlpha;  // 0
-    int32_t AlphaCh;         // 0
-    int32_t AlphaTest;       // 1
-    int32_t SystemMem;       // 0
-    int32_t SingleChannel;   // 0
-    uint32_t TransColor;     // 0x00RRGGBB, 0
-    int32_t TransferConvertOption;
-    int32_t TransferSwitch;  // read by the piece transfers only; stays 0
-};
-extern GraphCreateSettingsBlock GraphCreateSettings;
-
-struct AuxBlockEntry {
-    int32_t Check;
-    void* Block;  // tracked block freed on release
-    int32_t InUse;
-};
-
-constexpr int32_t GraphTableSize = 32768;
-constexpr int32_t AuxBlockTableSize = 512;
-
-using GraphRestoreFunc = void (*)();
-
-// The standard font's settings (used by the font subsystem).
-struct StandardFontSettings {
-    int32_t Size;
-    int32_t Thickness;
-    int32_t TypeFlags;
-    int32_t CharSetIndex;
-    int32_t EdgeSize;
-    int32_t Italic;
-    int32_t Spacing;
-    char FaceName[256];
-};
-
-struct GraphSystemStateBlock {
-    int32_t Ready;
-    GraphData* GraphTable[GraphTableSize];
-    int32_t GraphCount;
-    int32_t GraphTableEnd;  // one past the highest slot in use
-    int32_t GraphCheckCounter;
-    int32_t Direct3DUsable;
-    StandardFontSettings StandardFont;
-    AuxBlockEntry AuxBlockTable[AuxBlockTableSize];
-    int32_t AuxBlockCheckCounter;
-    GraphRestoreFunc RestoreFunc;
-    int32_t KeyFromPixel00;
-    int32_t Line2DSwitch;
-    int32_t DibAs24Bit;
-};
-extern GraphSystemStateBlock GraphSystemState;
-
-// Records and handles.
 HandleValue AllocGraphData(int32_t width, int32_t height, int32_t wantTexture, int32_t reserved, GraphData** out,
                            int32_t alpha, int32_t palette);
 HandleValue CreateBlankGraph(int32_t width, int32_t height, int32_t wantTexture, int32_t alpha, int32_t palette);
@@ -158,21 +15,7 @@ int ReleaseGraph(HandleValue handle, int32_t logFlag);
 int DeleteAllGraphsImpl(int32_t logFlag);
 int SetGraphDeleteFlagPtr(HandleValue handle, int32_t* flag);
 int SetGraphSourceName(HandleValue handle, const char* name);
-GraphData* GetGraphData(HandleValue handle);
-HandleValue GetGraphDataHandle(const GraphData* graph);
 int CanCreateTextureGraphs();
 int HasRestoreCallback();
 int ReleaseAllAuxBlocks();
 int ReleaseAuxBlock(HandleValue handle);
-
-// Sizes and pixel access.
-int GetGraphOrScreenSize(int32_t value, int32_t* width, int32_t* height);
-int GetScreenSizeAndDepth(int32_t* width, int32_t* height, int32_t* depth);
-struct PixelFormatDesc;
-int LockGraphPixels(int32_t value, int32_t* pitch, void** pixels, const PixelFormatDesc** format);
-int UnlockGraphPixels(int32_t value);
-
-// Rectangles.
-int ClipRectByRect(plat::RECT* rect, const plat::RECT* clip);
-int NormalizeRect(plat::RECT* rect);
-int GetRectSize(const plat::RECT* rect, int32_t* width, int32_t* height);

@@ -10,6 +10,8 @@
 int CreateBlankGraphImage(int width, int height, GraphImage* image);
 // Frees Pixels when set and zeroes the record. 0.
 int ReleaseGraphImage(GraphImage* image);
+// The same; a second name the loaders call, kept because it is part of the
+// library's interface.
 int ReleaseGraphImageAlt(GraphImage* image);
 // Writes the colour value of (r, g, b, a) into every pixel of a 2-, 3- or
 // 4-byte image; a 1-byte image is left alone. 0.

@@ -9,12 +9,13 @@
 #include "file/stream_source.h"
 #include "graphics/image/color_convert.h"
 #include "graphics/manager/alpha_file_name.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_dib.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_image_ops.h"
 #include "graphics/manager/image_reader_chain.h"
 #include "graphics/manager/image_reader_io.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/screen/screen_neighbours.h"
 
 namespace {
@@ -25,8 +26,14 @@ int MirrorDecodedPixels(GraphImage* image) {
     uint8_t* mirrored = size > 0 ? AllocImageBlock(size) : nullptr;
     if (mirrored == nullptr) return -1;
     const plat::RECT all{0, 0, image->Width, image->Height};
-    if (ConvertColorImage(mirrored, image->Pitch, &image->Format, image->Pixels, image->Pitch, &image->Format, nullptr,
-                          0, nullptr, 0, 0, &all, 1, 0, 0, 0, 0, 0, 0) < 0) {
+    if (ConvertColorImage({.DestPixels = mirrored,
+                           .DestPitch = image->Pitch,
+                           .DestFormat = &image->Format,
+                           .SrcPixels = image->Pixels,
+                           .SrcPitch = image->Pitch,
+                           .SrcFormat = &image->Format,
+                           .SrcRect = &all,
+                           .MirrorFlag = 1}) < 0) {
         TrackedFree(mirrored);
         return -1;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "graphics/image/pixel_format.h"
-#include "graphics/manager/graph_handles.h"
+#include "graphics/model/graph_data.h"
 #include "platform/gdi/gdi.h"
 
 // Bodies of the public loaders (notUse3D inverted into wantTexture).

@@ -4,16 +4,15 @@
 #include "graphics/manager/graph_system.h"
 
 #include "core/log.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
+#include "graphics/screen/graph_access.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
-
-int IsGraphSystemReady() {
-    return GraphSystemState.Ready;
-}
 
 int InitGraphicsOutput(plat::HWND window) {
     DirectDrawState.Window = window;
@@ -43,6 +42,7 @@ int InitGraphSystem() {
     IncreaseLogIndent();
 
     s = GraphSystemStateBlock{};
+    HandleTableClear(&GraphTable);
     DrawState = DrawStateBlock{};
     GraphCreateSettings = GraphCreateSettingsBlock{};
     TransformState = TransformStateBlock{};
@@ -54,8 +54,6 @@ int InitGraphSystem() {
     DrawState.ZEnable = 0;
     DrawState.ZWriteFlag = 0;
     GraphCreateSettings.Use3D = 1;
-    s.GraphTableEnd = 0;
-    s.GraphCount = 0;
     GraphCreateSettings.AlphaTest = 1;
     DrawState.DrawFilterMode = 0;
     DrawState.BlendMode = 0;

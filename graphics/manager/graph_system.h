@@ -12,4 +12,3 @@ int EndGraphicsOutput();
 // probe, the standard font. InitGraphSystem does nothing while ready.
 int InitGraphSystem();
 int EndGraphSystem();
-int IsGraphSystemReady();

@@ -1,10 +1,38 @@
 #include "graphics/manager/jpeg_reader.h"
 
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+// jerror.h after jpeglib.h, which it needs.
 #include <jerror.h>
 
 #include "core/bytes.h"
 #include "core/tracked_memory.h"
 #include "graphics/manager/image_reader_io.h"
+
+namespace {
+
+// libjpeg's source manager followed by the stream it refills from.
+struct JpegStreamSourceManager {
+    jpeg_source_mgr pub;
+    JOCTET* Buffer;  // JpegInputBufferSize bytes from the permanent pool
+    int StartOfFile;
+    StreamSource* Stream;
+    int64_t Size;  // absolute offset of the end of the stream
+};
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf Jump;
+};
+
+void InitJpegSourceStream(j_decompress_ptr cinfo);
+boolean FillJpegSourceStream(j_decompress_ptr cinfo);
+void SkipJpegSourceStream(j_decompress_ptr cinfo, long count);
+void TermJpegSourceStream(j_decompress_ptr cinfo);
 
 void SetupJpegSourceStream(j_decompress_ptr cinfo, StreamSource* src) {
     if (cinfo->src == nullptr) {
@@ -69,10 +97,12 @@ void SkipJpegSourceStream(j_decompress_ptr cinfo, long count) {
 
 void TermJpegSourceStream(j_decompress_ptr) {}
 
-void ExitJpegOnError(j_common_ptr cinfo) {
+[[noreturn]] void ExitJpegOnError(j_common_ptr cinfo) {
     (*cinfo->err->output_message)(cinfo);
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->Jump, 1);
 }
+
+}  // namespace
 
 int DecodeJpegToGraphImage(StreamSource* src, GraphImage* image) {
     jpeg_decompress_struct cinfo;

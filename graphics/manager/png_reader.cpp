@@ -1,11 +1,25 @@
 #include "graphics/manager/png_reader.h"
 
+#include <png.h>
+
 #include <csetjmp>
+#include <cstdint>
 
 #include "core/bytes.h"
 #include "core/tracked_memory.h"
 #include "graphics/manager/image_reader_io.h"
 
+namespace {
+
+// libpng's I/O pointer: the stream and the absolute offset of its end.
+struct PngStreamIo {
+    StreamSource* Stream;
+    int64_t Size;
+};
+
+void ReadPngSourceStream(png_structp png, png_bytep buffer, png_size_t length);
+
+// Measures the stream and installs ReadPngSourceStream. 0.
 int SetupPngSourceStream(png_structp png, PngStreamIo* io, StreamSource* src) {
     io->Stream = src;
     const int64_t rest = MeasureStreamRest(src);
@@ -15,6 +29,7 @@ int SetupPngSourceStream(png_structp png, PngStreamIo* io, StreamSource* src) {
     return 0;
 }
 
+// libpng read callback; a request past the end raises "Read Error".
 void ReadPngSourceStream(png_structp png, png_bytep buffer, png_size_t length) {
     PngStreamIo* io = static_cast<PngStreamIo*>(png_get_io_ptr(png));
     StreamSource* src = io->Stream;
@@ -23,8 +38,6 @@ void ReadPngSourceStream(png_structp png, png_bytep buffer, png_size_t length) {
         png_error(png, "Read Error");
     if (ReadStreamExact(src, buffer, static_cast<int64_t>(length)) != 0) png_error(png, "Read Error");
 }
-
-namespace {
 
 // The output format from the colour type, whether expansion was asked for
 // and the bytes per pixel after the transformations.

@@ -5,16 +5,14 @@
 #include "core/strings.h"
 #include "core/system/subsystems.h"
 #include "file/file_access.h"
-#include "graphics/manager/draw_front.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_image_ops.h"
-#include "graphics/manager/graph_system.h"
-#include "graphics/manager/mask_screen.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/screen/ddraw_device.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
+#include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
 
 namespace {
@@ -93,9 +91,9 @@ int ReloadGraphsFromFiles() {
     char savedDir[DirBufferSize] = {};
     FileAccessGetDir(savedDir);
     ReloadMemo memo;
-    const int32_t end = GraphSystemState.GraphTableEnd;
-    for (int32_t slot = 0; slot < end && slot < GraphTableSize; ++slot) {
-        GraphData* g = GraphSystemState.GraphTable[slot];
+    const int32_t end = GraphTable.End;
+    for (int32_t slot = 0; slot < end; ++slot) {
+        auto* g = static_cast<GraphData*>(HandleTableRecordAt(&GraphTable, slot));
         if (g == nullptr || g->RestoreFlag != 1 || g->FileName[0] == '\0') continue;
         if (Terminated(g->FileName, GraphFileNameSize) && Terminated(g->Directory, GraphDirectorySize)) {
             bool have = memo.Matches(g);
@@ -124,18 +122,18 @@ int ReloadGraphsFromFiles() {
 }
 
 int RestoreAllGraphs() {
-    GraphSystemStateBlock& s = GraphSystemState;
-    for (int32_t slot = 0; slot < s.GraphTableEnd && slot < GraphTableSize; ++slot) {
-        if (s.GraphTable[slot] != nullptr) s.GraphTable[slot]->RestoreFlag = 1;
+    for (int32_t slot = 0; slot < GraphTable.End; ++slot) {
+        auto* g = static_cast<GraphData*>(HandleTableRecordAt(&GraphTable, slot));
+        if (g != nullptr) g->RestoreFlag = 1;
     }
-    if (s.RestoreFunc != nullptr) s.RestoreFunc();
+    if (GraphSystemState.RestoreFunc != nullptr) GraphSystemState.RestoreFunc();
     RestoreNeighbours.RecreateAllFonts();
     return 0;
 }
 
 int RebuildDisplayAfterLoss() {
-    Direct3DDraws.ReleaseDirect3D();
-    ReleaseMaskScreenBuffers();
+    ScreenNeighbours.ReleaseDirect3D();
+    ScreenNeighbours.ReleaseMaskScreenBuffers();
     ReleaseOutputSurfaces();
     Subsystems.EndInputSystem();
     ReleaseAllSurface2DData();
@@ -151,12 +149,12 @@ int RebuildDisplayAfterLoss() {
     BuildOutputSurfaces();
     RefreshScreenPalette();
     SelectDrawTarget2D(DrawState.DrawTarget, DrawState.DrawTarget);
-    Direct3DDraws.ReacquireDirect3D();
-    ClearTargetScreenImpl();
+    ScreenNeighbours.ReacquireDirect3D();
+    ScreenNeighbours.ClearTargetScreenImpl();
     PresentFrame();
     RestoreAllGraphs();
     RestoreNeighbours.ReopenAllMovieStreams();
-    RecreateMaskScreen();
+    ScreenNeighbours.RecreateMaskScreen();
     DecreaseLogIndent();
     return 0;
 }
@@ -166,7 +164,7 @@ int RestoreGraphSurfaces(HandleValue handle) {
     GraphData* g = GetGraphData(handle);
     if (g == nullptr) return -1;
     if (g->Flags.TextureFlag) {
-        Direct3DDraws.RestoreGraphSurface3Ds(g);
+        ScreenNeighbours.RestoreGraphSurface3Ds(g);
     } else {
         RestoreGraphSurface2Ds(g);
     }
@@ -177,9 +175,9 @@ int RestoreGraphSurfaces(HandleValue handle) {
 int RestoreAllGraphSurfaces() {
     if (!IsGraphSystemReady() || DrawState.ScreenLocked) return 0;
     RestoreLostOutputSurfaces();
-    GraphSystemStateBlock& s = GraphSystemState;
-    for (int32_t slot = 0; slot < s.GraphTableEnd && slot < GraphTableSize; ++slot) {
-        if (s.GraphTable[slot] != nullptr) RestoreGraphSurfaces(s.GraphTable[slot]->Handle);
+    for (int32_t slot = 0; slot < GraphTable.End; ++slot) {
+        const HandleValue h = HandleTableHandleAt(&GraphTable, slot);
+        if (h != -1) RestoreGraphSurfaces(h);
     }
     return 0;
 }

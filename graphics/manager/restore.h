@@ -4,7 +4,7 @@
 // light path that only restores surfaces reporting themselves lost.
 #include <cstdint>
 
-#include "graphics/manager/graph_handles.h"
+#include "graphics/model/graph_data.h"
 
 struct GraphImage;
 struct PixelFormatDesc;

@@ -13,24 +13,27 @@
 #include "core/system_state.h"
 #include "file/file_access.h"
 #include "graphics/blend/blend_tables.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/graph_system.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/gdi/gdi.h"
 #include "platform/present/present.h"
 #include "platform/user/user.h"
 
-DirectDrawStateBlock DirectDrawState = [] {
+DirectDrawStateBlock DirectDrawStateAtLoad() {
     DirectDrawStateBlock s{};
     // No probe has run: no overlay format.
     s.OverlayFormatIndex = -1;
     return s;
-}();
+}
+
+DirectDrawStateBlock DirectDrawState = DirectDrawStateAtLoad();
 
 namespace {
 
@@ -46,6 +49,9 @@ constexpr ScreenNeighbourEntries kAbsentScreenNeighbours = {
     .DeleteGraphSurface3Ds = Absent<0>{},
     .LockGraphSurface3Ds = Absent<-1>{},
     .UnlockGraphSurface3Ds = Absent<-1>{},
+    .ReleaseDirect3D = Absent<0>{},
+    .ReacquireDirect3D = Absent<0>{},
+    .RestoreGraphSurface3Ds = Absent<0>{},
     .InitFontSystem = Absent<0>{},
     .EndFontSystem = Absent<0>{},
     .GetStandardFontHandle = Absent<-1>{},  // no font
@@ -54,6 +60,12 @@ constexpr ScreenNeighbourEntries kAbsentScreenNeighbours = {
     .SetStandardFontSizeThickness = Absent<0>{},
     .CloseGraphMovie = Absent<0>{},
     .EndMaskScreen = Absent<0>{},
+    .SetMaskEnabled = Absent<-1>{},  // no mask buffer: nothing changes
+    .ReleaseMaskScreenBuffers = Absent<0>{},
+    .RecreateMaskScreen = Absent<0>{},
+    .InitGraphSystem = Absent<0>{},
+    .EndGraphSystem = Absent<0>{},
+    .DeleteAllGraphsImpl = Absent<0>{},
     .ClearTargetScreenImpl = ClearTargetScreen2D,  // without the front ends, the 2D clear
 };
 
@@ -361,7 +373,7 @@ int EndDirectDrawSystem() {
         WriteLog("DirectDraw 関連の終了処理をおこないます\n");
         IncreaseLogIndent();
         ReleaseScreenPalette();
-        EndGraphSystem();
+        ScreenNeighbours.EndGraphSystem();
         DeleteAllSurface2D();
         ScreenNeighbours.EndDirect3DSystem();
         ReleaseOutputSurfaces();
@@ -369,7 +381,7 @@ int EndDirectDrawSystem() {
     } else {
         WriteLog("DirectDraw 関連の終了処理をおこないます\n");
         IncreaseLogIndent();
-        EndGraphSystem();
+        ScreenNeighbours.EndGraphSystem();
         DeleteAllSurface2D();
         ReleaseOutputSurfaces();
         // A switch into software rendering at run time keeps the clipper made
@@ -425,9 +437,8 @@ namespace {
 // data shared by several pieces is visited once per piece; the release and
 // the creation leave an already handled record alone.
 void ForEachPieceSurfaceData(int (*step)(HandleValue)) {
-    const Surface2DTableState& t = Surface2DTables;
-    for (int32_t slot = 0; slot < t.Surface2DTop && slot < Surface2DTableSize; ++slot) {
-        const Surface2D* piece = t.Surface2DTable[slot];
+    for (int32_t slot = 0; slot < Surface2DTable.End; ++slot) {
+        const auto* piece = static_cast<const Surface2D*>(HandleTableRecordAt(&Surface2DTable, slot));
         if (piece) step(piece->DataHandle);
     }
 }

@@ -32,6 +32,8 @@ struct DirectDrawStateBlock {
     plat::HWND Window;       // the window handed over by InitGraphicsOutput
 };
 extern DirectDrawStateBlock DirectDrawState;
+// The block as the program starts with it.
+DirectDrawStateBlock DirectDrawStateAtLoad();
 
 // Four candidate overlay formats and their names (the list ends in "").
 extern const plat::DDPIXELFORMAT OverlayFormatTable[4];

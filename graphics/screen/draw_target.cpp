@@ -8,16 +8,18 @@
 #include "core/system/message_pump.h"
 #include "core/system_state.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/graph_handles.h"
-#include "graphics/manager/mask_screen.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
+#include "graphics/screen/graph_access.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/surface2d.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
 
@@ -465,45 +467,6 @@ int GetDrawTargetPixel(int32_t x, int32_t y) {
     }
     if (out == nullptr) return static_cast<int>(value);
     return static_cast<int>(ConvertColorValue(out, f, value));
-}
-
-namespace {
-
-// The MEMIMG target described as a GraphImage for the mask screen.
-bool TargetAsImage(GraphImage* image) {
-    const MEMIMG* m = DrawTargetState.MemImg;
-    if (m == nullptr || !MemImgHasPixels(m)) return false;
-    const PixelFormatDesc* f = GetMemImgFormatDesc(m->Kind, m->AlphaFlag, m->PaletteFlag);
-    if (f == nullptr) return false;
-    FillBytes(image, 0, sizeof(*image));
-    image->Format = *f;
-    image->Width = m->Width;
-    image->Height = m->Height;
-    image->Pitch = m->Pitch;
-    image->Pixels = m->Pixels;
-    return true;
-}
-
-}  // namespace
-
-int BeginMaskDrawTarget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    GraphImage image;
-    if (TargetAsImage(&image)) {
-        BeginMaskDraw(x1, y1, x2, y2, nullptr, &image);
-    } else {
-        BeginMaskDraw(x1, y1, x2, y2, DrawTargetState.Surface, nullptr);
-    }
-    return 0;
-}
-
-int EndMaskDrawTarget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    GraphImage image;
-    if (TargetAsImage(&image)) {
-        EndMaskDraw(x1, y1, x2, y2, nullptr, &image);
-    } else {
-        EndMaskDraw(x1, y1, x2, y2, DrawTargetState.Surface, nullptr);
-    }
-    return 0;
 }
 
 int OnDrawAreaChanged2D(const plat::RECT*) {

@@ -37,9 +37,6 @@ MEMIMG* GetBlendGraphMemImg();
 int UpdateWindowFromFrontMemImg(const plat::RECT* rect);
 int ReloadFrontMemImg();
 int GetDrawTargetPixel(int32_t x, int32_t y);
-// Hand the draw target to the mask screen around one masked draw.
-int BeginMaskDrawTarget(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-int EndMaskDrawTarget(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // 1 while the software engines draw on MEMIMG screens.
 int IsSoftwareRenderingOn();

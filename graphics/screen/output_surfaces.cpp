@@ -7,7 +7,7 @@
 #include "core/system/main_window.h"
 #include "core/system_state.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/screen/ddraw_device.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/screen_mode.h"

@@ -11,10 +11,10 @@
 #include "core/system/screen_log.h"
 #include "core/system/window_menu.h"
 #include "core/system_state.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/graph_handles.h"
-#include "graphics/manager/graph_system.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
@@ -323,8 +323,8 @@ int SwitchScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force
     // 0 marks "no change yet"; a clock reading of 0 counts as 1 ms later.
     if (S.LastModeChangeTime == 0) S.LastModeChangeTime = 1;
 
-    DeleteAllGraphsImpl(0);
-    EndGraphSystem();
+    ScreenNeighbours.DeleteAllGraphsImpl(0);
+    ScreenNeighbours.EndGraphSystem();
     ScreenNeighbours.EndDirect3DSystem();
     ReleaseScreenPalette();
     ReleaseOutputSurfaces();
@@ -346,7 +346,7 @@ int SwitchScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force
         return -1;
     }
     if (!S.GdiOutput && !S.SoftwareRenderingRequest && !S.SoftwareDraw) ScreenNeighbours.InitDirect3DSystem();
-    InitGraphSystem();
+    ScreenNeighbours.InitGraphSystem();
     if (fontValid) ScreenNeighbours.SetStandardFontSizeThickness(fontSize, fontThickness);
     InitScreenLog();
     CreateScreenPalette();
@@ -486,7 +486,7 @@ int EnterSoftwareRendering(int32_t keepDirectDraw) {
     S.SoftwareDraw = keepDirectDraw == 0 ? 1 : 0;
     if (DirectDrawState.DirectDraw) {
         const int32_t target = DrawState.DrawTarget;
-        DeleteAllGraphsImpl(0);
+        ScreenNeighbours.DeleteAllGraphsImpl(0);
         SwitchScreenMode(-1, -1, -1, 1, -1);
         if (target == FrontScreen || target == BackScreen) SelectDrawTargetImpl(target);
     }

@@ -1,13 +1,16 @@
 #pragma once
 // Entries of the neighbouring subsystems that the screen and graphics
 // management call but that live elsewhere (Direct3D, fonts, movies, the mask
-// screen, the draw front ends). A subsystem fills its entries when it starts
-// to exist; until then the entry holds its absent implementation
-// (AbsentScreenNeighbours, ddraw_device.cpp): no Direct3D (start-up and
-// creation -1, nothing to flush), no fonts, no movies, no mask screen, and the
-// 2D clear for the draw front ends' clear.
+// screen, the draw front ends), and the calls the screen makes up into
+// graphics management (a mode change restarts it). A subsystem fills its
+// entries when it starts to exist; until then the entry holds its absent
+// implementation (AbsentScreenNeighbours, ddraw_device.cpp): no Direct3D
+// (start-up and creation -1, nothing to flush), no fonts, no movies, no mask
+// screen (switching it on or off -1), no graphics management to restart, and
+// the 2D clear for the draw front ends' clear.
 #include <cstdint>
 
+struct GraphData;
 struct PixelFormatDesc;
 
 struct ScreenNeighbourEntries {
@@ -22,6 +25,10 @@ struct ScreenNeighbourEntries {
     int (*DeleteGraphSurface3Ds)(int32_t graph);
     int (*LockGraphSurface3Ds)(int32_t graph, int32_t* pitch, void** pixels, const PixelFormatDesc** format);
     int (*UnlockGraphSurface3Ds)(int32_t graph);
+    // Direct3D across a display loss.
+    int (*ReleaseDirect3D)();
+    int (*ReacquireDirect3D)();
+    int (*RestoreGraphSurface3Ds)(GraphData* graph);
     // Fonts and text.
     int (*InitFontSystem)();
     int (*EndFontSystem)();
@@ -33,6 +40,13 @@ struct ScreenNeighbourEntries {
     int (*CloseGraphMovie)(int32_t graph);
     // Mask screen.
     int (*EndMaskScreen)();
+    int (*SetMaskEnabled)(int32_t on);  // -1: no mask buffer, nothing changes
+    int (*ReleaseMaskScreenBuffers)();
+    int (*RecreateMaskScreen)();
+    // Graphics management, restarted around a screen-mode change.
+    int (*InitGraphSystem)();
+    int (*EndGraphSystem)();
+    int (*DeleteAllGraphsImpl)(int32_t logFlag);
     // Draw front ends: clear the current draw target.
     int (*ClearTargetScreenImpl)();
 };

@@ -1,21 +1,18 @@
 // Fills the tables through which the core, the surface data records and the
-// colour functions reach the screen and graphics management.
+// colour functions reach the screen.
 #include "graphics/screen/screen_registration.h"
 
 #include "core/system/subsystems.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/graph_handles.h"
-#include "graphics/manager/graph_system.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
+#include "graphics/screen/graph_access.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
-#include "graphics/screen/soft_draw_bridge.h"
 #include "graphics/screen/surface2d.h"
-
-// The core names the screens it selects itself.
-static_assert(DrawTargetFrontScreen == FrontScreen && DrawTargetBackScreen == BackScreen);
 
 namespace {
 
@@ -32,21 +29,11 @@ void QueryScreenColor(ScreenColorSource* out) {
 int SwitchScreenModeKeepRefresh(int32_t width, int32_t height, int32_t bits, int32_t force) {
     return SwitchScreenMode(width, height, bits, force, -1);
 }
-int CreateBlankGraphForCore(int32_t width, int32_t height) {
-    return CreateBlankGraphDefault(width, height, 0);
-}
-int ReleaseGraphForCore(int32_t handle) {
-    return ReleaseGraph(handle, 0);
-}
 int IsValidGraph(int32_t handle) {
     return GetGraphData(handle) != nullptr ? 1 : 0;
 }
 int GetGraphSize(int32_t handle, int32_t* width, int32_t* height) {
     return GetGraphOrScreenSize(handle, width, height);
-}
-int SetRestoreCallback(void (*callback)()) {
-    GraphSystemState.RestoreFunc = callback;
-    return 0;
 }
 int SetDrawViewportRect(const plat::RECT* rect) {
     return rect ? SetDrawViewport(rect->left, rect->top, rect->right, rect->bottom) : -1;
@@ -73,14 +60,6 @@ int RegisterScreenSubsystem() {
     e.ReleaseDirectDrawObject = ReleaseDirectDrawObject;
     e.DetectScreenColorFormat = DetectScreenColorFormat;
     e.PresentByCopy = PresentByCopy;
-    e.InitGraphicsOutput = InitGraphicsOutput;
-    e.EndGraphicsOutput = EndGraphicsOutput;
-    // A start-up default: the core resets the restore function with null;
-    // the reload routine replaces it when it exists.
-    if (IsSubsystemEntryAbsent(&SubsystemEntries::SetRestoreCallback)) e.SetRestoreCallback = SetRestoreCallback;
-    e.HasRestoreCallback = HasRestoreCallback;
-    e.CreateBlankGraphDefault = CreateBlankGraphForCore;
-    e.ReleaseGraph = ReleaseGraphForCore;
     e.IsValidGraph = IsValidGraph;
     e.GetGraphSize = GetGraphSize;
     e.GetScreenSizeAndDepth = GetScreenSizeAndDepth;
@@ -89,9 +68,6 @@ int RegisterScreenSubsystem() {
     if (IsSubsystemEntryAbsent(&SubsystemEntries::RestoreAllSurface2D)) e.RestoreAllSurface2D = RestoreAllSurface2D;
     // The draw-state entries (draw target, viewport, blend mode, ...).
     InstallDrawStateEntries();
-    // The blend engine's rectangle fill and line reach DirectDraw surfaces
-    // through the bridge.
-    InstallShape2DTargets();
 
     SetScreenColorQuery(QueryScreenColor);
     return 0;

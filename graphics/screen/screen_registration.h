@@ -1,6 +1,5 @@
 #pragma once
-// Hands the screen and graphics-management entries to the core (the table
-// Subsystems), to the surface data records and to the screen colour
-// functions. Start-up reaches the screen only after this ran; the program's
-// entry calls it once before StartLibrary.
+// Hands the screen's entries to the core (the table Subsystems), to the
+// surface data records and to the screen colour functions. Start-up reaches the screen only after this ran; the
+// program's entry calls it once before StartLibrary.
 int RegisterScreenSubsystem();

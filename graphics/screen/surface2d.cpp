@@ -7,20 +7,18 @@
 #include "graphics/image/color_convert.h"
 #include "graphics/image/mem_img.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/rects.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/gdi/gdi.h"
 
-Surface2DTableState Surface2DTables{};
-
 namespace {
-
-constexpr uint32_t kPieceBase = 0x28000000u;
 
 int32_t Min(int32_t a, int32_t b) {
     return a < b ? a : b;
@@ -87,56 +85,32 @@ void SetSpareBits(uint8_t* pixels, int32_t pitch, int32_t w, int32_t h, const Pi
 
 }  // namespace
 
-Surface2D* GetSurface2DFast(HandleValue handle) {
-    const uint32_t h = static_cast<uint32_t>(handle);
-    if ((h & 0xF8000000u) != kPieceBase) return nullptr;
-    const uint32_t slot = h & 0xFFFFu;
-    if (slot >= static_cast<uint32_t>(Surface2DTableSize)) return nullptr;
-    Surface2D* p = Surface2DTables.Surface2DTable[slot];
-    if (p == nullptr || (static_cast<uint32_t>(p->Check) << 16) != (h & 0x07FF0000u)) return nullptr;
-    return p;
-}
-
-Surface2D* GetSurface2D(HandleValue handle) {
-    return GetSurface2DFast(handle);
-}
-
 int EndSurface2DAccess() {
     return 0;
 }
 
 HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t graphY, int32_t ownerGraph,
                          Surface2D* sharePiece, int32_t dataX, int32_t dataY, const GraphCreateFlags* flags) {
-    Surface2DTableState& t = Surface2DTables;
     if (IsDisplayAvailable() == 0) {
         WriteLog("ＫＺライブラリが初期化されていません\n");
         return -1;
     }
-    if (t.Surface2DCount >= Surface2DTableSize) {
-        WriteLog("２Ｄグラフィックの量が許容量を越えました\n");
-        return -1;
-    }
+    const int32_t slot = HandleTableReserve(&Surface2DTable);
+    if (slot < 0) return -1;
     // Positions and sizes are kept in 16 bits; anything else would wrap.
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || graphX < 0 || graphY < 0 || graphX > 0xFFFF ||
         graphY > 0xFFFF || dataX < 0 || dataY < 0 || dataX > 0xFFFF || dataY > 0xFFFF) {
         WriteLogFormat("２Ｄグラフィックの位置かサイズが不正です %d %d %d %d\n", dataX, dataY, width, height);
         return -1;
     }
-    int32_t slot = t.Surface2DTop;
-    if (slot >= Surface2DTableSize) {
-        for (slot = 0; slot < Surface2DTableSize && t.Surface2DTable[slot] != nullptr; ++slot) {}
-        if (slot >= Surface2DTableSize) return -1;
-    }
     auto* p = static_cast<Surface2D*>(TrackedAllocZeroed(sizeof(Surface2D), __FILE__, __LINE__));
     if (p == nullptr) {
         WriteLog("メモリの確保に失敗しました in AddSurface2D \n");
         return -1;
     }
-    t.Surface2DTable[slot] = p;
     if (sharePiece != nullptr) {
         if (IncSurfaceDataRef(sharePiece->DataHandle) < 0) {
             TrackedFree(p);
-            t.Surface2DTable[slot] = nullptr;
             return -1;
         }
         p->DataHandle = sharePiece->DataHandle;
@@ -145,7 +119,6 @@ HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t 
         if (p->DataHandle == -1) {
             WriteLog("メモリの確保に失敗しました in AddSurface2D \n");
             TrackedFree(p);
-            t.Surface2DTable[slot] = nullptr;
             return -1;
         }
     }
@@ -156,41 +129,25 @@ HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t 
     p->DataY = static_cast<uint16_t>(dataY);
     p->Width = static_cast<uint16_t>(width);
     p->Height = static_cast<uint16_t>(height);
-    p->Check = NextHandleCheck(&t.Surface2DCheckCounter);
     p->LostFlag = nullptr;
-    ++t.Surface2DCount;
-    if (slot == t.Surface2DTop) ++t.Surface2DTop;
-    return static_cast<HandleValue>(static_cast<uint32_t>(slot) | static_cast<uint32_t>(p->Check) << 16 | kPieceBase);
+    return HandleTableInsert(&Surface2DTable, slot, p);
 }
 
 int DeleteSurface2D(HandleValue handle) {
     Surface2D* p = GetSurface2DFast(handle);
     if (p == nullptr) return 0;
-    Surface2DTableState& t = Surface2DTables;
     if (DecSurfaceDataRef(p->DataHandle) == 0) DeleteSurfaceData(p->DataHandle);
-    --t.Surface2DCount;
-    const int32_t slot = HandleSlot(handle);
+    HandleTableRemove(&Surface2DTable, handle);
     TrackedFree(p);
-    t.Surface2DTable[slot] = nullptr;
-    if (slot == t.Surface2DTop - 1) {
-        int32_t top = 0;
-        if (t.Surface2DCount > 0) {
-            for (top = slot; top > 0 && t.Surface2DTable[top - 1] == nullptr; --top) {}
-        }
-        t.Surface2DTop = top;
-    }
     return 0;
 }
 
 int DeleteAllSurface2D() {
     if (IsDisplayAvailable() == 0) return -1;
-    Surface2DTableState& t = Surface2DTables;
-    const int32_t top = t.Surface2DTop;
+    const int32_t top = Surface2DTable.End;  // as it stood when the walk began
     for (int32_t slot = 0; slot < top; ++slot) {
-        const Surface2D* p = t.Surface2DTable[slot];
-        if (p == nullptr) continue;
-        DeleteSurface2D(
-            static_cast<HandleValue>(static_cast<uint32_t>(slot) | static_cast<uint32_t>(p->Check) << 16 | kPieceBase));
+        const HandleValue handle = HandleTableHandleAt(&Surface2DTable, slot);
+        if (handle != -1) DeleteSurface2D(handle);
     }
     return 0;
 }
@@ -298,8 +255,15 @@ int TransferImageToSurface2DRect(const PixelFormatDesc* bitmapFormat, plat::HBIT
         const int dither = sourceKind == 1 ? GraphCreateSettings.TransferConvertOption : 0;
         const int fromRed = sourceKind == 1 ? 0 : singleChannel;
         const PixelFormatDesc* screen = GetScreenPixelFormat();
-        ConvertColorImage(desc.lpSurface, desc.lPitch, screen, src->Pixels, src->Pitch, &src->Format, nullptr, 0,
-                          nullptr, 0, 0, &s, 0, 0, 0, dither, 0, fromRed, 0);
+        ConvertColorImage({.DestPixels = desc.lpSurface,
+                           .DestPitch = desc.lPitch,
+                           .DestFormat = screen,
+                           .SrcPixels = src->Pixels,
+                           .SrcPitch = src->Pitch,
+                           .SrcFormat = &src->Format,
+                           .SrcRect = &s,
+                           .DitherMode = dither,
+                           .AlphaFromRedFlag = fromRed});
         // Screen colour values, the colour key among them, carry the spare
         // bits; some direct copies leave them clear, and a keyed blit would
         // then show the key colour.
@@ -417,9 +381,8 @@ int RestoreAllSurface2D() {
     if (IsDisplayAvailable() == 0) return -1;
     RestoreLostOutputSurfaces();
     int result = 0;
-    const Surface2DTableState& t = Surface2DTables;
-    for (int32_t slot = 0; slot < t.Surface2DTop; ++slot) {
-        const Surface2D* p = t.Surface2DTable[slot];
+    for (int32_t slot = 0; slot < Surface2DTable.End; ++slot) {
+        const auto* p = static_cast<const Surface2D*>(HandleTableRecordAt(&Surface2DTable, slot));
         if (p != nullptr) result |= RestoreSurfaceData(p->DataHandle);
     }
     return result;
@@ -556,16 +519,28 @@ int GetDrawScreenGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphDa
         plat::DDSURFACEDESC2 desc{};
         desc.dwSize = 124;
         if (work->Lock(&wr, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return -1;
-        ConvertColorImage(sd->Image.Pixels, sd->Image.Pitch, sd->Image.Format, desc.lpSurface, desc.lPitch, screen,
-                          nullptr, 0, nullptr, p->DataX, p->DataY, &wr, 0, 0, 0, 0, 0, 0, 0);
+        ConvertColorImage({.DestPixels = sd->Image.Pixels,
+                           .DestPitch = sd->Image.Pitch,
+                           .DestFormat = sd->Image.Format,
+                           .SrcPixels = desc.lpSurface,
+                           .SrcPitch = desc.lPitch,
+                           .SrcFormat = screen,
+                           .DestX = p->DataX,
+                           .DestY = p->DataY,
+                           .SrcRect = &wr});
         OrAlphaBits(&dRect, sd->Image.Pixels, sd->Image.Pitch, sd->Image.Format, 255);
         work->Unlock(&wr);
     } else if (t.MemImg != nullptr && MemImgHasPixels(t.MemImg) && sd->Surface != nullptr) {
         plat::DDSURFACEDESC2 desc{};
         desc.dwSize = 124;
         if (sd->Surface->Lock(&dRect, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return -1;
-        ConvertColorImage(desc.lpSurface, desc.lPitch, screen, t.MemImg->Pixels, t.MemImg->Pitch, t.MemImg->Format,
-                          nullptr, 0, nullptr, 0, 0, &s, 0, 0, 0, 0, 0, 0, 0);
+        ConvertColorImage({.DestPixels = desc.lpSurface,
+                           .DestPitch = desc.lPitch,
+                           .DestFormat = screen,
+                           .SrcPixels = t.MemImg->Pixels,
+                           .SrcPitch = t.MemImg->Pitch,
+                           .SrcFormat = t.MemImg->Format,
+                           .SrcRect = &s});
         plat::RECT local{0, 0, w, h};
         OrAlphaBits(&local, static_cast<uint8_t*>(desc.lpSurface), desc.lPitch, screen, 255);
         sd->Surface->Unlock(&dRect);

@@ -4,30 +4,9 @@
 #include <cstdint>
 
 #include "graphics/image/pixel_format.h"
-#include "graphics/manager/graph_handles.h"
+#include "graphics/model/graph_data.h"
+#include "graphics/model/surface_records.h"
 #include "platform/kernel/win_types.h"
-
-struct MovieData;
-
-constexpr int32_t Surface2DTableSize = 32768;
-
-struct Surface2D {
-    int32_t Check;
-    int* LostFlag;
-    uint16_t GraphX, GraphY;
-    uint16_t DataX, DataY;
-    uint16_t Width, Height;
-    int32_t OwnerGraph;  // -1 for a font's cache piece
-    HandleValue DataHandle;
-};
-
-struct Surface2DTableState {
-    Surface2D* Surface2DTable[Surface2DTableSize];
-    int32_t Surface2DCount;
-    int32_t Surface2DTop;
-    int32_t Surface2DCheckCounter;
-};
-extern Surface2DTableState Surface2DTables;
 
 // Piece table.
 HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t graphY, int32_t ownerGraph,
@@ -35,8 +14,6 @@ HandleValue AddSurface2D(int32_t width, int32_t height, int32_t graphX, int32_t 
 int DeleteSurface2D(HandleValue handle);
 int DeleteAllSurface2D();
 int DeleteAllSurface2DChecked();
-Surface2D* GetSurface2D(HandleValue handle);
-Surface2D* GetSurface2DFast(HandleValue handle);
 int EndSurface2DAccess();
 int SetSurface2DLostFlag(HandleValue handle, int* flag);
 

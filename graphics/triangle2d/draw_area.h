@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "graphics/image/mem_img.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 
 namespace tri {
 

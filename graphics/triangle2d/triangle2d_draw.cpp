@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "graphics/blend/blend_params.h"
 #include "graphics/blend/blend_tables.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/triangle2d/draw_area.h"
 #include "graphics/triangle2d/triangle2d.h"
 #include "graphics/triangle2d/triangle2d_walk.h"

@@ -6,7 +6,7 @@
 #include "core/numbers.h"
 #include "graphics/blend/blend_params.h"
 #include "graphics/blend/blend_tables.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/triangle2d/draw_area.h"
 #include "graphics/triangle3d/triangle3d.h"
 

@@ -15,10 +15,11 @@
 #include "file/archive_table.h"
 #include "graphics/blend/blend_tables.h"
 #include "graphics/blend/shapes_2d.h"
+#include "graphics/draw/draw_front.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/draw_front.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/present_frame.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/gdi/gdi.h"
@@ -98,7 +99,7 @@ TEST_F(LibraryWiringTest, BlitsFollowTheProcessorMmxFlag) {
         EXPECT_EQ(SystemState.MMXUsable, mmx);
         EXPECT_EQ(GetBlendMMXUsable(), mmx);
         End();
-        kztest::ResetScreenBlocks();
+        ResetGraphicsState();
     }
 }
 

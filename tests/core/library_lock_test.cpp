@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -151,14 +152,21 @@ TEST_F(LibraryLockTest, HandsOverInArrivalOrderEvenWhenTheOwnerComesBack) {
     EXPECT_EQ(Waiting(), 0);
 }
 
+// Takes the lock, then lets M (taking as the message thread does) and after
+// it B queue behind this thread.
+void HoldWithMessageThreadThenTakerQueued(Taker* m, Taker* b, plat::HANDLE* messageThread, plat::HANDLE* other) {
+    LockLibrary();
+    *messageThread = Start(TakeUnlessEnded, m);
+    ASSERT_TRUE(WaitForQueue(1));
+    *other = Start(TakeAndRecord, b);
+    ASSERT_TRUE(WaitForQueue(2));
+}
+
 TEST_F(LibraryLockTest, MessageThreadLeavingWhileTheLockIsHeldLosesNoWakeUp) {
     plat::testing::UseVirtualClock();  // the message thread's 1000 ms slices pass quickly
     Taker m{'M'}, b{'B'};
-    LockLibrary();
-    plat::HANDLE messageThread = Start(TakeUnlessEnded, &m);
-    ASSERT_TRUE(WaitForQueue(1));
-    plat::HANDLE other = Start(TakeAndRecord, &b);
-    ASSERT_TRUE(WaitForQueue(2));
+    plat::HANDLE messageThread = nullptr, other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HoldWithMessageThreadThenTakerQueued(&m, &b, &messageThread, &other));
     endFlag = 1;
     EXPECT_EQ(Finish(messageThread), 1u);  // it left the queue...
     EXPECT_EQ(Waiting(), 1);
@@ -169,11 +177,8 @@ TEST_F(LibraryLockTest, MessageThreadLeavingWhileTheLockIsHeldLosesNoWakeUp) {
 
 TEST_F(LibraryLockTest, MessageThreadPassesOnAHandOverItReceived) {
     Taker m{'M'}, b{'B'};
-    LockLibrary();
-    plat::HANDLE messageThread = Start(TakeUnlessEnded, &m);
-    ASSERT_TRUE(WaitForQueue(1));
-    plat::HANDLE other = Start(TakeAndRecord, &b);
-    ASSERT_TRUE(WaitForQueue(2));
+    plat::HANDLE messageThread = nullptr, other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HoldWithMessageThreadThenTakerQueued(&m, &b, &messageThread, &other));
     endFlag = 1;
     UnlockLibrary();  // signals M at the head; M sees the end flag and passes it on
     EXPECT_EQ(Finish(messageThread), 1u);
@@ -181,6 +186,38 @@ TEST_F(LibraryLockTest, MessageThreadPassesOnAHandOverItReceived) {
     EXPECT_EQ(recorder.order.size(), 2u);  // M gave up and B took the lock, in either order
     EXPECT_NE(recorder.order.find('B'), std::string::npos);
     EXPECT_EQ(Waiting(), 0);
+}
+
+// On the real clock the message thread's wait ends after each 1000 ms slice
+// without a hand-over; it must go back to its one queue entry. A second
+// entry would stand for a waiter that never comes: the lock would be handed
+// to it after the others and every later take would queue behind it.
+TEST_F(LibraryLockTest, MessageThreadWaitingPastItsSliceKeepsOneQueueEntry) {
+    ASSERT_FALSE(plat::testing::IsVirtualClock());
+    Taker m{'M'}, b{'B'};
+    plat::HANDLE messageThread = nullptr, other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HoldWithMessageThreadThenTakerQueued(&m, &b, &messageThread, &other));
+    // Past the end of the first slice, with room for a slow machine; the
+    // queue is watched all the while.
+    int most = 0;
+    const plat::DWORD start = plat::timeGetTime();
+    while (plat::timeGetTime() - start < 1200) {
+        most = std::max(most, Waiting());
+        plat::Sleep(5);
+    }
+    UnlockLibrary();
+    EXPECT_EQ(Finish(messageThread), 0u);
+    EXPECT_EQ(Finish(other), 0u);
+    EXPECT_EQ(most, 2);
+    EXPECT_EQ(recorder.order, "MB");
+    const int left = Waiting();
+    EXPECT_EQ(left, 0);
+    if (left != 0) {  // drop the stray entries so that the next tests can take the lock
+        LibraryLockState& l = SystemState.LibraryLock;
+        plat::EnterCriticalSection(&l.section);
+        l.waiting = 0;
+        plat::LeaveCriticalSection(&l.section);
+    }
 }
 
 std::atomic<int> counter{0};

@@ -140,6 +140,33 @@ TEST_F(LogTest, LongTextIsConvertedInATrackedBlock) {
     EXPECT_NE(log.find("0:" + std::string(300, 'x') + "\r\nend\r\n"), std::string::npos);
 }
 
+// Up to 255 bytes a text is converted in the writer's own buffer, which
+// holds every byte doubled; from 256 bytes on in a tracked block of twice the
+// length plus one (traced with line 65535). Texts of LFs alone double to the
+// most bytes.
+TEST_F(LogTest, TextsOf255And256BytesEitherSideOfTheTrackedBlock) {
+    for (size_t length : {255u, 256u}) {
+        CreateLogFile();
+        Debug();
+        std::string crlf;
+        for (size_t i = 0; i < length; ++i) crlf += "\r\n";
+        const int32_t countBefore = SystemState.AllocCount;
+        SystemState.AllocTraceAll = 1;
+        WriteLog(std::string(length, '\n').c_str());
+        SystemState.AllocTraceAll = 0;
+        EXPECT_EQ(SystemState.AllocCount, countBefore);
+        const std::string log = ReadFile();
+        if (length == 255) {
+            EXPECT_EQ(log, "0:" + crlf);
+            EXPECT_EQ(Debug(), crlf);
+        } else {
+            EXPECT_NE(log.find("0:mem alloc  \tsize:513(0.501kb)  file:  line:65535  ID:"), std::string::npos) << log;
+            EXPECT_NE(log.find("mem free  \tsize:513(0.501kb)  file:  line:65535  ID:"), std::string::npos) << log;
+            EXPECT_NE(log.find("0:" + crlf + "0:mem free"), std::string::npos) << log;
+        }
+    }
+}
+
 TEST_F(LogTest, LongTextSurvivesAFailedBlock) {
     std::string text(400, 'y');
     text += "\n";

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/system_state.h"
 #include "file/archive_format.h"
 #include "file/archive_reader.h"
 #include "tests/file/file_test_support.h"
@@ -331,6 +333,16 @@ TEST_F(ArchiveReaderTest, StreamsOfOneArchiveReadAlternately) {
 struct Image {
     std::vector<uint8_t> b;
     uint32_t hbo, fto, dto;
+    // The unscrambled bytes of an archive written with the default key.
+    static Image Unscrambled(const std::vector<uint8_t>& archive) {
+        Image im;
+        im.b = archive;
+        ToggleDefaultKey(&im.b);
+        im.hbo = im.Get(12);
+        im.fto = im.Get(16);
+        im.dto = im.Get(20);
+        return im;
+    }
     uint32_t Entry(int i) const { return hbo + fto + 44u * i; }
     uint32_t Dir(int i) const { return hbo + dto + 16u * i; }
     uint32_t Get(uint32_t at) const { return LoadLE32(b.data() + at); }
@@ -343,12 +355,7 @@ TEST_F(ArchiveReaderTest, DamagedArchivesFailWithALogLineAndLeaveNothingBehind) 
                                       {"SUB\\C.BIN", PatternBytes(300, 6), false},
                                       {"Z.BIN", PatternBytes(5000, 7), true}};
     std::vector<uint8_t> good = tree_.WriteArchive("good.kza", files);
-    Image base;
-    base.b = good;
-    ToggleDefaultKey(&base.b);
-    base.hbo = base.Get(12);
-    base.fto = base.Get(16);
-    base.dto = base.Get(20);
+    Image base = Image::Unscrambled(good);
     ASSERT_EQ(base.Get(base.Entry(2) + KZA_ENTRY_COMPRESSED_SIZE) != KZA_STORED, true);
     const uint32_t zData = base.Get(8) + base.Get(base.Entry(2) + KZA_ENTRY_DATA_OFFSET);
 
@@ -438,6 +445,73 @@ TEST_F(ArchiveReaderTest, DamagedArchivesFailWithALogLineAndLeaveNothingBehind) 
         std::string text = log.Take();
         EXPECT_NE(text.find(c.log), std::string::npos) << text;
         if (c.log[0] != '\0') { EXPECT_FALSE(text.empty()); }
+    }
+}
+
+// Sizes of the blocks the allocator traced in a log text.
+std::vector<uint64_t> TracedAllocSizes(const std::string& log) {
+    std::vector<uint64_t> sizes;
+    const std::string mark = "mem alloc  \tsize:";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+        sizes.push_back(std::stoull(log.substr(at + mark.size())));
+    return sizes;
+}
+
+// An entry whose size claims 100 MB over a block that decodes to 80 000
+// bytes (a block large enough that the claim passes the expansion bound):
+// the block's own header is read and compared first, and no buffer of the
+// claimed size is ever taken.
+TEST_F(ArchiveReaderTest, CompressedEntryClaimingMoreThanItsBlockGetsNoBufferOfThatSize) {
+    std::mt19937 rng(9);
+    std::vector<uint8_t> data(80000, 0);
+    for (size_t i = 0; i < 60000; ++i) data[i] = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> good = tree_.WriteArchive("lie.kza", {{"Z.BIN", data, true}});
+    const Image im = Image::Unscrambled(good);
+    const uint32_t packed = im.Get(im.Entry(0) + KZA_ENTRY_COMPRESSED_SIZE);
+    ASSERT_NE(packed, KZA_STORED);
+    const uint32_t claim = 100u << 20;
+    ASSERT_LE(claim, (packed - KZA_LZ_HEADER_SIZE) * 2049ull) << "the claim must pass the expansion bound";
+    const uint32_t block = im.Get(8) + im.Get(im.Entry(0) + KZA_ENTRY_DATA_OFFSET);
+    const uint32_t size = im.Entry(0) + KZA_ENTRY_SIZE;
+    struct Case {
+        const char* what;
+        std::function<void(Image*)> lie;  // null: the archive as written
+    } cases[] = {
+        {"honest", nullptr},
+        {"entry size of 100 MB", [&](Image* b) { b->Put(size, claim); }},
+        {"entry and block header of 100 MB, encoded size beyond the block",
+         [&](Image* b) {
+             b->Put(size, claim);
+             b->Put(block, claim);
+             b->Put(block + 4, packed + 1);
+         }},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image bad = im;
+        if (c.lie) c.lie(&bad);
+        ToggleDefaultKey(&bad.b);
+        tree_.WriteFile("lie.kza", bad.b);
+        ASSERT_EQ(Load("lie.kza"), 0);
+        log.Take();
+        SystemState.AllocTraceAll = 1;
+        ArchiveEntryStream s;
+        const int opened = ArchiveEntryOpen(&s, &record_, "Z.BIN");
+        SystemState.AllocTraceAll = 0;
+        const std::string text = log.Take();
+        if (!c.lie) {
+            ASSERT_EQ(opened, 0);
+            EXPECT_EQ(ReadWhole(&s, 4096), data);
+            ArchiveEntryClose(&s);
+        } else {
+            EXPECT_EQ(opened, -1);
+            EXPECT_NE(text.find("の圧縮データが壊れています"), std::string::npos) << text;
+        }
+        const std::vector<uint64_t> sizes = TracedAllocSizes(text);
+        EXPECT_FALSE(sizes.empty()) << text;
+        for (uint64_t size : sizes) EXPECT_LE(size, uint64_t{data.size()}) << text;
+        UnloadArchive(&record_);
     }
 }
 

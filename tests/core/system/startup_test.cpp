@@ -2,13 +2,17 @@
 // kept values, refusals and injected failures, the message thread, the
 // double start across two processes and the fatal exit.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "core/library_lock.h"
 #include "core/log.h"
@@ -133,6 +137,66 @@ TEST_F(StartupTest, MessageThreadServesWhileTheGameIsBusy) {
     EXPECT_NE(SystemState.MessageThread, nullptr);
     EndLibrary();
     EXPECT_EQ(SystemState.MessageThreadEnded, 1);
+}
+
+// One record per pass of the message thread: when it began and whether the
+// thread held the library lock during it.
+struct ThreadPass {
+    double atMs;  // monotonic clock
+    bool holdsLock;
+};
+std::mutex PassesMutex;
+std::vector<ThreadPass> Passes;
+
+// On the real clock: the message thread sleeps 17 ms between passes, so no
+// two passes are closer than that, and the passes keep coming at about that
+// pace (bounds generous enough for a loaded machine); every pass runs with
+// the lock held by the thread itself.
+TEST_F(StartupTest, MessageThreadPassesEvery17MsHoldingTheLock) {
+    ASSERT_FALSE(plat::testing::IsVirtualClock());
+    {
+        std::lock_guard<std::mutex> hold(PassesMutex);
+        Passes.clear();
+    }
+    Subsystems.UpdateMusicPlayState = [] {
+        const uint32_t me = plat::GetCurrentThreadId();
+        if (me == SystemState.MainThreadId) return 0;
+        const LibraryLockState& l = SystemState.LibraryLock;
+        const bool holds = l.locked == 1 && l.ownerThread == me && l.recursion >= 1;
+        std::lock_guard<std::mutex> hold(PassesMutex);
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        Passes.push_back({now.tv_sec * 1000.0 + now.tv_nsec / 1e6, holds});
+        return 0;
+    };
+    ASSERT_EQ(StartLibrary(), 0);
+    constexpr size_t Wanted = 12;
+    // The game's thread stays out of the library; bounded so that a stalled
+    // thread fails instead of hanging.
+    for (int waited = 0; waited < 5000; ++waited) {
+        {
+            std::lock_guard<std::mutex> hold(PassesMutex);
+            if (Passes.size() >= Wanted) break;
+        }
+        plat::Sleep(2);
+    }
+    EndLibrary();
+    std::vector<ThreadPass> passes;
+    {
+        std::lock_guard<std::mutex> hold(PassesMutex);
+        passes = Passes;
+    }
+    ASSERT_GE(passes.size(), Wanted);
+    std::vector<double> gaps;
+    for (size_t i = 0; i < passes.size(); ++i) {
+        EXPECT_TRUE(passes[i].holdsLock) << "pass " << i;
+        if (i > 0) gaps.push_back(passes[i].atMs - passes[i - 1].atMs);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_GE(gaps.front(), 16.5) << "two passes closer than the 17 ms sleep";
+    const double median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, 17.0);
+    EXPECT_LE(median, 45.0);
 }
 
 TEST_F(StartupTest, ShutdownRunsItsStepsInOrder) {

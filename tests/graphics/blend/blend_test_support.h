@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics/image/mem_img.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 
 namespace blendtest {
 

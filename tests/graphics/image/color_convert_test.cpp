@@ -17,9 +17,25 @@ struct Options {
 int Convert(TestImage& dst, const PixelFormatDesc& df, TestImage& src, const PixelFormatDesc& sf, plat::RECT rect,
             int destX = 0, int destY = 0, const Options& o = Options(), TestImage* alpha = nullptr,
             const PixelFormatDesc* af = nullptr) {
-    return ConvertColorImage(dst.Bytes.data(), dst.Pitch, &df, src.Bytes.data(), src.Pitch, &sf,
-                             alpha ? alpha->Bytes.data() : nullptr, alpha ? alpha->Pitch : 0, af, destX, destY, &rect,
-                             o.mirror, o.keyToAlpha, o.key, o.dither, o.zeroColor, o.alphaFromRed, o.skipKey);
+    return ConvertColorImage({.DestPixels = dst.Bytes.data(),
+                              .DestPitch = dst.Pitch,
+                              .DestFormat = &df,
+                              .SrcPixels = src.Bytes.data(),
+                              .SrcPitch = src.Pitch,
+                              .SrcFormat = &sf,
+                              .AlphaPixels = alpha ? alpha->Bytes.data() : nullptr,
+                              .AlphaPitch = alpha ? alpha->Pitch : 0,
+                              .AlphaFormat = af,
+                              .DestX = destX,
+                              .DestY = destY,
+                              .SrcRect = &rect,
+                              .MirrorFlag = o.mirror,
+                              .KeyToAlphaFlag = o.keyToAlpha,
+                              .KeyColor = o.key,
+                              .DitherMode = o.dither,
+                              .ZeroColorFlag = o.zeroColor,
+                              .AlphaFromRedFlag = o.alphaFromRed,
+                              .SkipKeyFlag = o.skipKey});
 }
 
 // One source pixel into a one-pixel destination.

@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "core/tracked_memory.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_create.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_image_ops.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/surface2d.h"
+#include "graphics/screen/surface_data.h"
 #include "tests/graphics/manager/graph_test_support.h"
 
 namespace {
@@ -30,8 +32,8 @@ TEST_F(GraphCreateTest, CellsAreClippedAtTheEdgeAndShowTheirPartOfThePicture) {
     ASSERT_EQ(CreateDivGraphFromGraphImage(&image, nullptr, 8, 4, 2, 32, 32, cells.data(), 0, 0, 0), 0);
     EXPECT_EQ(cells[8], kUntouched);
     // Only the cells remain; they share one record.
-    EXPECT_EQ(GraphSystemState.GraphCount, 8);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 1);
+    EXPECT_EQ(GraphTable.Count, 8);
+    EXPECT_EQ(SurfaceDataTable.Count, 1);
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         const GraphData* g = GetGraphData(cells[i]);
@@ -50,7 +52,7 @@ TEST_F(GraphCreateTest, CellCountStopsAtAllNumInTheMiddleOfARow) {
     GraphImage image = MakeImage24(64, 64, Pattern);
     std::vector<HandleValue> cells = Sentinels(8);
     ASSERT_EQ(CreateDivGraphFromGraphImage(&image, nullptr, 3, 2, 2, 32, 32, cells.data(), 0, 0, 0), 0);
-    EXPECT_EQ(GraphSystemState.GraphCount, 3);
+    EXPECT_EQ(GraphTable.Count, 3);
     EXPECT_EQ(GetGraphData(cells[2])->SrcY, 32);  // first cell of the second row
     EXPECT_EQ(GetGraphData(cells[2])->SrcX, 0);
     EXPECT_EQ(cells[3], kUntouched);
@@ -155,8 +157,8 @@ TEST_F(GraphCreateTest, AlphaImageOfAnotherSizeMakesNothing) {
     std::vector<HandleValue> cells = Sentinels(4);
     EXPECT_EQ(CreateDivGraphFromGraphImage(&image, &wide, 4, 2, 2, 4, 4, cells.data(), 0, 0, 0), -1);
     EXPECT_EQ(cells, Sentinels(4));
-    EXPECT_EQ(GraphSystemState.GraphCount, 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 0);
+    EXPECT_EQ(GraphTable.Count, 0);
+    EXPECT_EQ(SurfaceDataTable.Count, 0);
     ReleaseGraphImage(&image);
     ReleaseGraphImage(&wide);
     ReleaseGraphImage(&tall);
@@ -183,9 +185,9 @@ TEST_F(GraphCreateTest, CellFailureDeletesEverythingAndLeavesTheArrayAlone) {
             CreateDivGraphFromGraphImage(&image, nullptr, c.allNum, c.xNum, c.yNum, c.cw, c.ch, cells.data(), 0, 0, 0),
             -1);
         EXPECT_EQ(cells, Sentinels(static_cast<size_t>(c.allNum)));
-        EXPECT_EQ(GraphSystemState.GraphCount, 0);
-        EXPECT_EQ(Surface2DTables.Surface2DCount, 0);
-        EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 0);
+        EXPECT_EQ(GraphTable.Count, 0);
+        EXPECT_EQ(Surface2DTable.Count, 0);
+        EXPECT_EQ(SurfaceDataTable.Count, 0);
         EXPECT_NE(TakeLog().find("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\r\n"),
                   std::string::npos);
     }
@@ -203,7 +205,7 @@ TEST_F(GraphCreateTest, DeriveRefusesRectanglesOutsideTheParent) {
     for (const RectCase& r : refused) {
         SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
         EXPECT_EQ(DeriveGraph(r.x, r.y, r.w, r.h, parent), -1);
-        EXPECT_EQ(GraphSystemState.GraphCount, 1);
+        EXPECT_EQ(GraphTable.Count, 1);
     }
     EXPECT_EQ(DeriveGraph(0, 0, 5, 5, parent + 1), -1);  // not a live handle
     EXPECT_EQ(DeriveGraph(0, 0, 5, 5, -1), -1);
@@ -232,7 +234,7 @@ TEST_F(GraphCreateTest, DerivedOfDerivedAccumulatesItsPositionAndSharesThePixels
     // The cells keep the surfaces alive after the parents go.
     ReleaseGraph(parent, 0);
     ReleaseGraph(a, 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 1);
+    EXPECT_EQ(SurfaceDataTable.Count, 1);
     EXPECT_EQ(GraphPixels(b), Expected(Pattern, 13, 9, 8, 6));
     ReleaseGraph(b, 0);
     ReleaseGraphImage(&image);
@@ -247,8 +249,8 @@ TEST_F(GraphCreateTest, DeriveFailureInTheBackEndGivesTheSlotBack) {
     TakeLog();
     EXPECT_EQ(DeriveGraph(0, 0, 8, 8, parent), -1);
     EXPECT_NE(TakeLog().find("グラフィックの派生に失敗しました終了します"), std::string::npos);
-    EXPECT_EQ(GraphSystemState.GraphCount, 1);
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, 1);
+    EXPECT_EQ(GraphTable.Count, 1);
+    EXPECT_EQ(GraphTable.End, 1);
     bare->MovieHandle = -1;
     ReleaseGraph(parent, 0);
 }

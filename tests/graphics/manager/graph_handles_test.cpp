@@ -1,5 +1,5 @@
-// Handles and graphic records: the handle scheme, slot reuse, the creation
-// flags, the locked screen, deletion, size queries and the rectangle helpers.
+// Handles and graphic records: validation, slot reuse, the creation flags,
+// the locked screen, deletion and size queries.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,8 +9,11 @@
 #include "core/numbers.h"
 #include "core/system_state.h"
 #include "core/tracked_memory.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/draw/graphics_reset.h"
 #include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
+#include "graphics/screen/graph_access.h"
 #include "graphics/screen/screen_mode.h"
 #include "platform/testing/testing.h"
 
@@ -36,12 +39,7 @@ class GraphHandlesTest : public ::testing::Test {
             (void)!std::system(cleanup.c_str());
         }
     }
-    static void Clear() {
-        GraphSystemState = GraphSystemStateBlock{};
-        GraphCreateSettings = GraphCreateSettingsBlock{};
-        DrawState = DrawStateBlock{};
-        ScreenModeState = ScreenModeStateBlock{};
-    }
+    static void Clear() { ResetGraphicsState(); }
     // Log lines go to a file in a private directory and to the captured
     // debugger output.
     void CaptureLog() {
@@ -58,34 +56,6 @@ class GraphHandlesTest : public ::testing::Test {
     static HandleValue NewGraph(int32_t w = 8, int32_t h = 8) { return AllocGraphData(w, h, 0, 0, nullptr, 0, 0); }
     std::string dir_;
 };
-
-TEST_F(GraphHandlesTest, HandleLayoutAndTableShapes) {
-    const HandleValue h = MakeHandle(HandleTypeGraph, 5, 2047);
-    EXPECT_EQ(static_cast<uint32_t>(h), 5u | 0x08000000u | (2047u << 16));
-    EXPECT_EQ(HandleSlot(h), 5);
-    EXPECT_EQ(HandleCheck(h), 2047);
-    struct Case {
-        HandleValue handle;
-        int32_t type;
-        int fits;
-    } cases[] = {
-        {MakeHandle(HandleTypeGraph, 32767, 0), HandleTypeGraph, 1},
-        {static_cast<HandleValue>(0x08000000u | 32768u), HandleTypeGraph, 0},  // slot past the table
-        {MakeHandle(HandleTypeSound, 1, 0), HandleTypeGraph, 0},               // wrong type bits
-        {static_cast<HandleValue>(0x88000001u), HandleTypeGraph, 0},           // bit 31 set
-        {-1, HandleTypeGraph, 0},
-        {MakeHandle(HandleTypeMovie, 99, 3), HandleTypeMovie, 1},
-        {MakeHandle(HandleTypeMovie, 100, 3), HandleTypeMovie, 0},
-        {MakeHandle(HandleTypeFont, 40, 0), HandleTypeFont, 0},
-        {MakeHandle(HandleTypeNetWork, 4096, 0), HandleTypeNetWork, 1},  // the network table's extra slot
-        {MakeHandle(HandleTypeNetWork, 4097, 0), HandleTypeNetWork, 0},
-        {MakeHandle(HandleTypeSound, 4096, 0), HandleTypeSound, 0},
-        {MakeHandle(HandleTypeSurfaceData, 65535, 0), HandleTypeSurfaceData, 1},
-        {MakeHandle(HandleTypeTextInput, 20, 0), HandleTypeTextInput, 0},
-        {MakeHandle(HandleTypeMusic, 255, 0), HandleTypeMusic, 1},
-    };
-    for (const Case& c : cases) EXPECT_EQ(HandleFitsTable(c.handle, c.type), c.fits) << std::hex << c.handle;
-}
 
 TEST_F(GraphHandlesTest, ValidationRefusesWrongStaleAndEmpty) {
     const HandleValue a = NewGraph();
@@ -130,15 +100,15 @@ TEST_F(GraphHandlesTest, CheckNumbersCountOverTheTableAndWrap) {
 TEST_F(GraphHandlesTest, TableEndFollowsDeletionsAndFreeSlotsAreReused) {
     HandleValue h[4];
     for (HandleValue& v : h) v = NewGraph();
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, 4);
+    EXPECT_EQ(GraphTable.End, 4);
     ReleaseGraph(h[1], 0);
     ReleaseGraph(h[2], 0);
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, 4);
+    EXPECT_EQ(GraphTable.End, 4);
     ReleaseGraph(h[3], 0);  // the top one: the end drops past the free slots below it
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, 1);
+    EXPECT_EQ(GraphTable.End, 1);
     ReleaseGraph(h[0], 0);
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, 0);
-    EXPECT_EQ(GraphSystemState.GraphCount, 0);
+    EXPECT_EQ(GraphTable.End, 0);
+    EXPECT_EQ(GraphTable.Count, 0);
     EXPECT_EQ(HandleSlot(NewGraph()), 0);
 
     // With the end at the table's size, creation takes the lowest free slot.
@@ -147,12 +117,12 @@ TEST_F(GraphHandlesTest, TableEndFollowsDeletionsAndFreeSlotsAreReused) {
     for (HandleValue& v : g) v = NewGraph();
     ReleaseGraph(g[0], 0);
     ReleaseGraph(g[1], 0);
-    GraphSystemState.GraphTableEnd = GraphTableSize;
+    GraphTable.End = GraphTableSize;
     EXPECT_EQ(HandleSlot(NewGraph()), 0);
     EXPECT_EQ(HandleSlot(NewGraph()), 1);
     EXPECT_EQ(HandleSlot(NewGraph()), 3);
-    EXPECT_EQ(GraphSystemState.GraphTableEnd, GraphTableSize);
-    EXPECT_EQ(GraphSystemState.GraphCount, 4);
+    EXPECT_EQ(GraphTable.End, GraphTableSize);
+    EXPECT_EQ(GraphTable.Count, 4);
 }
 
 TEST_F(GraphHandlesTest, FullTableEndsTheProgram) {
@@ -160,7 +130,7 @@ TEST_F(GraphHandlesTest, FullTableEndsTheProgram) {
     EXPECT_EXIT(
         {
             plat::testing::SetDebugOutputToStderr(true);
-            GraphSystemState.GraphCount = GraphTableSize;
+            GraphTable.Count = GraphTableSize;
             NewGraph();
             std::exit(0);
         },
@@ -224,7 +194,7 @@ TEST_F(GraphHandlesTest, LockedScreenCreatesAndDeletesNothing) {
     EXPECT_EQ(AllocGraphData(8, 8, 0, 0, nullptr, 0, 0), 0);
     // No record, and a value no caller can take for a handle.
     EXPECT_EQ(CreateBlankGraph(8, 8, 0, 0, 0), -1);
-    EXPECT_EQ(GraphSystemState.GraphCount, 1);
+    EXPECT_EQ(GraphTable.Count, 1);
     EXPECT_EQ(ReleaseGraph(kept, 0), 0);
     EXPECT_NE(GetGraphData(kept), nullptr);
     EXPECT_EQ(DeleteAllGraphsImpl(0), 0);
@@ -232,7 +202,7 @@ TEST_F(GraphHandlesTest, LockedScreenCreatesAndDeletesNothing) {
     DrawState.ScreenLocked = 0;
     EXPECT_EQ(DeleteAllGraphsImpl(0), 0);
     EXPECT_EQ(GetGraphData(kept), nullptr);
-    EXPECT_EQ(GraphSystemState.GraphCount, 0);
+    EXPECT_EQ(GraphTable.Count, 0);
 }
 
 TEST_F(GraphHandlesTest, ReleaseLogsOnRequestAndSetsTheDeleteFlag) {
@@ -288,47 +258,6 @@ TEST_F(GraphHandlesTest, SizesOfGraphsAndScreens) {
     EXPECT_EQ(h, 17);
     ReleaseGraph(g, 0);
     EXPECT_EQ(GetGraphOrScreenSize(g, &w, &h), -1);
-}
-
-TEST_F(GraphHandlesTest, ClipRectByRectTable) {
-    struct Case {
-        plat::RECT in, clip, out;
-    } cases[] = {
-        {{10, 10, 5, 20}, {0, 0, 100, 100}, {10, 10, 10, 20}},  // inverted: empty at its left edge
-        {{-5, -5, 200, 50}, {0, 0, 100, 100}, {0, 0, 100, 50}},
-        {{150, 150, 300, 300}, {0, 0, 100, 100}, {100, 100, 100, 100}},  // wholly outside: empty
-        {{-50, -50, -10, -10}, {0, 0, 100, 100}, {0, 0, 0, 0}},
-        {{20, 30, 10, 5}, {0, 0, 100, 100}, {20, 30, 20, 30}},
-        {{1, 2, 3, 4}, {0, 0, 100, 100}, {1, 2, 3, 4}},
-        {{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}, {5, 6, 7, 8}, {5, 6, 7, 8}},
-    };
-    for (const Case& c : cases) {
-        plat::RECT r = c.in;
-        EXPECT_EQ(ClipRectByRect(&r, &c.clip), 0);
-        EXPECT_EQ(r.left, c.out.left);
-        EXPECT_EQ(r.top, c.out.top);
-        EXPECT_EQ(r.right, c.out.right);
-        EXPECT_EQ(r.bottom, c.out.bottom);
-        EXPECT_LE(r.left, r.right);
-        EXPECT_LE(r.top, r.bottom);
-    }
-}
-
-TEST_F(GraphHandlesTest, NormalizeAndSize) {
-    plat::RECT r{30, 40, 10, 5};
-    NormalizeRect(&r);
-    EXPECT_EQ(r.left, 10);
-    EXPECT_EQ(r.right, 30);
-    EXPECT_EQ(r.top, 5);
-    EXPECT_EQ(r.bottom, 40);
-    int32_t w = 0, h = 0;
-    GetRectSize(&r, &w, &h);
-    EXPECT_EQ(w, 20);
-    EXPECT_EQ(h, 35);
-    // The widest rectangle wraps instead of overflowing.
-    plat::RECT wide{-2147483647 - 1, 0, 2147483647, 1};
-    GetRectSize(&wide, &w, nullptr);
-    EXPECT_EQ(w, -1);
 }
 
 TEST_F(GraphHandlesTest, AuxBlocksAreReleasedOnceByHandle) {

@@ -8,14 +8,15 @@
 #include "core/system/subsystems.h"
 #include "core/tracked_memory.h"
 #include "file/file_access.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_dib.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_image_ops.h"
 #include "graphics/manager/graph_load.h"
 #include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/restore.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/gdi/gdi_controls.h"
 #include "platform/user/user.h"
 #include "tests/graphics/manager/graph_test_support.h"
@@ -85,7 +86,7 @@ TEST_P(GraphLoadOutputTest, DividedPictureFromALooseFileOrAnArchiveGivesNamedCel
         std::vector<HandleValue> cells(7, kUntouched);
         ASSERT_EQ(LoadDivGraphFileImpl("Data\\sheet.bmp", 6, 3, 2, 16, 16, cells.data(), 1), 0);
         EXPECT_EQ(cells[6], kUntouched);
-        EXPECT_EQ(GraphSystemState.GraphCount, 6);
+        EXPECT_EQ(GraphTable.Count, 6);
         for (int i = 0; i < 6; ++i) {
             SCOPED_TRACE(i);
             const GraphData* g = GetGraphData(cells[i]);
@@ -124,7 +125,7 @@ TEST_F(GraphLoadTest, FailedDivisionLeavesTheCallersArrayAndItsGraphicsAlone) {
         EXPECT_EQ(LoadDivGraphFileImpl(c.name, c.allNum, c.xNum, c.yNum, 16, 16, cells.data(), 1), -1);
         EXPECT_EQ(cells, before);
         EXPECT_NE(TakeLog().find(c.log), std::string::npos);
-        EXPECT_EQ(GraphSystemState.GraphCount, 2);
+        EXPECT_EQ(GraphTable.Count, 2);
         EXPECT_STREQ(GetGraphData(cells[0])->FileName, "Data\\other.bmp");
         EXPECT_STREQ(GetGraphData(cells[1])->FileName, "Data\\other.bmp");
     }
@@ -138,7 +139,7 @@ TEST_F(GraphLoadTest, LockedScreenLoadsNothing) {
     EXPECT_EQ(cells, std::vector<HandleValue>(2, kUntouched));
     EXPECT_EQ(LoadGraphFileImpl("Data\\sheet.bmp", 1), -1);
     DrawState.ScreenLocked = 0;
-    EXPECT_EQ(GraphSystemState.GraphCount, 0);
+    EXPECT_EQ(GraphTable.Count, 0);
 }
 
 TEST_F(GraphLoadTest, CompanionFileGivesTheAlphaChannel) {
@@ -189,7 +190,7 @@ TEST_F(GraphLoadTest, FilesThatAreNoPictureFailWithTheirLogLine) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LoadGraphFileImpl(c.name, 1), -1);
         EXPECT_NE(TakeLog().find(c.log), std::string::npos);
-        EXPECT_EQ(GraphSystemState.GraphCount, 0);
+        EXPECT_EQ(GraphTable.Count, 0);
         EXPECT_EQ(LiveBlocks(), blocks);
     }
 }

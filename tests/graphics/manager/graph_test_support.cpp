@@ -12,17 +12,22 @@
 #include "file/archive_table.h"
 #include "file/file_access.h"
 #include "file/stream_source.h"
+#include "graphics/draw/draw_front_registration.h"
+#include "graphics/draw/graphics_reset.h"
 #include "graphics/image/mem_img.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_image_ops.h"
 #include "graphics/manager/graph_system.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/manager/manager_registration.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/ddraw_device.h"
 #include "graphics/screen/draw_target.h"
+#include "graphics/screen/graph_access.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_registration.h"
 #include "graphics/screen/surface2d.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/com.h"
@@ -156,16 +161,15 @@ void GraphTest::SetUp() {
     plat::testing::StartDebugCapture();
 
     // Software rendering on 16-bit MEMIMG screens.
-    ScreenModeState = ScreenModeStateBlock{};
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    ScreenLocks = ScreenLockState{};
-    DrawTargetState = DrawTargetStateBlock{};
+    ResetGraphicsState();
     ScreenModeState.Width = 64;
     ScreenModeState.Height = 48;
     ScreenModeState.ColorBitDepth = 16;
     ScreenModeState.SoftImageDepth = 16;
     BuildPixelFormatFromMasks(&ScreenModeState.ScreenFormat, 16, 0xF800, 0x07E0, 0x001F, 0);
     ScreenModeState.ColorType = ColorType565;
+    RegisterDrawSubsystem();
+    RegisterGraphicsManager();
     RegisterScreenSubsystem();
     if (directDraw_) {
         plat::ddraw_testing::SetSixteenBitFormat(0);
@@ -191,8 +195,6 @@ void GraphTest::SetUp() {
         ASSERT_EQ(AllocMemImg(&OutputSurfaceSet.BackMemImg, 64, 48, MemImgRGB565), 0);
         ASSERT_EQ(AllocMemImg(&OutputSurfaceSet.FrontMemImg, 64, 48, MemImgRGB565), 0);
     }
-    GraphSystemState = GraphSystemStateBlock{};
-    DrawState = DrawStateBlock{};
     InitGraphSystem();
 
     SystemState.PlainFileAccess = 0;
@@ -204,8 +206,8 @@ void GraphTest::SetUp() {
 void GraphTest::TearDown() {
     EndGraphSystem();
     DeleteAllSurface2D();
-    EXPECT_EQ(Surface2DTables.Surface2DCount, 0) << "a piece outlived its graphic";
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 0) << "a record outlived its pieces";
+    EXPECT_EQ(Surface2DTable.Count, 0) << "a piece outlived its graphic";
+    EXPECT_EQ(SurfaceDataTable.Count, 0) << "a record outlived its pieces";
     FreeMemImg(&OutputSurfaceSet.BackMemImg);
     FreeMemImg(&OutputSurfaceSet.FrontMemImg);
     ReleaseSurface(&OutputSurfaceSet.Back);
@@ -226,12 +228,7 @@ void GraphTest::TearDown() {
     EXPECT_EQ(SystemState.AllocCount, baseBlocks_) << "tracked blocks left behind";
     plat::testing::StopDebugCapture();
     SystemState.UserWindowFlag = 0;
-    ScreenModeState = ScreenModeStateBlock{};
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    DrawTargetState = DrawTargetStateBlock{};
-    GraphSystemState = GraphSystemStateBlock{};
-    GraphCreateSettings = GraphCreateSettingsBlock{};
-    DrawState = DrawStateBlock{};
+    ResetGraphicsState();
     nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     plat::testing::ResetTestControls();
 }

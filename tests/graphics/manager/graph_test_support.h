@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graphics/image/pixel_format.h"
-#include "graphics/manager/graph_handles.h"
+#include "graphics/model/graph_data.h"
 #include "tools/kzapack/kza_writer.h"
 
 namespace graph_test {

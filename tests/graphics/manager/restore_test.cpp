@@ -10,15 +10,16 @@
 
 #include "core/system/subsystems.h"
 #include "core/system_state.h"
-#include "draw_front_test_env.h"
 #include "file/file_access.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_load.h"
 #include "graphics/manager/image_reader_chain.h"
 #include "graphics/manager/restore.h"
+#include "graphics/model/draw_state.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/testing/debug_output.h"
 #include "platform/user/user.h"
+#include "tests/graphics/draw/draw_front_test_env.h"
 
 using namespace drawtest;
 
@@ -103,6 +104,39 @@ TEST_P(RestoreTest, AFileIsDecodedAgainAfterAnotherFile) {
                 << c.order << " " << i;
         }
     }
+}
+
+// The same file name in two directories is two files: the graphic loaded
+// second is decoded again from its own directory, not served the first
+// one's image, and each directory is entered for its own graphic whatever
+// the current directory is when the display comes back.
+TEST_P(RestoreTest, OneFileNameInTwoDirectoriesReloadsEachFromItsOwn) {
+    ASSERT_TRUE(WritePng("one/pic.png", 4, 4, Pattern(4, 4, 47)));
+    ASSERT_TRUE(WritePng("two/pic.png", 4, 4, Pattern(4, 4, 48)));
+    ASSERT_TRUE(WritePng("pic.png", 4, 4, Pattern(4, 4, 49)));
+    char home[1024] = {};
+    FileAccessGetDir(home);
+    const std::string one = std::string(home) + "\\one", two = std::string(home) + "\\two";
+    ASSERT_EQ(FileAccessSetDir(one.c_str()), 0);
+    const HandleValue first = LoadGraphFileImpl("pic.png", 0);
+    ASSERT_EQ(FileAccessSetDir(two.c_str()), 0);
+    const HandleValue second = LoadGraphFileImpl("pic.png", 0);
+    ASSERT_EQ(FileAccessSetDir(one.c_str()), 0);
+    const HandleValue third = LoadGraphFileImpl("pic.png", 0);
+    ASSERT_EQ(FileAccessSetDir(home), 0);  // where a third pic.png lies
+    ASSERT_NE(first, -1);
+    ASSERT_NE(second, -1);
+    ASSERT_NE(third, -1);
+    LoseEverything({first, second, third});
+    DecodeCount = 0;
+    ASSERT_EQ(RebuildDisplayAfterLoss(), 0);
+    EXPECT_EQ(DecodeCount, 3);
+    EXPECT_EQ(ReadPixels(first), QuantizeAll(Pattern(4, 4, 47)));
+    EXPECT_EQ(ReadPixels(second), QuantizeAll(Pattern(4, 4, 48)));
+    EXPECT_EQ(ReadPixels(third), QuantizeAll(Pattern(4, 4, 47)));
+    char after[1024] = {};
+    FileAccessGetDir(after);
+    EXPECT_STREQ(after, home);
 }
 
 TEST_P(RestoreTest, LongDirectoriesMissingFilesAndBlankGraphics) {

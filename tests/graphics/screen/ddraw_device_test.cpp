@@ -109,7 +109,7 @@ TEST_F(DeviceTest, OverlayFormatNeedsA640By400Screen) {
     // Before any probe nothing is offered.
     ScreenModeState.Width = 640;
     ScreenModeState.Height = 480;
-    ResetScreenBlocks();
+    ResetGraphicsState();
     EXPECT_EQ(GetOverlayPixelFormat(), nullptr);
 }
 

@@ -4,8 +4,10 @@
 
 #include <cmath>
 
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "tests/graphics/screen/screen2_fixture.h"

@@ -2,15 +2,20 @@
 
 #include "core/bytes.h"
 #include "core/system_state.h"
+#include "graphics/draw/draw_front_registration.h"
+#include "graphics/draw/graphics_reset.h"
 #include "graphics/image/mem_img.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_system.h"
+#include "graphics/manager/manager_registration.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_registration.h"
-#include "graphics/screen/soft_draw_bridge.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/com.h"
 #include "platform/testing/clock.h"
@@ -89,10 +94,7 @@ bool ScreenFixture::Start(const ScreenOptions& options) {
     plat::testing::UseVirtualClock();
     SystemState.ActiveFlag = 1;
     SystemState.WindowModeFlag = 0;
-    ScreenModeState = ScreenModeStateBlock{};
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    ScreenLocks = ScreenLockState{};
-    DrawTargetState = DrawTargetStateBlock{};
+    ResetGraphicsState();
     ScreenModeState.Width = opt.width;
     ScreenModeState.Height = opt.height;
     ScreenModeState.ColorBitDepth = 16;
@@ -105,8 +107,10 @@ bool ScreenFixture::Start(const ScreenOptions& options) {
         BuildPixelFormatFromMasks(&ScreenModeState.ScreenFormat, 16, 0xF800, 0x07E0, 0x001F, 0);
         ScreenModeState.ColorType = ColorType565;
     }
+    // The graphics floors registered as the program registers them.
+    RegisterDrawSubsystem();
+    RegisterGraphicsManager();
     RegisterScreenSubsystem();
-    InstallShape2DTargets();
 
     if (opt.output == Output::Soft) {
         ScreenModeState.GdiOutput = 1;
@@ -146,9 +150,8 @@ bool ScreenFixture::Start(const ScreenOptions& options) {
 void ScreenFixture::Stop() {
     EndGraphSystem();
     DeleteAllSurface2D();
-    EXPECT_EQ(Surface2DTables.Surface2DCount, 0) << "a piece outlived its graphic";
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 0) << "a record outlived its pieces";
-    DrawTargetState = DrawTargetStateBlock{};
+    EXPECT_EQ(Surface2DTable.Count, 0) << "a piece outlived its graphic";
+    EXPECT_EQ(SurfaceDataTable.Count, 0) << "a record outlived its pieces";
     Release(&OutputSurfaceSet.Back);
     Release(&OutputSurfaceSet.Work);
     Release(&OutputSurfaceSet.Work2);
@@ -164,9 +167,7 @@ void ScreenFixture::Stop() {
     EXPECT_EQ(c.locksHeld, 0) << "a lock was not undone";
     EXPECT_EQ(c.locks, c.unlocks) << "locks and unlocks differ";
     EXPECT_EQ(c.liveSurfaces, 0) << "a surface outlived the test";
-    ScreenModeState = ScreenModeStateBlock{};
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    DrawState.ScreenLocked = 0;
+    ResetGraphicsState();
     plat::testing::ResetTestControls();
 }
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/manager/graph_handles.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/graph_data.h"
 #include "graphics/screen/surface2d.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/ddraw/ddraw.h"
 
 namespace screen2_test {

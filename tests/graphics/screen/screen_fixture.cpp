@@ -9,8 +9,9 @@
 #include "core/library_lock.h"
 #include "core/numbers.h"
 #include "core/system/subsystems.h"
-#include "graphics/manager/draw_state.h"
-#include "graphics/manager/graph_handles.h"
+#include "graphics/draw/graphics_reset.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
 #include "graphics/screen/ddraw_device.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
@@ -22,18 +23,6 @@
 #include "platform/user/user_controls.h"
 
 namespace kztest {
-
-void ResetScreenBlocks() {
-    ScreenModeState = ScreenModeStateBlock{};
-    DirectDrawState = DirectDrawStateBlock{};
-    DirectDrawState.OverlayFormatIndex = -1;
-    OutputSurfaceSet = OutputSurfaceSetBlock{};
-    PresentState = PresentStateBlock{};
-    GraphSystemState = GraphSystemStateBlock{};
-    GraphCreateSettings = GraphCreateSettingsBlock{};
-    DrawState = DrawStateBlock{};
-    DrawState.DrawTarget = FrontScreen;
-}
 
 void ScreenTest::SetUp() {
     plat::testing::ResetTestControls();
@@ -63,7 +52,7 @@ void ScreenTest::SetUp() {
     SystemState.BackgroundRed = 255;
     SystemState.BackgroundGreen = 0;
     SystemState.BackgroundBlue = 255;
-    ResetScreenBlocks();
+    ResetGraphicsState();
     Subsystems = AbsentSubsystems;
     RegisterLibrarySubsystems();
     plat::testing::StartDebugCapture();
@@ -78,7 +67,7 @@ void ScreenTest::TearDown() {
     std::string cleanup = "rm -rf " + dir_;
     (void)!std::system(cleanup.c_str());
     Subsystems = AbsentSubsystems;
-    ResetScreenBlocks();
+    ResetGraphicsState();
     plat::testing::ResetTestControls();
     // Settings other suites in this program read: back to program load.
     SystemState.BackgroundColorSet = 0;

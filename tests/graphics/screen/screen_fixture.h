@@ -9,11 +9,9 @@
 
 #include "core/system/startup.h"
 #include "core/system_state.h"
+#include "graphics/draw/graphics_reset.h"
 
 namespace kztest {
-
-// Puts the screen and graphics-management blocks back to program load.
-void ResetScreenBlocks();
 
 class ScreenTest : public ::testing::Test {
   protected:

@@ -10,9 +10,11 @@
 #include "core/system/main_window.h"
 #include "core/system/subsystems.h"
 #include "core/system_state.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
@@ -80,13 +82,13 @@ TEST_F(ScreenModeTest, EnterSoftwareRenderingSwitchTable) {
         int32_t gdiBefore, argument, gdiAfter, softwareAfter;
     } cases[] = {{0, 0, 1, 1}, {0, 1, 0, 0}, {1, 1, 1, 1}, {1, 0, 1, 1}};
     for (const Case& c : cases) {
-        ResetScreenBlocks();
+        ResetGraphicsState();
         ScreenModeState.GdiOutput = c.gdiBefore;
         EXPECT_EQ(EnterSoftwareRendering(c.argument), 0);
         EXPECT_EQ(ScreenModeState.GdiOutput, c.gdiAfter) << c.gdiBefore << " " << c.argument;
         EXPECT_EQ(ScreenModeState.SoftwareDraw, c.softwareAfter) << c.gdiBefore << " " << c.argument;
     }
-    ResetScreenBlocks();
+    ResetGraphicsState();
     ScreenModeState.GdiOutput = 1;
     SetSoftwareRenderingRequest(0);
     EXPECT_EQ(GetSoftwareRenderingRequest(), 1);

@@ -8,10 +8,13 @@
 
 #include "core/log.h"
 #include "core/system/subsystems.h"
-#include "graphics/manager/draw_state.h"
 #include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/graph_data.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/draw_target.h"
+#include "graphics/screen/graph_access.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
@@ -280,14 +283,14 @@ TEST_F(ScreenTest, ShutdownAfterReleaseInSoftwareRendering) {
 // A graphic whose pieces cannot be made gives its record back at once.
 TEST_F(ScreenTest, FailedBlankGraphKeepsNoRecord) {
     ASSERT_EQ(Start(), 0);
-    const int32_t count = GraphSystemState.GraphCount;
+    const int32_t count = GraphTable.Count;
     const int32_t blocks = SystemState.AllocCount;
     plat::testing::InjectFault("CreateSurface", 1000);
     TakeLog();
     EXPECT_EQ(CreateBlankGraph(64, 64, 0, 0, 0), -1);
     plat::testing::ClearFaults();
     EXPECT_NE(TakeLog().find("グラフィックの作成に失敗しました"), std::string::npos);
-    EXPECT_EQ(GraphSystemState.GraphCount, count);
+    EXPECT_EQ(GraphTable.Count, count);
     EXPECT_EQ(SystemState.AllocCount, blocks);
     const HandleValue ok = CreateBlankGraph(64, 64, 0, 0, 0);
     EXPECT_GT(ok, 0);

@@ -7,7 +7,10 @@
 #include "core/bytes.h"
 #include "graphics/blend/shapes_2d.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/manager/graph_handles.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/surface2d.h"
 #include "tests/graphics/screen/screen2_fixture.h"
 
@@ -86,14 +89,14 @@ TEST_P(Surface2DTest, CellsShareTheRecordAndKeepToTheirCell) {
             }
         }
     // Deleting the parent keeps the pixels for the cells; the last one frees them.
-    const int32_t records = SurfaceDataTables.SurfaceDataCount;
+    const int32_t records = SurfaceDataTable.Count;
     ReleaseGraph(parent, 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, records);
+    EXPECT_EQ(SurfaceDataTable.Count, records);
     EXPECT_EQ(screen.GraphPixels(cell)[0], whiteValue);
     ReleaseGraph(cell, 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, records);
+    EXPECT_EQ(SurfaceDataTable.Count, records);
     ReleaseGraph(inner, 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, records - 1);
+    EXPECT_EQ(SurfaceDataTable.Count, records - 1);
 }
 
 TEST_P(Surface2DTest, RectTransferIsCutToThePiece) {
@@ -178,15 +181,15 @@ TEST_F(PieceTableTest, TopFollowsTheHighestPieceAndChecksRefuseStaleHandles) {
     const HandleValue c = AddSurface2D(4, 4, 0, 0, -1, GetSurface2D(a), 0, 0, &flags);
     ASSERT_NE(c, -1);
     EXPECT_EQ(static_cast<uint32_t>(a) & 0xF8000000u, 0x28000000u);
-    EXPECT_EQ(Surface2DTables.Surface2DTop, 3);
+    EXPECT_EQ(Surface2DTable.End, 3);
     DeleteSurface2D(b);
-    EXPECT_EQ(Surface2DTables.Surface2DTop, 3);
+    EXPECT_EQ(Surface2DTable.End, 3);
     DeleteSurface2D(c);
-    EXPECT_EQ(Surface2DTables.Surface2DTop, 1);
+    EXPECT_EQ(Surface2DTable.End, 1);
     EXPECT_EQ(GetSurface2D(b), nullptr);
     DeleteSurface2D(a);
-    EXPECT_EQ(Surface2DTables.Surface2DTop, 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 0);
+    EXPECT_EQ(Surface2DTable.End, 0);
+    EXPECT_EQ(SurfaceDataTable.Count, 0);
     const HandleValue d = AddSurface2D(4, 4, 0, 0, -1, nullptr, 0, 0, &flags);
     EXPECT_EQ(HandleSlot(d), 0);
     EXPECT_EQ(GetSurface2D(a), nullptr);  // slot 0 again, another check number
@@ -217,16 +220,16 @@ TEST_F(PieceTableTest, FullTableRefusesThenReusesTheLowestSlot) {
     std::vector<HandleValue> pieces;
     for (int i = 1; i < Surface2DTableSize; ++i) pieces.push_back(AddSurface2D(2, 2, 0, 0, -1, share, 0, 0, &flags));
     EXPECT_EQ(pieces.back() != -1, true);
-    EXPECT_EQ(Surface2DTables.Surface2DCount, Surface2DTableSize);
+    EXPECT_EQ(Surface2DTable.Count, Surface2DTableSize);
     EXPECT_EQ(AddSurface2D(2, 2, 0, 0, -1, share, 0, 0, &flags), -1);
     DeleteSurface2D(pieces[99]);
     DeleteSurface2D(pieces[9]);
     const HandleValue next = AddSurface2D(2, 2, 0, 0, -1, share, 0, 0, &flags);
     EXPECT_EQ(HandleSlot(next), 10);
-    EXPECT_EQ(Surface2DTables.Surface2DTop, Surface2DTableSize);
+    EXPECT_EQ(Surface2DTable.End, Surface2DTableSize);
     EXPECT_EQ(DeleteAllSurface2D(), 0);
-    EXPECT_EQ(Surface2DTables.Surface2DCount, 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 0);
+    EXPECT_EQ(Surface2DTable.Count, 0);
+    EXPECT_EQ(SurfaceDataTable.Count, 0);
 }
 
 TEST(OrAlphaBitsTest, SetsOnlyTheBitsOutsideTheChannels) {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/surface_data.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/screen_mode.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/testing/faults.h"
 #include "tests/graphics/screen/screen2_fixture.h"
@@ -113,9 +114,9 @@ TEST_F(SurfaceDataTest, PaletteImageKeyAndTextureMemory) {
 
     // Without the Direct3D formats no texture can be made.
     SurfaceDataEnv.GetTextureFormatSlot = AbsentSurfaceDataServices.GetTextureFormatSlot;
-    const int32_t before = SurfaceDataTables.SurfaceDataCount;
+    const int32_t before = SurfaceDataTable.Count;
     EXPECT_EQ(AddSurfaceData(1, 8, 8, 0, &tex), -1);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, before);
+    EXPECT_EQ(SurfaceDataTable.Count, before);
 }
 
 TEST_F(SurfaceDataTest, SoftwareRenderingMakesMemImgs) {
@@ -162,9 +163,9 @@ TEST_F(SurfaceDataTest, PlainSurfaceFallsBackToSystemMemory) {
         plat::testing::ClearFaults();
     }
     plat::testing::InjectFault("CreateSurface:offscreen", 2);
-    const int32_t before = SurfaceDataTables.SurfaceDataCount;
+    const int32_t before = SurfaceDataTable.Count;
     EXPECT_EQ(AddSurfaceData(1, 16, 4, 0, &f), -1);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, before);
+    EXPECT_EQ(SurfaceDataTable.Count, before);
     EXPECT_EQ(plat::ddraw_testing::GetCounters().liveSurfaces, 3);  // the back screen and the two work surfaces
 }
 
@@ -282,11 +283,11 @@ TEST_F(SurfaceDataTest, HandleTableRefusesStaleAndForeignHandles) {
     const HandleValue b = AddSurfaceData(1, 2, 2, 0, &f);
     const HandleValue c = AddSurfaceData(1, 2, 2, 0, &f);
     ASSERT_NE(c, -1);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataTableEnd, 3);
+    EXPECT_EQ(SurfaceDataTable.End, 3);
     EXPECT_EQ(DeleteSurfaceData(b), 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataTableEnd, 3);
+    EXPECT_EQ(SurfaceDataTable.End, 3);
     EXPECT_EQ(DeleteSurfaceData(c), 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataTableEnd, 1);  // lowered past the free slot 1
+    EXPECT_EQ(SurfaceDataTable.End, 1);  // lowered past the free slot 1
     const HandleValue d = AddSurfaceData(1, 2, 2, 0, &f);
     EXPECT_EQ(HandleSlot(d), 1);
     const uint32_t ua = static_cast<uint32_t>(a);
@@ -307,8 +308,8 @@ TEST_F(SurfaceDataTest, HandleTableRefusesStaleAndForeignHandles) {
     EXPECT_EQ(DecSurfaceDataRef(a), 1);
     DeleteSurfaceData(a);
     DeleteSurfaceData(d);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataTableEnd, 0);
-    EXPECT_EQ(SurfaceDataTables.SurfaceDataCount, 0);
+    EXPECT_EQ(SurfaceDataTable.End, 0);
+    EXPECT_EQ(SurfaceDataTable.Count, 0);
     // Sizes that do not fit the record's 16-bit fields are refused.
     EXPECT_EQ(AddSurfaceData(1, 70000, 2, 0, &f), -1);
     EXPECT_EQ(AddSurfaceData(1, 2, 0, 0, &f), -1);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/blend/blend_tables.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 #include "graphics/triangle2d/triangle2d.h"
 #include "graphics/triangle2d/triangle_kernels.h"
 #include "tests/graphics/triangle2d/reference_kernel.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "graphics/blend/blend_tables.h"
-#include "graphics/manager/draw_state.h"
+#include "graphics/model/draw_state.h"
 
 class TriangleStateTest : public ::testing::Test {
   protected:

@@ -206,16 +206,34 @@ TEST_F(DisplayModes, DisplayChangeLosesSurfacesAndStrandsOldPrimaries) {
     sys->Release();
 }
 
-TEST_F(DisplayModes, BltToWindowPrimaryIsClippedToClientArea) {
-    HWND w = MakePopupWindow("DdClipTest", "t", 100, 50, 40, 30);
-    ASSERT_NE(w, nullptr);
-    ASSERT_EQ(dd->SetCooperativeLevel(w, DDSCL_NORMAL), DD_OK);
-    IDirectDrawSurface7* primary = CreatePrimary(dd);
-    ASSERT_NE(primary, nullptr);
+// A popup window with the client area (100, 50)-(140, 80), the cooperative
+// level in normal mode and the primary surface clipped to the window.
+struct ClippedPrimary {
+    HWND window = nullptr;
+    IDirectDrawSurface7* primary = nullptr;
     IDirectDrawClipper* clipper = nullptr;
-    ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
-    ASSERT_EQ(clipper->SetHWnd(0, w), DD_OK);
-    ASSERT_EQ(primary->SetClipper(clipper), DD_OK);
+
+    void Open(IDirectDraw7* dd, const char* className) {
+        window = MakePopupWindow(className, "t", 100, 50, 40, 30);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(dd->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+        primary = CreatePrimary(dd);
+        ASSERT_NE(primary, nullptr);
+        ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+        ASSERT_EQ(clipper->SetHWnd(0, window), DD_OK);
+        ASSERT_EQ(primary->SetClipper(clipper), DD_OK);
+    }
+    ~ClippedPrimary() {
+        if (primary != nullptr) primary->Release();
+        if (clipper != nullptr) clipper->Release();
+        if (window != nullptr) DestroyWindow(window);
+    }
+};
+
+TEST_F(DisplayModes, BltToWindowPrimaryIsClippedToClientArea) {
+    ClippedPrimary clipped;
+    ASSERT_NO_FATAL_FAILURE(clipped.Open(dd, "DdClipTest"));
+    IDirectDrawSurface7* primary = clipped.primary;
     DDBLTFX fx = {};
     fx.dwSize = sizeof(fx);
     fx.dwFillColor = 0x123456;
@@ -227,9 +245,43 @@ TEST_F(DisplayModes, BltToWindowPrimaryIsClippedToClientArea) {
     } probes[] = {{100, 50, true},  {139, 79, true},  {99, 50, false},
                   {140, 60, false}, {120, 80, false}, {120, 49, false}};
     for (const Probe& p : probes) EXPECT_EQ(PixelAt(primary, p.x, p.y), p.inside ? 0x123456u : 0u) << p.x << "," << p.y;
-    primary->Release();
-    clipper->Release();
-    DestroyWindow(w);
+}
+
+// A copy onto a clipped primary writes only the client area; every pixel it
+// writes holds the source pixel that the whole, unclipped rectangle maps to
+// it (the source is cut with the destination, not squeezed into what is
+// left), both at the same size and stretched to twice the size.
+TEST_F(DisplayModes, BltCopyToWindowPrimaryIsClippedToClientArea) {
+    ClippedPrimary clipped;
+    ASSERT_NO_FATAL_FAILURE(clipped.Open(dd, "DdClipCopyTest"));
+    IDirectDrawSurface7* primary = clipped.primary;
+    // Every source pixel differs from the others and from 0.
+    auto pattern = [](int x, int y) { return static_cast<uint32_t>(y * 64 + x + 1); };
+    struct Case {
+        const char* what;
+        int srcW, srcH, scale;
+    } cases[] = {{"same size", 60, 50, 1}, {"stretched twice", 30, 25, 2}};
+    for (const Case& c : cases) {
+        IDirectDrawSurface7* src = Plain(c.srcW, c.srcH);
+        ASSERT_NE(src, nullptr);
+        Paint(src, pattern);
+        Paint(primary, [](int, int) { return 0u; });
+        RECT to = {90, 40, 150, 90};  // reaches past the client area on every side
+        RECT from = {0, 0, c.srcW, c.srcH};
+        EXPECT_EQ(primary->Blt(&to, src, &from, DDBLT_WAIT, nullptr), DD_OK) << c.what;
+        int wrong = 0;
+        for (int y = 30; y < 100; ++y) {
+            for (int x = 80; x < 160; ++x) {
+                const bool inside = x >= 100 && x < 140 && y >= 50 && y < 80;
+                const uint32_t want = inside ? pattern((x - 90) / c.scale, (y - 40) / c.scale) : 0u;
+                const uint32_t got = PixelAt(primary, x, y);
+                if (got != want && wrong++ == 0)
+                    ADD_FAILURE() << c.what << " at " << x << "," << y << ": " << got << " for " << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+        src->Release();
+    }
 }
 
 TEST_F(DisplayModes, VerticalBlankFollowsTheClock) {
