@@ -48,14 +48,14 @@ int32_t SoftwareKind() {
 bool SurfaceHolds(plat::IDirectDrawSurface7* s, int32_t w, int32_t h) {
     if (s == nullptr) return false;
     plat::DDSURFACEDESC2 d{};
-    d.dwSize = 124;
+    d.dwSize = plat::DDSurfaceDesc2Size;
     if (s->GetSurfaceDesc(&d) != plat::DD_OK) return false;
     return w <= static_cast<int32_t>(d.dwWidth) && h <= static_cast<int32_t>(d.dwHeight);
 }
 
 bool LockRect(plat::IDirectDrawSurface7* s, plat::RECT* r, uint8_t** pixels, int32_t* pitch) {
     plat::DDSURFACEDESC2 d{};
-    d.dwSize = 124;
+    d.dwSize = plat::DDSurfaceDesc2Size;
     if (s->Lock(r, &d, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return false;
     *pixels = static_cast<uint8_t*>(d.lpSurface);
     *pitch = d.lPitch;

@@ -78,7 +78,7 @@ namespace {
 
 constexpr plat::DDPIXELFORMAT FourCcFormat(char a, char b, char c, char d) {
     plat::DDPIXELFORMAT f{};
-    f.dwSize = 32;
+    f.dwSize = plat::DDPixelFormatSize;
     f.dwFlags = plat::DDPF_FOURCC;
     f.dwFourCC = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 | static_cast<uint32_t>(c) << 16 |
                  static_cast<uint32_t>(d) << 24;
@@ -87,7 +87,7 @@ constexpr plat::DDPIXELFORMAT FourCcFormat(char a, char b, char c, char d) {
 
 constexpr plat::DDPIXELFORMAT Rgb16Format(uint32_t r, uint32_t g, uint32_t b) {
     plat::DDPIXELFORMAT f{};
-    f.dwSize = 32;
+    f.dwSize = plat::DDPixelFormatSize;
     f.dwFlags = plat::DDPF_RGB;
     f.dwRGBBitCount = 16;
     f.dwRBitMask = r;
@@ -299,7 +299,7 @@ int RunOverlayProbe() {
     }
     for (int row = 0; OverlayFormatNames[row][0] != '\0'; ++row) {
         plat::DDSURFACEDESC desc{};
-        desc.dwSize = 108;
+        desc.dwSize = plat::DDSurfaceDescSize;
         desc.dwFlags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
         desc.dwWidth = 16;
         desc.dwHeight = 16;

@@ -295,7 +295,7 @@ int LockScreenPixels(int32_t target, int32_t* pitch, void** pixels, const PixelF
         return -2;
     }
     plat::DDSURFACEDESC2 desc{};
-    desc.dwSize = 124;
+    desc.dwSize = plat::DDSurfaceDesc2Size;
     if (surface == nullptr || surface->Lock(nullptr, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) {
         WriteLog("グラフィックのロックに失敗しました\n");
         return -1;

@@ -21,7 +21,7 @@ OutputSurfaceSetBlock& O = OutputSurfaceSet;
 
 plat::DDSURFACEDESC2 ZeroDesc() {
     plat::DDSURFACEDESC2 d{};
-    d.dwSize = 124;
+    d.dwSize = plat::DDSurfaceDesc2Size;
     return d;
 }
 
@@ -137,7 +137,7 @@ int BuildDirectDrawSurfaces() {
     z.dwWidth = static_cast<plat::DWORD>(w);
     z.dwHeight = static_cast<plat::DWORD>(h);
     z.ddsCaps.dwCaps = plat::DDSCAPS_ZBUFFER;
-    z.ddpfPixelFormat.dwSize = 32;
+    z.ddpfPixelFormat.dwSize = plat::DDPixelFormatSize;
     z.ddpfPixelFormat.dwFlags = plat::DDPF_ZBUFFER;
     z.ddpfPixelFormat.dwZBufferBitDepth = 16;
     z.ddpfPixelFormat.dwZBitMask = 0xFFFF;

@@ -445,8 +445,8 @@ int DetectScreenColorFormat() {
     plat::IDirectDraw7* dd = DirectDrawState.DirectDraw;
     if (dd == nullptr) return -1;
     plat::DDSURFACEDESC2 desc{};
-    desc.dwSize = 108;
-    desc.ddpfPixelFormat.dwSize = 32;
+    desc.dwSize = plat::DDSurfaceDescSize;
+    desc.ddpfPixelFormat.dwSize = plat::DDPixelFormatSize;
     dd->GetDisplayMode(&desc);
     S.DisplayFormat = desc.ddpfPixelFormat;
     PixelFormatFromDDPixelFormat(&S.DisplayFormat, &S.ScreenFormat);

@@ -247,7 +247,7 @@ int TransferImageToSurface2DRect(const PixelFormatDesc* bitmapFormat, plat::HBIT
         if (sd->Surface == nullptr) return -1;
         plat::RECT lockRect{destX, destY, destX + w, destY + h};
         plat::DDSURFACEDESC2 desc{};
-        desc.dwSize = 124;
+        desc.dwSize = plat::DDSurfaceDesc2Size;
         if (sd->Surface->Lock(&lockRect, &desc, plat::DDLOCK_WAIT | plat::DDLOCK_WRITEONLY, nullptr) != plat::DD_OK) {
             WriteLog("２Ｄサーフェスのロックに失敗しました");
             return -1;
@@ -501,7 +501,7 @@ int GetDrawScreenGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphDa
         sd->Surface->Blt(&dRect, t.Surface, &sMoved, plat::DDBLT_WAIT, nullptr);
         if (screen != nullptr && screen->NM != 0) {
             plat::DDSURFACEDESC2 desc{};
-            desc.dwSize = 124;
+            desc.dwSize = plat::DDSurfaceDesc2Size;
             if (sd->Surface->Lock(&dRect, &desc, plat::DDLOCK_WAIT | plat::DDLOCK_WRITEONLY, nullptr) != plat::DD_OK) {
                 return -1;
             }
@@ -517,7 +517,7 @@ int GetDrawScreenGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphDa
         CopySurfaceRect(work, t.Surface, 0, 0, &sMoved, -1);
         plat::RECT wr{0, 0, w, h};
         plat::DDSURFACEDESC2 desc{};
-        desc.dwSize = 124;
+        desc.dwSize = plat::DDSurfaceDesc2Size;
         if (work->Lock(&wr, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return -1;
         ConvertColorImage({.DestPixels = sd->Image.Pixels,
                            .DestPitch = sd->Image.Pitch,
@@ -532,7 +532,7 @@ int GetDrawScreenGraph2D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphDa
         work->Unlock(&wr);
     } else if (t.MemImg != nullptr && MemImgHasPixels(t.MemImg) && sd->Surface != nullptr) {
         plat::DDSURFACEDESC2 desc{};
-        desc.dwSize = 124;
+        desc.dwSize = plat::DDSurfaceDesc2Size;
         if (sd->Surface->Lock(&dRect, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return -1;
         ConvertColorImage({.DestPixels = desc.lpSurface,
                            .DestPitch = desc.lPitch,

@@ -157,7 +157,7 @@ int CreateSurfaceDataSurface(HandleValue handle) {
     GraphCreateFlags& f = sd->Flags;
 
     plat::DDSURFACEDESC2 desc{};
-    desc.dwSize = 124;
+    desc.dwSize = plat::DDSurfaceDesc2Size;
     desc.dwWidth = sd->Width;
     desc.dwHeight = sd->Height;
     desc.dwFlags = plat::DDSD_CAPS | plat::DDSD_HEIGHT | plat::DDSD_WIDTH;
@@ -261,7 +261,7 @@ int CreateSurfaceDataZBuffer(HandleValue handle, int32_t want) {
     } else if (sd->SoftwareFlag == 0) {
         const plat::DDPIXELFORMAT* zf = SurfaceDataEnv.GetZBufferPixelFormat();
         plat::DDSURFACEDESC2 desc{};
-        desc.dwSize = 124;
+        desc.dwSize = plat::DDSurfaceDesc2Size;
         desc.dwFlags = plat::DDSD_CAPS | plat::DDSD_HEIGHT | plat::DDSD_WIDTH | plat::DDSD_PIXELFORMAT;
         desc.dwWidth = sd->Width;
         desc.dwHeight = sd->Height;
@@ -380,7 +380,7 @@ int LockSurfaceData(HandleValue handle, int32_t* pitch, void** pixels, int32_t w
     } else {
         if (sd->Surface == nullptr) return -1;
         plat::DDSURFACEDESC2 desc{};
-        desc.dwSize = 124;
+        desc.dwSize = plat::DDSurfaceDesc2Size;
         plat::RECT r = area;
         const plat::DWORD flags = plat::DDLOCK_WAIT | (writeOnly == 1 ? plat::DDLOCK_WRITEONLY : 0u);
         if (sd->Surface->Lock(rect != nullptr ? &r : nullptr, &desc, flags, nullptr) != plat::DD_OK) {

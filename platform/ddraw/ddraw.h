@@ -116,7 +116,8 @@ struct DDSCAPS2 {
 };
 
 // Surface description. dwSize is not checked: the library passes the sizes of
-// its own 32-bit heritage (124, or 108 for the first-version form).
+// its own 32-bit heritage (DDSurfaceDesc2Size, or DDSurfaceDescSize for the
+// first-version form).
 struct DDSURFACEDESC2 {
     DWORD dwSize;
     DWORD dwFlags;
@@ -155,6 +156,13 @@ struct DDSURFACEDESC {
     DDPIXELFORMAT ddpfPixelFormat;
     DDSCAPS ddsCaps;
 };
+
+// The sizes the library writes into dwSize: the records' sizes in their 32-bit
+// form. The pointer in the surface descriptions makes them larger here.
+constexpr DWORD DDSurfaceDesc2Size = 124;
+constexpr DWORD DDSurfaceDescSize = 108;  // the first-version form
+constexpr DWORD DDPixelFormatSize = 32;
+static_assert(sizeof(DDPIXELFORMAT) == DDPixelFormatSize);
 
 // Display capabilities. Kept at 380 bytes so a zeroed record of that size
 // matches; the words the library reads are named, the rest is reserved.

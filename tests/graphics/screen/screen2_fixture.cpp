@@ -45,7 +45,7 @@ bool Open(const SurfaceData* sd, Pixels16* out) {
         return out->base != nullptr;
     }
     plat::DDSURFACEDESC2 d{};
-    d.dwSize = 124;
+    d.dwSize = plat::DDSurfaceDesc2Size;
     if (sd->Surface->Lock(nullptr, &d, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return false;
     out->base = static_cast<uint8_t*>(d.lpSurface);
     out->pitch = d.lPitch;
@@ -204,7 +204,7 @@ std::vector<uint16_t> ScreenFixture::BackPixels() const {
         return out;
     }
     plat::DDSURFACEDESC2 d{};
-    d.dwSize = 124;
+    d.dwSize = plat::DDSurfaceDesc2Size;
     if (OutputSurfaceSet.Back->Lock(nullptr, &d, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return out;
     for (int y = 0; y < opt.height; ++y)
         for (int x = 0; x < opt.width; ++x) {
