@@ -23,13 +23,25 @@ struct BitmapRec {
 
 enum class DcKind { Memory, Surface };
 
+struct FontRec;
+
 struct DcRec {
     DcKind kind;
     BitmapRec* bitmap;             // memory DC: selected bitmap, null for the default
     IDirectDrawSurface7* surface;  // surface DC
+    FontRec* font = nullptr;       // memory DC: selected font, null for the default
 };
 
 BitmapRec* FindBitmap(const void* handle);
+// Fonts (font_objects.cpp): the record of a live font handle, or null.
+FontRec* FindFont(const void* handle);
+// The handle a fresh memory DC holds as its font.
+HGDIOBJ DefaultFontObject();
+// Selects a font (null: the default) into a memory DC; gives the previous one.
+HGDIOBJ SelectFontIntoDc(DcRec* dc, FontRec* font);
+// DeleteObject of a font: FALSE while a DC holds it.
+BOOL DeleteFontObject(FontRec* font);
+int32_t LiveFontCount();
 DcRec* FindDc(HDC dc);
 
 // What a DC draws into, in the DC's own coordinates.

@@ -31,6 +31,7 @@ DcRec* NewDc(DcKind kind) {
 
 void FreeDc(DcRec* d) {
     if (d->bitmap != nullptr) d->bitmap->selectedIn = nullptr;
+    if (d->font != nullptr) SelectFontIntoDc(d, nullptr);
     g_dcs.erase(d);
     --g_counters.dcs;
     delete d;
@@ -225,6 +226,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     DcRec* d = FindDc(dc);
     if (d == nullptr || d->kind != DcKind::Memory) return nullptr;
+    if (object == DefaultFontObject()) return SelectFontIntoDc(d, nullptr);
+    if (FontRec* font = FindFont(object)) return SelectFontIntoDc(d, font);
     // The handle a fresh memory DC gives back: its built-in empty bitmap.
     static char defaultBitmap;
     BitmapRec* b = FindBitmap(object);
@@ -254,6 +257,7 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
 }
 
 BOOL GdiDeleteObject(HGDIOBJ object) {
+    if (FontRec* font = FindFont(object)) return DeleteFontObject(font);
     BitmapRec* b = FindBitmap(object);
     if (b == nullptr || b->selectedIn != nullptr) return FALSE;
     g_bitmaps.erase(b);
@@ -294,7 +298,9 @@ BOOL GdiFlush() {
 }
 
 GdiCounters GetGdiCounters() {
-    return g_counters;
+    GdiCounters c = g_counters;
+    c.fonts = LiveFontCount();
+    return c;
 }
 
 }  // namespace plat
