@@ -41,7 +41,7 @@ int32_t NextHandleCheck(int32_t* counter) {
 int32_t HandleTableReserve(const HandleTable* table) {
     int32_t slot = -1;
     if (table->Count < table->Capacity) {
-        if (table->End < table->Capacity) {
+        if (table->SlotOrder == HandleTableSlotsFromEnd && table->End < table->Capacity) {
             slot = table->End;
         } else {
             for (int32_t s = 0; s < table->Capacity; ++s) {
@@ -59,11 +59,17 @@ int32_t HandleTableReserve(const HandleTable* table) {
 }
 
 HandleValue HandleTableInsert(HandleTable* table, int32_t slot, void* record) {
+    return HandleTableInsertAt(table, slot, record, -1);
+}
+
+HandleValue HandleTableInsertAt(HandleTable* table, int32_t slot, void* record, int32_t check) {
+    if (!SlotInRange(table, slot) || table->Slots[slot].Record != nullptr || record == nullptr) return -1;
+    if (check < -1 || check >= HandleCheckLimit) return -1;
     HandleTableSlot& s = table->Slots[slot];
     s.Record = record;
-    s.Check = NextHandleCheck(&table->CheckCounter);
+    s.Check = check == -1 ? NextHandleCheck(&table->CheckCounter) : check;
     ++table->Count;
-    if (slot == table->End) ++table->End;
+    if (slot >= table->End) table->End = slot + 1;
     return MakeHandle(table->Type, slot, s.Check);
 }
 

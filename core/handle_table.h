@@ -72,6 +72,12 @@ enum HandleTableFullPolicy : int32_t {
     HandleTableFullIsFatal = 1,  // end the program with FullMessage (ExitWithFatalError)
 };
 
+// Which free slot a new record takes.
+enum HandleTableSlotOrder : int32_t {
+    HandleTableSlotsFromEnd = 0,  // End while it is below Capacity, else the lowest free slot
+    HandleTableLowestFree = 1,    // always the lowest free slot
+};
+
 struct HandleTableSlot {
     void* Record;  // null: the slot is free
     int32_t Check;
@@ -84,22 +90,28 @@ struct HandleTable {
     HandleTableSlot* Slots;  // Capacity entries, owned by the table's subsystem
     HandleTableFullPolicy FullPolicy;
     const char* FullMessage;
+    HandleTableSlotOrder SlotOrder = HandleTableSlotsFromEnd;
     // Run-time state; HandleTableClear empties it.
     int32_t Count = 0;         // records in use
     int32_t End = 0;           // one past the highest slot in use; 0 when the table is empty
     int32_t CheckCounter = 0;  // check number of the next record
 };
 
-// The slot the next record takes: End while it is below Capacity, else the
-// lowest free slot (free slots below End are reused only once End has reached
-// Capacity). With every slot in use the full policy applies: -1 after the log
-// line, or the fatal exit. Changes nothing: a record that cannot be completed
-// after this needs no undo.
+// The slot the next record takes, by the table's slot order: End while it is
+// below Capacity, else the lowest free slot (free slots below End are reused
+// only once End has reached Capacity); or always the lowest free slot. With
+// every slot in use the full policy applies: -1 after the log line, or the
+// fatal exit. Changes nothing: a record that cannot be completed after this
+// needs no undo.
 int32_t HandleTableReserve(const HandleTable* table);
 // Puts record (not null) into a free slot from HandleTableReserve: it takes
 // the next check number, Count grows, End moves past a slot at End. Returns
 // the record's handle.
 HandleValue HandleTableInsert(HandleTable* table, int32_t slot, void* record);
+// The same with a given check number (0..2047; the counter is left alone), or
+// the next one for -1: a record remade in its slot keeps its handle. -1 when
+// the slot is out of range or in use, or the check is out of range.
+HandleValue HandleTableInsertAt(HandleTable* table, int32_t slot, void* record, int32_t check);
 // The record of a live handle of this table, or null (wrong type bits, bit 31
 // set, slot past the table, free slot, stale check number).
 void* HandleTableFind(const HandleTable* table, HandleValue handle);

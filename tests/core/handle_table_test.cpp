@@ -160,6 +160,51 @@ TEST_F(HandleTableTest, IterationVisitsUsedSlotsAndClearEmpties) {
     EXPECT_EQ(Add(&records[0]), h[0]);  // counting starts over
 }
 
+TEST_F(HandleTableTest, LowestFreeOrderReusesFreedSlotsAtOnce) {
+    table.SlotOrder = HandleTableLowestFree;
+    HandleValue h[SmallSize];
+    for (int i = 0; i < SmallSize - 1; ++i) h[i] = Add(&records[i]);
+    HandleTableRemove(&table, h[1]);
+    EXPECT_EQ(table.End, 3);
+    EXPECT_EQ(HandleSlot(Add(&records[1])), 1);  // not the end
+    HandleTableRemove(&table, h[0]);
+    EXPECT_EQ(HandleSlot(Add(&records[0])), 0);
+    EXPECT_EQ(HandleSlot(Add(&records[3])), 3);
+    EXPECT_EQ(HandleTableReserve(&table), -1);
+}
+
+TEST_F(HandleTableTest, InsertAtAGivenSlotAndCheck) {
+    struct Case {
+        int32_t slot;
+        int32_t check;
+        bool made;
+        const char* what;
+    } cases[] = {
+        {2, 700, true, "a free slot with its own check"},
+        {2, 5, false, "the slot is in use"},
+        {0, -1, true, "the next check from the counter"},
+        {SmallSize, 0, false, "slot past the table"},
+        {-1, 0, false, "negative slot"},
+        {1, HandleCheckLimit, false, "check out of range"},
+        {1, -2, false, "negative check"},
+        {3, 2047, true, "the last check"},
+    };
+    for (const Case& c : cases) {
+        const HandleValue h = HandleTableInsertAt(&table, c.slot, &records[0], c.check);
+        if (!c.made) {
+            EXPECT_EQ(h, -1) << c.what;
+            continue;
+        }
+        ASSERT_NE(h, -1) << c.what;
+        EXPECT_EQ(HandleSlot(h), c.slot) << c.what;
+        EXPECT_EQ(HandleCheck(h), c.check == -1 ? 0 : c.check) << c.what;
+        EXPECT_EQ(HandleTableFind(&table, h), &records[0]) << c.what;
+    }
+    EXPECT_EQ(table.Count, 3);
+    EXPECT_EQ(table.End, SmallSize);
+    EXPECT_EQ(table.CheckCounter, 1);  // only the insert without a check counted
+}
+
 TEST_F(HandleTableTest, AFullTableLogsAndRefusesWithoutChange) {
     for (int i = 0; i < SmallSize; ++i) Add(&records[i]);
     Debug();
