@@ -2,6 +2,7 @@
 #include "api/library_registration.h"
 
 #include "file/file_registration.h"
+#include "font/font_registration.h"
 #include "graphics/draw/draw_front_registration.h"
 #include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/manager_registration.h"
@@ -15,5 +16,6 @@ int RegisterLibrarySubsystems() {
     RegisterGraphicsManager();
     RegisterGraphLoadSubsystem();
     RegisterScreenSubsystem();
+    RegisterFontSubsystem();
     return 0;
 }

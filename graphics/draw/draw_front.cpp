@@ -6,6 +6,7 @@
 #include "core/system/subsystems.h"
 #include "graphics/draw/draw2d_entries.h"
 #include "graphics/draw/draw_front_bracket.h"
+#include "graphics/draw/draw_string.h"
 #include "graphics/model/draw_state.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
@@ -25,6 +26,7 @@ constexpr Direct3DDrawEntries kAbsentDirect3DDraws = {
     .ClearTargetScreen = Absent<0>{},
     .GetDrawScreenGraph = Absent<-1>{},
     .FillGraphSurface3Ds = Absent<-1>{},
+    .PutString = Absent<-1>{},
 };
 
 }  // namespace
@@ -112,5 +114,9 @@ int InstallDrawFrontEntries() {
         return GetDrawScreenGraphImpl(x1, y1, x2, y2, handle, 0);
     };
     ScreenNeighbours.ClearTargetScreenImpl = ClearTargetScreenImpl;
+    Subsystems.PutStringWithFont = [](int32_t x, int32_t y, const char* text, uint32_t colour, int32_t font,
+                                      uint32_t edgeColour) {
+        return PutStringWithFont(x, y, text, colour, font, edgeColour, 0);
+    };
     return 0;
 }

@@ -27,6 +27,8 @@ struct Direct3DDrawEntries {
     int (*ClearTargetScreen)();
     int (*GetDrawScreenGraph)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphData* graph, int32_t option);
     int (*FillGraphSurface3Ds)(GraphData* graph, int32_t r, int32_t g, int32_t b, int32_t a);
+    int (*PutString)(int32_t x, int32_t y, const char* string, uint32_t colour, int32_t font, uint32_t edgeColour,
+                     int32_t vertical);
 };
 extern const Direct3DDrawEntries AbsentDirect3DDraws;
 extern Direct3DDrawEntries Direct3DDraws;

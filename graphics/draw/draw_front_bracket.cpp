@@ -65,8 +65,8 @@ GraphData* CheckedGraph(int32_t handle) {
     return g;
 }
 
-void BeforeDraw(const plat::RECT& rect) {
-    if (DrawState.MaskActive) {
+void BeforeDraw(const plat::RECT& rect, bool mask) {
+    if (mask && DrawState.MaskActive) {
         GraphImage image{};  // 1 KB with its palette: only cleared when a mask needs it
         if (TargetAsGraphImage(&image)) {
             BeginMaskDraw(rect.left, rect.top, rect.right, rect.bottom, nullptr, &image);
@@ -77,8 +77,8 @@ void BeforeDraw(const plat::RECT& rect) {
     if (SoftwareFront()) ReloadFrontMemImg();
 }
 
-void AfterDraw(const plat::RECT& rect) {
-    if (DrawState.MaskActive) {
+void AfterDraw(const plat::RECT& rect, bool mask) {
+    if (mask && DrawState.MaskActive) {
         GraphImage image{};
         if (TargetAsGraphImage(&image)) {
             EndMaskDraw(rect.left, rect.top, rect.right, rect.bottom, nullptr, &image);

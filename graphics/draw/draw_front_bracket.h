@@ -25,8 +25,10 @@ bool NeedBoundingRect(bool direct3D);
 // the draw must fail.
 GraphData* CheckedGraph(int32_t handle);
 
-void BeforeDraw(const plat::RECT& rect);
-void AfterDraw(const plat::RECT& rect);
+// mask false leaves the mask bracket out (texture-font text is drawn through
+// the graphic draws, which bracket themselves).
+void BeforeDraw(const plat::RECT& rect, bool mask = true);
+void AfterDraw(const plat::RECT& rect, bool mask = true);
 
 struct SubtractPass {
     uint32_t Bright;

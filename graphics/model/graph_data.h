@@ -71,6 +71,7 @@ using GraphRestoreFunc = void (*)();
 
 // The standard font's settings (used by the font subsystem).
 struct StandardFontSettings {
+    int32_t Handle;  // the standard font's handle as last made (may be stale or -1)
     int32_t Size;
     int32_t Thickness;
     int32_t TypeFlags;

@@ -15,6 +15,7 @@
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
+#include "graphics/screen/screen_neighbours.h"
 #include "graphics/screen/screen_registration.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/kernel/com.h"
@@ -107,7 +108,9 @@ bool ScreenFixture::Start(const ScreenOptions& options) {
         BuildPixelFormatFromMasks(&ScreenModeState.ScreenFormat, 16, 0xF800, 0x07E0, 0x001F, 0);
         ScreenModeState.ColorType = ColorType565;
     }
-    // The graphics floors registered as the program registers them.
+    // The graphics floors registered as the program registers them, without
+    // the subsystems above them (a font would take a piece of its own).
+    ScreenNeighbours = AbsentScreenNeighbours;
     RegisterDrawSubsystem();
     RegisterGraphicsManager();
     RegisterScreenSubsystem();
