@@ -54,7 +54,7 @@ int InitScreenLog() {
 int EnsureScreenLogFont() {
     ScreenLogState& s = Log();
     if (s.fontNeedsCreating != 1) return 0;
-    s.fontHandle = Subsystems.CreateFontToHandle(nullptr, s.fontSize, 4, 1, -1, -1, 0, -1, 0);
+    s.fontHandle = Subsystems.CreateFontToHandle(nullptr, s.fontSize, 4, 1, -1, -1, 0, -1, -1);
     s.fontNeedsCreating = 0;
     Subsystems.SetFontDeleteFlagPtr(s.fontHandle, &s.fontNeedsCreating);
     return 0;
