@@ -201,41 +201,61 @@ void Store(uint8_t* p, uint32_t v) {
 }
 
 // Walks the target pixels of the clipped box; (u, v) are the cell's column
-// and row of each.
-template <class Pixel, bool OneBit, class Kernel>
-void DrawCell(const Walk& w, const uint8_t* cell, const plat::RECT& box, int32_t boxX, int32_t boxY, Kernel kernel) {
-    const FontData* f = w.font;
-    const int32_t pitch = f->memCachePitch;
-    auto read = [&](int32_t u, int32_t v) -> uint8_t {
-        const uint8_t* row = cell + static_cast<intptr_t>(v) * pitch;
-        if constexpr (OneBit) {
-            return (row[u >> 3] >> (7 - (u & 7))) & 1;
-        } else {
-            return row[u];
-        }
-    };
+// and row of each. One loop per direction and opacity, so the pixel loop
+// itself chooses nothing.
+template <class Pixel, bool OneBit, bool Vertical, bool Opaque, class Kernel>
+void DrawCellLoop(const Walk& w, const uint8_t* cell, const plat::RECT& box, int32_t boxX, int32_t boxY,
+                  Kernel kernel) {
+    const int32_t pitch = w.font->memCachePitch;
     const MEMIMG* t = w.target;
     for (int32_t ty = box.top; ty < box.bottom; ++ty) {
-        uint8_t* row = t->Pixels + static_cast<intptr_t>(ty) * t->Pitch;
-        for (int32_t tx = box.left; tx < box.right; ++tx) {
-            int32_t u, v;
-            if (!w.vertical) {
-                u = tx - boxX;
-                v = ty - boxY;
+        uint8_t* p = t->Pixels + static_cast<intptr_t>(ty) * t->Pitch + static_cast<intptr_t>(box.left) * sizeof(Pixel);
+        // Horizontal: one cell row, left to right. Vertical (a quarter turn
+        // clockwise, the cell's first row in the box's rightmost column): one
+        // cell column, from the bottom row up.
+        const int32_t u0 = Vertical ? ty - boxY : box.left - boxX;
+        const int32_t v0 = Vertical ? boxX - 1 - box.left : ty - boxY;
+        const uint8_t* row = cell + static_cast<intptr_t>(v0) * pitch;
+        for (int32_t i = 0, n = box.right - box.left; i < n; ++i, p += sizeof(Pixel)) {
+            uint8_t value;
+            if constexpr (Vertical) {
+                const uint8_t* r = row - static_cast<intptr_t>(i) * pitch;
+                if constexpr (OneBit) {
+                    value = (r[u0 >> 3] >> (7 - (u0 & 7))) & 1;
+                } else {
+                    value = r[u0];
+                }
             } else {
-                // A quarter turn clockwise: the cell's first row is the box's
-                // rightmost column.
-                u = ty - boxY;
-                v = boxX - 1 - tx;
+                const int32_t u = u0 + i;
+                if constexpr (OneBit) {
+                    value = (row[u >> 3] >> (7 - (u & 7))) & 1;
+                } else {
+                    value = row[u];
+                }
             }
             uint32_t out = 0;
-            uint8_t* p = row + static_cast<intptr_t>(tx) * static_cast<intptr_t>(sizeof(Pixel));
-            if (kernel(read(u, v), &out)) {
+            if (kernel(value, &out)) {
                 Store<Pixel>(p, out);
-            } else if (w.transFlag == 0) {
+            } else if constexpr (Opaque) {
                 Store<Pixel>(p, 0);
             }
         }
+    }
+}
+
+template <class Pixel, bool OneBit, class Kernel>
+void DrawCell(const Walk& w, const uint8_t* cell, const plat::RECT& box, int32_t boxX, int32_t boxY, Kernel kernel) {
+    const bool opaque = w.transFlag == 0;
+    if (!w.vertical) {
+        if (opaque) {
+            DrawCellLoop<Pixel, OneBit, false, true>(w, cell, box, boxX, boxY, kernel);
+        } else {
+            DrawCellLoop<Pixel, OneBit, false, false>(w, cell, box, boxX, boxY, kernel);
+        }
+    } else if (opaque) {
+        DrawCellLoop<Pixel, OneBit, true, true>(w, cell, box, boxX, boxY, kernel);
+    } else {
+        DrawCellLoop<Pixel, OneBit, true, false>(w, cell, box, boxX, boxY, kernel);
     }
 }
 

@@ -5,7 +5,7 @@ set -eu
 packages=(
   build-essential cmake ninja-build pkg-config git python3 clang
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libogg-dev libvorbis-dev
-  libmpg123-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
+  libmpg123-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho libsdl2-ttf-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev libphysfs-dev
   libsdl2-image-dev libstb-dev libclang-rt-14-dev
 )

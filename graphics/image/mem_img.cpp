@@ -341,18 +341,20 @@ int ClearMemImgRect(MEMIMG* img, const plat::RECT* rect, uint32_t value) {
         ClipToRect(&r, plat::RECT{0, 0, img->Width, img->Height});
     }
     const int pb = img->Format->PixelByte;
-    for (plat::LONG y = r.top; y < r.bottom; ++y) {
-        uint8_t* p = img->Pixels + static_cast<ptrdiff_t>(y) * img->Pitch + static_cast<ptrdiff_t>(r.left) * pb;
-        for (plat::LONG x = r.left; x < r.right; ++x, p += pb) {
-            if (pb == 1) {
-                p[0] = static_cast<uint8_t>(value);
-            } else if (pb == 2) {
-                uint16_t v = static_cast<uint16_t>(value);
-                memcpy(p, &v, 2);
-            } else {
-                memcpy(p, &value, 4);
-            }
+    auto fill = [&](auto unit) {
+        using Unit = decltype(unit);
+        for (plat::LONG y = r.top; y < r.bottom; ++y) {
+            uint8_t* p = img->Pixels + static_cast<ptrdiff_t>(y) * img->Pitch + static_cast<ptrdiff_t>(r.left) * pb;
+            for (plat::LONG x = r.left; x < r.right; ++x, p += sizeof(Unit)) memcpy(p, &unit, sizeof(Unit));
         }
+    };
+    // The pixel size is chosen once, outside the rows.
+    if (pb == 1) {
+        fill(static_cast<uint8_t>(value));
+    } else if (pb == 2) {
+        fill(static_cast<uint16_t>(value));
+    } else {
+        fill(value);
     }
     return 0;
 }
