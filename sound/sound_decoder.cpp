@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/tracked_memory.h"
 #include "sound/decoder_methods.h"
+#include "sound/mpeg_audio.h"
 
 SoundDecoderSettingsBlock SoundDecoderSettings = {2};
 
@@ -21,10 +22,13 @@ struct DecoderMethod {
 // Indexed by SoundDecoder::method.
 const DecoderMethod kMethods[] = {
     {DecodeWavePcmBlock, SeekWavePcmDecoder, GetWavePcmDecoderSize, CloseWavePcmDecoder},
+    {DecodeAcmBlock, SeekAcmDecoder, GetAcmDecoderSize, CloseAcmDecoder},
+    {DecodeOggBlock, SeekOggDecoder, GetOggDecoderSize, CloseOggDecoder},
 };
 
 // The readers in the order they are tried.
-int (*const kReaders[])(SoundDecoder* decoder) = {OpenWavePcmDecoder};
+int (*const kReaders[])(SoundDecoder* decoder) = {OpenWavePcmDecoder, OpenWaveAcmDecoder, OpenOggDecoder,
+                                                  OpenMp3AcmDecoder};
 
 const DecoderMethod* MethodOf(const SoundDecoder* decoder) {
     if (decoder->method < 0 || decoder->method >= static_cast<int32_t>(sizeof(kMethods) / sizeof(kMethods[0])))
