@@ -5,6 +5,11 @@
 
 #include "sound/sound_decoder.h"
 
+// OpenSoundDecoder with the given readers, tried in order (the fuzz targets
+// take one reader at a time).
+using SoundReader = int (*)(SoundDecoder* decoder);
+int OpenSoundDecoderWith(const StreamSource* stream, SoundDecoder* decoder, const SoundReader* readers, int count);
+
 // Method 0: RIFF/WAVE with PCM data.
 int OpenWavePcmDecoder(SoundDecoder* decoder);
 int DecodeWavePcmBlock(SoundDecoder* decoder);  // 0, or -1 at the end

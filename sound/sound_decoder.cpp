@@ -27,8 +27,7 @@ const DecoderMethod kMethods[] = {
 };
 
 // The readers in the order they are tried.
-int (*const kReaders[])(SoundDecoder* decoder) = {OpenWavePcmDecoder, OpenWaveAcmDecoder, OpenOggDecoder,
-                                                  OpenMp3AcmDecoder};
+const SoundReader kReaders[] = {OpenWavePcmDecoder, OpenWaveAcmDecoder, OpenOggDecoder, OpenMp3AcmDecoder};
 
 const DecoderMethod* MethodOf(const SoundDecoder* decoder) {
     if (decoder->method < 0 || decoder->method >= static_cast<int32_t>(sizeof(kMethods) / sizeof(kMethods[0])))
@@ -39,12 +38,16 @@ const DecoderMethod* MethodOf(const SoundDecoder* decoder) {
 }  // namespace
 
 int OpenSoundDecoder(const StreamSource* stream, SoundDecoder* decoder) {
+    return OpenSoundDecoderWith(stream, decoder, kReaders, static_cast<int>(sizeof(kReaders) / sizeof(kReaders[0])));
+}
+
+int OpenSoundDecoderWith(const StreamSource* stream, SoundDecoder* decoder, const SoundReader* readers, int count) {
     FillBytes(decoder, 0, sizeof(*decoder));
     decoder->stream = *stream;
     int found = -1;
-    for (auto reader : kReaders) {
+    for (int i = 0; i < count; ++i) {
         decoder->stream.Functions.Seek(decoder->stream.Data, 0, 0);
-        if (reader(decoder) == 0) {
+        if (readers[i](decoder) == 0) {
             found = 0;
             break;
         }
