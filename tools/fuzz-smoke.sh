@@ -18,6 +18,7 @@ seeds_for() {
   case "$1" in
     kz_fuzz_image_*) echo tests/fixtures/images ;;
     kz_fuzz_archive) echo "$archive_seeds" ;;
+    kz_fuzz_sound_*) echo tests/fixtures/sounds ;;
     *) echo "" ;;
   esac
 }
