@@ -9,7 +9,7 @@
 // class into the kernel's registry and "DSOUND.DLL" with its enumeration
 // function into the module table. DirectMusic is not offered: its classes are
 // named here so that a caller's creation fails as unregistered.
-#include "platform/dsound/wave_format.h"
+#include "platform/kernel/wave_format.h"
 #include "platform/kernel/com.h"
 #include "platform/kernel/win_types.h"
 
