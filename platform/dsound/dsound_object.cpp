@@ -106,7 +106,10 @@ void ReleaseDevice(AudioDevice* device) {
 
 void CatchUpOutput(AudioDevice* device) {
     if (!device->open || device->backend == nullptr || device->backend->ownThread) return;
-    const uint64_t now = testing::ClockPeekNanoseconds();
+    // A read of the clock, like timeGetTime: on the virtual clock it moves
+    // time on by the read step, so a loop that only asks whether a sound
+    // still plays does see it end.
+    const uint64_t now = testing::ClockNowNanoseconds();
     if (now <= device->startNanoseconds) return;
     const uint64_t elapsed = now - device->startNanoseconds;
     const uint64_t rate = device->mixer.rate;
