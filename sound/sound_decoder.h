@@ -38,6 +38,10 @@ struct AcmDecoderData {
 // Method data of Ogg Vorbis.
 struct OggDecoderData {
     int32_t oggOpen;
+    // 1 once the Vorbis layer has failed other than by a hole: it is not
+    // called to decode again (a decoder that failed to set up once is
+    // taken as set up by the next call, and divides by zero).
+    int32_t failed;
     OggVorbis_File vorbisFile;  // its data source points into the decoder: never move an open decoder
     int32_t bytesPerSample;
 };
