@@ -1,6 +1,7 @@
 #include "sound/sound_decoder.h"
 
 #include <climits>
+#include <cstring>
 
 #include "core/bytes.h"
 #include "core/log.h"
@@ -87,7 +88,7 @@ int32_t ReadSoundDecoder(SoundDecoder* decoder, void* destination, int32_t count
             }
         }
         const int32_t n = count < decoder->bufferFill ? count : decoder->bufferFill;
-        CopyBytes(out + done, decoder->buffer + decoder->bufferOffset, static_cast<size_t>(n));
+        memcpy(out + done, decoder->buffer + decoder->bufferOffset, static_cast<size_t>(n));
         decoder->bufferFill -= n;
         decoder->bufferOffset += n;
         decoder->position += n;
