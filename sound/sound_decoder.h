@@ -78,8 +78,8 @@ extern SoundDecoderSettingsBlock SoundDecoderSettings;
 int OpenSoundDecoder(const StreamSource* stream, SoundDecoder* decoder);
 // Bytes delivered (count unless the sound ended); 0 once ended; -1 when not open.
 int32_t ReadSoundDecoder(SoundDecoder* decoder, void* destination, int32_t count);
-// Moves to a block (one PCM sample frame); within 16 bytes of the position it
-// does nothing. 0.
+// Moves to a block (one PCM sample frame); within 16 bytes of the position,
+// or on a decoder that is not open, it does nothing. 0.
 int SeekSoundDecoder(SoundDecoder* decoder, int32_t block);
 int CloseSoundDecoder(SoundDecoder* decoder);                                        // 0; -1 when not open
 int GetSoundDecoderFormat(const SoundDecoder* decoder, plat::WAVEFORMATEX* format);  // 0
@@ -87,7 +87,8 @@ int GetSoundDecoderFormat(const SoundDecoder* decoder, plat::WAVEFORMATEX* forma
 // codec manager for compressed WAVE: an upper bound).
 int32_t GetSoundDecoderSize(SoundDecoder* decoder);
 // Decodes from the start into a new tracked block that the caller owns; size
-// is the bytes decoded. 0, or -1 when the block cannot be allocated.
+// is the bytes decoded. 0, or -1 when the block cannot be allocated (or the
+// decoder is not open).
 int DecodeWholeSound(SoundDecoder* decoder, plat::WAVEFORMATEX* format, uint8_t** pcm, int32_t* size);
 
 // Loaders. The blocks are tracked and the caller's.
