@@ -158,13 +158,16 @@ void BM_Mp3_RawMpg123(benchmark::State& s) {
         benchmark::DoNotOptimize(out.data);
     }
 }
-void BM_Mp3_SDL2Mixer(benchmark::State& s) {
+void Mixer(benchmark::State& s, const std::vector<uint8_t>& file) {
     for (auto _ : s) {
-        Mix_Chunk* chunk = MixerLoad(MusicMp3());
+        Mix_Chunk* chunk = MixerLoad(file);
         if (chunk == nullptr) s.SkipWithError(Mix_GetError());
         benchmark::DoNotOptimize(chunk);
         Mix_FreeChunk(chunk);
     }
+}
+void BM_Mp3_SDL2Mixer(benchmark::State& s) {
+    Mixer(s, MusicMp3());
 }
 void BM_Ogg_Ours(benchmark::State& s) {
     Ours(s, MusicOgg());
@@ -173,12 +176,7 @@ void BM_Ogg_RawVorbisfile(benchmark::State& s) {
     for (auto _ : s) RawVorbisfile(MusicOgg(), false);
 }
 void BM_Ogg_SDL2Mixer(benchmark::State& s) {
-    for (auto _ : s) {
-        Mix_Chunk* chunk = MixerLoad(MusicOgg());
-        if (chunk == nullptr) s.SkipWithError(Mix_GetError());
-        benchmark::DoNotOptimize(chunk);
-        Mix_FreeChunk(chunk);
-    }
+    Mixer(s, MusicOgg());
 }
 
 #define DECODE_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)

@@ -66,13 +66,7 @@ TEST(AcmDecoder, SeekPastTheEndEndsTheSound) {
 // empty side information). 80 of them (1920 bytes, one conversion step)
 // decode to nearly two seconds, more than the one-second buffer holds.
 std::vector<uint8_t> DenseSilence(int frames) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < frames; ++i) {
-        const uint8_t h[4] = {0xFF, 0xF3, 0x14, 0xC0};
-        out.insert(out.end(), h, h + 4);
-        out.insert(out.end(), 20, 0);
-    }
-    return out;
+    return MpegFrames({0xFF, 0xF3, 0x14, 0xC0}, 20, 0, frames);
 }
 
 TEST(AcmDecoder, OutputTheCodecHeldBackAtTheEndIsDelivered) {

@@ -49,13 +49,7 @@ TEST(MpegFrameHeader, ParsedFields) {
 // Frames of MPEG-2 Layer III, 64 kbit/s, 22050 Hz mono: 208 bytes, 576
 // samples each, the body filled with a byte that is no sync.
 std::vector<uint8_t> Frames(int count) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < count; ++i) {
-        const uint8_t header[4] = {0xFF, 0xF3, 0x80, 0xC0};
-        out.insert(out.end(), header, header + 4);
-        out.insert(out.end(), 204, 0x11);
-    }
-    return out;
+    return MpegFrames({0xFF, 0xF3, 0x80, 0xC0}, 204, 0x11, count);
 }
 
 std::vector<uint8_t> Id3v2(uint8_t version, uint8_t flags, int bodySize) {
@@ -160,12 +154,7 @@ TEST(MpegScan, RefusalsSayWhyInTheLog) {
 
 TEST(MpegScan, LayerOneFramesWithEmptyBodies) {
     // MPEG-1 Layer I, 32 kbit/s, 48 kHz: (12000 x 32 / 48000) x 4 = 32 bytes.
-    std::vector<uint8_t> file;
-    for (int i = 0; i < 5; ++i) {
-        const uint8_t h[4] = {0xFF, 0xFF, 0x14, 0xC0};
-        file.insert(file.end(), h, h + 4);
-        file.insert(file.end(), 28, 0);
-    }
+    const std::vector<uint8_t> file = MpegFrames({0xFF, 0xFF, 0x14, 0xC0}, 28, 0, 5);
     MpegScanResult r;
     ASSERT_EQ(Scan(file, &r), 0);
     EXPECT_EQ(r.frames, 5);
