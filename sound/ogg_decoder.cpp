@@ -45,6 +45,7 @@ constexpr int kMostHolesInARow = 64;
 int OpenOggDecoder(SoundDecoder* decoder) {
     OggDecoderData& o = decoder->ogg;
     o.oggOpen = 0;
+    o.failed = 0;
     o.bytesPerSample = SoundDecoderSettings.oggBytesPerSample == 1 ? 1 : 2;
     // A failed open releases what it made.
     if (ov_open_callbacks(&decoder->stream, &o.vorbisFile, nullptr, 0, kOggCallbacks) != 0) return -1;
@@ -75,12 +76,15 @@ int OpenOggDecoder(SoundDecoder* decoder) {
 
 int DecodeOggBlock(SoundDecoder* decoder) {
     OggDecoderData& o = decoder->ogg;
+    if (o.failed) return -1;
     for (int holes = 0; holes < kMostHolesInARow; ++holes) {
         int section = 0;
         const long got = ov_read(&o.vorbisFile, reinterpret_cast<char*>(decoder->buffer), decoder->bufferSize, 0,
                                  o.bytesPerSample, o.bytesPerSample == 1 ? 0 : 1, &section);
         if (got == OV_HOLE) continue;
-        // 0 is the end; another error (a bad link) ends the sound as well.
+        // 0 is the end; another error (a bad link, a setup the library
+        // could not make) ends the sound for good.
+        if (got < 0) o.failed = 1;
         if (got <= 0) return -1;
         decoder->bufferFill = static_cast<int32_t>(got);
         return 0;
@@ -89,7 +93,13 @@ int DecodeOggBlock(SoundDecoder* decoder) {
 }
 
 int SeekOggDecoder(SoundDecoder* decoder, int32_t block) {
-    ov_pcm_seek(&decoder->ogg.vorbisFile, block);
+    OggDecoderData& o = decoder->ogg;
+    // A seek past the end is refused before anything changes; other errors
+    // come from the decoding layer.
+    if (!o.failed) {
+        const int result = ov_pcm_seek(&o.vorbisFile, block);
+        if (result < 0 && result != OV_EINVAL) o.failed = 1;
+    }
     decoder->bufferFill = 0;
     decoder->bufferOffset = 0;
     decoder->position = static_cast<int32_t>(static_cast<int64_t>(block) * decoder->format.nBlockAlign);

@@ -1,6 +1,7 @@
 #include "sound/sound_decoder.h"
 
 #include <climits>
+#include <cstring>
 
 #include "core/bytes.h"
 #include "core/log.h"
@@ -87,7 +88,7 @@ int32_t ReadSoundDecoder(SoundDecoder* decoder, void* destination, int32_t count
             }
         }
         const int32_t n = count < decoder->bufferFill ? count : decoder->bufferFill;
-        CopyBytes(out + done, decoder->buffer + decoder->bufferOffset, static_cast<size_t>(n));
+        memcpy(out + done, decoder->buffer + decoder->bufferOffset, static_cast<size_t>(n));
         decoder->bufferFill -= n;
         decoder->bufferOffset += n;
         decoder->position += n;
@@ -99,6 +100,8 @@ int32_t ReadSoundDecoder(SoundDecoder* decoder, void* destination, int32_t count
 }
 
 int SeekSoundDecoder(SoundDecoder* decoder, int32_t block) {
+    // A closed decoder's stream may be gone.
+    if (!decoder->open) return 0;
     if (block < 0) block = 0;
     int64_t target = static_cast<int64_t>(block) * decoder->format.nBlockAlign;
     if (target > INT32_MAX) target = INT32_MAX;
@@ -132,6 +135,7 @@ int32_t GetSoundDecoderSize(SoundDecoder* decoder) {
 }
 
 int DecodeWholeSound(SoundDecoder* decoder, plat::WAVEFORMATEX* format, uint8_t** pcm, int32_t* size) {
+    if (!decoder->open) return -1;
     int32_t total = GetSoundDecoderSize(decoder);
     if (total < 0) total = 0;
     // One byte at least, so that an empty sound still gets a block of its own.

@@ -38,6 +38,10 @@ struct AcmDecoderData {
 // Method data of Ogg Vorbis.
 struct OggDecoderData {
     int32_t oggOpen;
+    // 1 once the Vorbis layer has failed other than by a hole: it is not
+    // called to decode again (a decoder that failed to set up once is
+    // taken as set up by the next call, and divides by zero).
+    int32_t failed;
     OggVorbis_File vorbisFile;  // its data source points into the decoder: never move an open decoder
     int32_t bytesPerSample;
 };
@@ -74,8 +78,8 @@ extern SoundDecoderSettingsBlock SoundDecoderSettings;
 int OpenSoundDecoder(const StreamSource* stream, SoundDecoder* decoder);
 // Bytes delivered (count unless the sound ended); 0 once ended; -1 when not open.
 int32_t ReadSoundDecoder(SoundDecoder* decoder, void* destination, int32_t count);
-// Moves to a block (one PCM sample frame); within 16 bytes of the position it
-// does nothing. 0.
+// Moves to a block (one PCM sample frame); within 16 bytes of the position,
+// or on a decoder that is not open, it does nothing. 0.
 int SeekSoundDecoder(SoundDecoder* decoder, int32_t block);
 int CloseSoundDecoder(SoundDecoder* decoder);                                        // 0; -1 when not open
 int GetSoundDecoderFormat(const SoundDecoder* decoder, plat::WAVEFORMATEX* format);  // 0
@@ -83,7 +87,8 @@ int GetSoundDecoderFormat(const SoundDecoder* decoder, plat::WAVEFORMATEX* forma
 // codec manager for compressed WAVE: an upper bound).
 int32_t GetSoundDecoderSize(SoundDecoder* decoder);
 // Decodes from the start into a new tracked block that the caller owns; size
-// is the bytes decoded. 0, or -1 when the block cannot be allocated.
+// is the bytes decoded. 0, or -1 when the block cannot be allocated (or the
+// decoder is not open).
 int DecodeWholeSound(SoundDecoder* decoder, plat::WAVEFORMATEX* format, uint8_t** pcm, int32_t* size);
 
 // Loaders. The blocks are tracked and the caller's.

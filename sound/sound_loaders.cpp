@@ -1,5 +1,6 @@
 // Whole files and streams into memory, and a RIFF/WAVE image around PCM.
 #include <climits>
+#include <cstring>
 
 #include "core/bytes.h"
 #include "core/log.h"
@@ -25,7 +26,7 @@ int LoadWholeFile(const char* path, uint8_t** image, int32_t* size) {
     }
     // One element of the whole size; a file that shrank since it was measured
     // leaves the rest zero rather than stale heap bytes.
-    FillBytes(block, 0, static_cast<size_t>(bytes));
+    memset(block, 0, static_cast<size_t>(bytes));
     if (bytes > 0) FileAccessRead(block, static_cast<uint32_t>(bytes), 1, file);
     FileAccessClose(file);
     *image = block;
@@ -62,7 +63,7 @@ int BuildWaveImage(uint8_t** image, int32_t* size, const void* format, int32_t f
     CopyBytes(p + 20, format, static_cast<size_t>(formatSize));
     CopyBytes(p + 20 + formatSize, "data", 4);
     PutSoundLE32(p + 24 + formatSize, static_cast<uint32_t>(pcmSize));
-    CopyBytes(p + 28 + formatSize, pcm, static_cast<size_t>(pcmSize));
+    memcpy(p + 28 + formatSize, pcm, static_cast<size_t>(pcmSize));
     *image = p;
     *size = static_cast<int32_t>(total);
     return 0;

@@ -4,6 +4,7 @@
 // more than was asked for.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/system_state.h"
 #include "core/tracked_memory.h"
@@ -22,6 +23,39 @@ const SoundReader kReaders[] = {OpenMp3AcmDecoder};
 const SoundReader kReaders[] = {OpenOggDecoder};
 #else
 const SoundReader kReaders[] = {OpenWavePcmDecoder, OpenWaveAcmDecoder, OpenOggDecoder, OpenMp3AcmDecoder};
+#endif
+
+#if defined(KZ_FUZZ_SOUND_OGG)
+// Ogg pages carry a CRC, so nearly every mutation would be thrown away at the
+// page layer. The checksums of the whole pages in the input are rewritten,
+// so that the mutations reach the Vorbis packets and the decoder's loop.
+uint32_t OggCrc(const uint8_t* p, size_t n) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= static_cast<uint32_t>(p[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+void FixOggChecksums(uint8_t* data, size_t size) {
+    size_t at = 0;
+    while (at + 27 <= size) {
+        if (data[at] != 'O' || data[at + 1] != 'g' || data[at + 2] != 'g' || data[at + 3] != 'S') {
+            ++at;
+            continue;
+        }
+        const size_t segments = data[at + 26];
+        if (at + 27 + segments > size) break;
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; ++i) length += data[at + 27 + i];
+        if (at + length > size) break;
+        for (int i = 22; i < 26; ++i) data[at + i] = 0;
+        const uint32_t crc = OggCrc(data + at, length);
+        for (int i = 0; i < 4; ++i) data[at + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        at += length;
+    }
+}
 #endif
 
 void Exercise(SoundDecoder* decoder, uint32_t seed) {
@@ -65,8 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemoryStreamClose(ms);
     }
 #endif
+#if defined(KZ_FUZZ_SOUND_OGG)
+    uint8_t* copy = static_cast<uint8_t*>(malloc(size > 0 ? size : 1));
+    memcpy(copy, data, size);
+    FixOggChecksums(copy, size);
+    data = copy;
+#else
+    uint8_t* copy = nullptr;
+#endif
     MemoryStream* stream = MemoryStreamOpen(const_cast<uint8_t*>(data), static_cast<int32_t>(size));
-    if (stream == nullptr) return 0;
+    if (stream == nullptr) {
+        free(copy);
+        return 0;
+    }
     StreamSource src{*GetMemoryStreamSet(), reinterpret_cast<uintptr_t>(stream)};
     SoundDecoder* decoder = static_cast<SoundDecoder*>(calloc(1, sizeof(SoundDecoder)));
     if (OpenSoundDecoderWith(&src, decoder, kReaders, static_cast<int>(sizeof(kReaders) / sizeof(kReaders[0]))) == 0) {
@@ -77,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     free(decoder);
     MemoryStreamClose(stream);
+    free(copy);
     if (SystemState.AllocCount != before) abort();
     return 0;
 }

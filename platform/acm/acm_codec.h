@@ -10,6 +10,10 @@ namespace plat {
 
 struct AcmCodecStream;
 
+// A block codec's decoder: one whole source block into framesPerBlock x
+// channels little-endian 16-bit samples at out.
+using DecodeAcmBlockFn = void (*)(const AcmCodecStream* stream, const BYTE* block, BYTE* out);
+
 struct AcmCodec {
     WORD tag;
     // 0 when the source format (with its cbSize bytes of codec data) can be
@@ -22,6 +26,11 @@ struct AcmCodec {
     // Converts what it can of src into dst; srcUsed and dstUsed are set.
     void (*Convert)(AcmCodecStream* stream, const BYTE* src, DWORD srcLength, BYTE* dst, DWORD dstLength,
                     DWORD* srcUsed, DWORD* dstUsed);
+    // Block codecs (each source block of nBlockAlign bytes gives a fixed
+    // number of sample frames) use the BlockCodec* operations above and fill
+    // these two; others leave them null.
+    DWORD (*FramesPerBlock)(const WAVEFORMATEX* src);
+    DecodeAcmBlockFn DecodeBlock;
 };
 
 struct AcmCodecStream {
@@ -38,12 +47,13 @@ extern const AcmCodec ALawCodec;
 extern const AcmCodec MuLawCodec;
 extern const AcmCodec MpegAudioCodec;
 
-// For codecs that turn each whole source block into a fixed number of sample
-// frames: as many whole blocks as there are and as fit dst.
-// out receives framesPerBlock x channels little-endian 16-bit samples.
-using DecodeAcmBlockFn = void (*)(const AcmCodecStream* stream, const BYTE* block, BYTE* out);
-void ConvertWholeBlocks(const AcmCodecStream* stream, DWORD blockBytes, DWORD framesPerBlock, DecodeAcmBlockFn decode,
-                        const BYTE* src, DWORD srcLength, BYTE* dst, DWORD dstLength, DWORD* srcUsed, DWORD* dstUsed);
+// The operations of block codecs: no state of their own; a conversion takes
+// as many whole blocks as there are and as fit dst.
+int OpenBlockCodec(AcmCodecStream* stream);
+void CloseBlockCodec(AcmCodecStream* stream);
+uint64_t MaxBlockCodecOutput(const AcmCodecStream* stream, DWORD bytes);
+void ConvertBlockCodec(AcmCodecStream* stream, const BYTE* src, DWORD srcLength, BYTE* dst, DWORD dstLength,
+                       DWORD* srcUsed, DWORD* dstUsed);
 
 inline int16_t AcmLE16(const BYTE* p) {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));

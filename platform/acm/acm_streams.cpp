@@ -140,13 +140,26 @@ MMRESULT acmStreamClose(HACMSTREAM stream, DWORD) {
     return MMSYSERR_NOERROR;
 }
 
-void ConvertWholeBlocks(const AcmCodecStream* stream, DWORD blockBytes, DWORD framesPerBlock, DecodeAcmBlockFn decode,
-                        const BYTE* src, DWORD srcLength, BYTE* dst, DWORD dstLength, DWORD* srcUsed, DWORD* dstUsed) {
-    const DWORD outBytes = framesPerBlock * stream->dst.nBlockAlign;
+int OpenBlockCodec(AcmCodecStream*) {
+    return 0;
+}
+
+void CloseBlockCodec(AcmCodecStream*) {}
+
+uint64_t MaxBlockCodecOutput(const AcmCodecStream* stream, DWORD bytes) {
+    return static_cast<uint64_t>(bytes / stream->src.nBlockAlign) * stream->codec->FramesPerBlock(&stream->src) *
+           stream->dst.nBlockAlign;
+}
+
+void ConvertBlockCodec(AcmCodecStream* stream, const BYTE* src, DWORD srcLength, BYTE* dst, DWORD dstLength,
+                       DWORD* srcUsed, DWORD* dstUsed) {
+    const DWORD blockBytes = stream->src.nBlockAlign;
+    const DWORD outBytes = stream->codec->FramesPerBlock(&stream->src) * stream->dst.nBlockAlign;
     DWORD blocks = srcLength / blockBytes;
     if (outBytes > 0 && dstLength / outBytes < blocks) blocks = dstLength / outBytes;
     for (DWORD i = 0; i < blocks; ++i) {
-        decode(stream, src + static_cast<size_t>(i) * blockBytes, dst + static_cast<size_t>(i) * outBytes);
+        stream->codec->DecodeBlock(stream, src + static_cast<size_t>(i) * blockBytes,
+                                   dst + static_cast<size_t>(i) * outBytes);
     }
     *srcUsed = blocks * blockBytes;
     *dstUsed = blocks * outBytes;

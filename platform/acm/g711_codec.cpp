@@ -44,13 +44,8 @@ int CheckG711(const WAVEFORMATEX* src, const BYTE*, DWORD) {
     return 0;
 }
 
-int OpenG711(AcmCodecStream*) {
-    return 0;
-}
-void CloseG711(AcmCodecStream*) {}
-
-uint64_t MaxG711Output(const AcmCodecStream* stream, DWORD bytes) {
-    return static_cast<uint64_t>(bytes / stream->src.nBlockAlign) * stream->dst.nBlockAlign;
+DWORD OneFrame(const WAVEFORMATEX*) {
+    return 1;
 }
 
 void DecodeALawBlock(const AcmCodecStream* stream, const BYTE* block, BYTE* out) {
@@ -60,20 +55,11 @@ void DecodeMuLawBlock(const AcmCodecStream* stream, const BYTE* block, BYTE* out
     for (WORD c = 0; c < stream->src.nChannels; ++c) PutPcm16(out, c, kTables.mulaw[block[c]]);
 }
 
-void ConvertALaw(AcmCodecStream* stream, const BYTE* src, DWORD srcLength, BYTE* dst, DWORD dstLength, DWORD* srcUsed,
-                 DWORD* dstUsed) {
-    ConvertWholeBlocks(stream, stream->src.nBlockAlign, 1, DecodeALawBlock, src, srcLength, dst, dstLength, srcUsed,
-                       dstUsed);
-}
-void ConvertMuLaw(AcmCodecStream* stream, const BYTE* src, DWORD srcLength, BYTE* dst, DWORD dstLength, DWORD* srcUsed,
-                  DWORD* dstUsed) {
-    ConvertWholeBlocks(stream, stream->src.nBlockAlign, 1, DecodeMuLawBlock, src, srcLength, dst, dstLength, srcUsed,
-                       dstUsed);
-}
-
 }  // namespace
 
-const AcmCodec ALawCodec = {WAVE_FORMAT_ALAW, CheckG711, OpenG711, CloseG711, MaxG711Output, ConvertALaw};
-const AcmCodec MuLawCodec = {WAVE_FORMAT_MULAW, CheckG711, OpenG711, CloseG711, MaxG711Output, ConvertMuLaw};
+const AcmCodec ALawCodec = {WAVE_FORMAT_ALAW,    CheckG711,         OpenBlockCodec, CloseBlockCodec,
+                            MaxBlockCodecOutput, ConvertBlockCodec, OneFrame,       DecodeALawBlock};
+const AcmCodec MuLawCodec = {WAVE_FORMAT_MULAW,   CheckG711,         OpenBlockCodec, CloseBlockCodec,
+                             MaxBlockCodecOutput, ConvertBlockCodec, OneFrame,       DecodeMuLawBlock};
 
 }  // namespace plat

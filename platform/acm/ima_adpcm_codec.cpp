@@ -46,16 +46,6 @@ int CheckIma(const WAVEFORMATEX* src, const BYTE*, DWORD) {
     return 0;
 }
 
-int OpenIma(AcmCodecStream*) {
-    return 0;
-}
-void CloseIma(AcmCodecStream*) {}
-
-uint64_t MaxImaOutput(const AcmCodecStream* stream, DWORD bytes) {
-    return static_cast<uint64_t>(bytes / stream->src.nBlockAlign) * ImaFramesPerBlock(&stream->src) *
-           stream->dst.nBlockAlign;
-}
-
 void DecodeImaBlock(const AcmCodecStream* stream, const BYTE* block, BYTE* out) {
     const DWORD channels = stream->src.nChannels;
     ImaChannel state[2];
@@ -77,14 +67,9 @@ void DecodeImaBlock(const AcmCodecStream* stream, const BYTE* block, BYTE* out) 
     }
 }
 
-void ConvertIma(AcmCodecStream* stream, const BYTE* src, DWORD srcLength, BYTE* dst, DWORD dstLength, DWORD* srcUsed,
-                DWORD* dstUsed) {
-    ConvertWholeBlocks(stream, stream->src.nBlockAlign, ImaFramesPerBlock(&stream->src), DecodeImaBlock, src, srcLength,
-                       dst, dstLength, srcUsed, dstUsed);
-}
-
 }  // namespace
 
-const AcmCodec ImaAdpcmCodec = {WAVE_FORMAT_IMA_ADPCM, CheckIma, OpenIma, CloseIma, MaxImaOutput, ConvertIma};
+const AcmCodec ImaAdpcmCodec = {WAVE_FORMAT_IMA_ADPCM, CheckIma,          OpenBlockCodec,    CloseBlockCodec,
+                                MaxBlockCodecOutput,   ConvertBlockCodec, ImaFramesPerBlock, DecodeImaBlock};
 
 }  // namespace plat

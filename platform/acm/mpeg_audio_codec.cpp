@@ -91,6 +91,7 @@ void ConvertMpeg(AcmCodecStream* stream, const BYTE* src, DWORD srcLength, BYTE*
 
 }  // namespace
 
-const AcmCodec MpegAudioCodec = {WAVE_FORMAT_MPEGLAYER3, CheckMpeg, OpenMpeg, CloseMpeg, MaxMpegOutput, ConvertMpeg};
+const AcmCodec MpegAudioCodec = {WAVE_FORMAT_MPEGLAYER3, CheckMpeg,   OpenMpeg, CloseMpeg,
+                                 MaxMpegOutput,          ConvertMpeg, nullptr,  nullptr};
 
 }  // namespace plat

@@ -47,16 +47,6 @@ int CheckMs(const WAVEFORMATEX* src, const BYTE* extra, DWORD extraSize) {
     return 0;
 }
 
-int OpenMs(AcmCodecStream*) {
-    return 0;
-}
-void CloseMs(AcmCodecStream*) {}
-
-uint64_t MaxMsOutput(const AcmCodecStream* stream, DWORD bytes) {
-    return static_cast<uint64_t>(bytes / stream->src.nBlockAlign) * MsFramesPerBlock(&stream->src) *
-           stream->dst.nBlockAlign;
-}
-
 void DecodeMsBlock(const AcmCodecStream* stream, const BYTE* block, BYTE* out) {
     const DWORD channels = stream->src.nChannels;
     const DWORD count = CoefficientCount(stream->extra.data(), static_cast<DWORD>(stream->extra.size()));
@@ -80,14 +70,9 @@ void DecodeMsBlock(const AcmCodecStream* stream, const BYTE* block, BYTE* out) {
     }
 }
 
-void ConvertMs(AcmCodecStream* stream, const BYTE* src, DWORD srcLength, BYTE* dst, DWORD dstLength, DWORD* srcUsed,
-               DWORD* dstUsed) {
-    ConvertWholeBlocks(stream, stream->src.nBlockAlign, MsFramesPerBlock(&stream->src), DecodeMsBlock, src, srcLength,
-                       dst, dstLength, srcUsed, dstUsed);
-}
-
 }  // namespace
 
-const AcmCodec MsAdpcmCodec = {WAVE_FORMAT_ADPCM, CheckMs, OpenMs, CloseMs, MaxMsOutput, ConvertMs};
+const AcmCodec MsAdpcmCodec = {WAVE_FORMAT_ADPCM,   CheckMs,           OpenBlockCodec,   CloseBlockCodec,
+                               MaxBlockCodecOutput, ConvertBlockCodec, MsFramesPerBlock, DecodeMsBlock};
 
 }  // namespace plat

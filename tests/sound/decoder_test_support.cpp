@@ -105,6 +105,15 @@ std::vector<uint8_t> RampBytes(size_t count) {
     return out;
 }
 
+std::vector<uint8_t> MpegFrames(const uint8_t (&header)[4], size_t bodyBytes, uint8_t fill, int count) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i) {
+        out.insert(out.end(), header, header + 4);
+        out.insert(out.end(), bodyBytes, fill);
+    }
+    return out;
+}
+
 SoundLogCapture::SoundLogCapture() {
     savedUserWindowFlag_ = SystemState.UserWindowFlag;
     SystemState.UserWindowFlag = 1;

@@ -44,6 +44,8 @@ std::vector<uint8_t> BuildRiff(const std::vector<RiffChunk>& chunks);
 std::vector<uint8_t> FmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t avgBytes, uint16_t blockAlign,
                              uint16_t bits, int size = 16);
 std::vector<uint8_t> RampBytes(size_t count);  // 0, 1, 2, ... (mod 251)
+// count MPEG frames: the 4 header bytes, then bodyBytes of fill.
+std::vector<uint8_t> MpegFrames(const uint8_t (&header)[4], size_t bodyBytes, uint8_t fill, int count);
 
 // Captures the library log (sent to the debugger output) while alive.
 class SoundLogCapture {

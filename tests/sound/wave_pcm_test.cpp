@@ -170,6 +170,12 @@ TEST(WavePcmReader, NotOpenAndClosedDecoders) {
     EXPECT_EQ(CloseSoundDecoder(&m.decoder), 0);
     EXPECT_EQ(CloseSoundDecoder(&m.decoder), -1);
     EXPECT_EQ(ReadSoundDecoder(&m.decoder, b, 4), -1);
+    EXPECT_EQ(SeekSoundDecoder(&m.decoder, 100), 0);
+    EXPECT_EQ(m.decoder.position, 0);
+    plat::WAVEFORMATEX f;
+    uint8_t* pcm = nullptr;
+    int32_t size = 0;
+    EXPECT_EQ(DecodeWholeSound(&m.decoder, &f, &pcm, &size), -1);
 }
 
 TEST(WaveImage, LayoutAndRoundTrip) {
