@@ -115,6 +115,9 @@ HRESULT IDirectSoundBuffer::Lock(DWORD offset, DWORD bytes, void** audio1, DWORD
     const DWORD size = voice->bytes;
     if (flags != 0 || offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
     if (testing::ConsumeFault("Lock")) return DSERR_GENERIC;
+    // The caller writes through these pointers without the device mutex, as
+    // into the platform's own buffers: callers write only where the play
+    // cursor is not, so the mixer never reads a sample being written.
     uint8_t* base = voice->memory->bytes;
     const DWORD first = std::min(bytes, size - offset);
     *audio1 = base + offset;
