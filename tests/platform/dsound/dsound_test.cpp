@@ -393,6 +393,46 @@ TEST(DirectSoundDevice, RefusedWithoutAnOutputAndWhenAskedTwice) {
     testing::ResetTestControls();
 }
 
+// A machine without a sound device: SDL opens none, and the buffers go on
+// with the clock.
+TEST(DirectSoundDevice, WithoutASoundDeviceBuffersFollowTheClock) {
+    testing::ResetTestControls();
+    testing::UseVirtualClock(1000, 0);
+    testing::SetConfigString("dsound.backend", "sdl");
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    const std::string before = saved != nullptr ? saved : "";
+    setenv("SDL_AUDIODRIVER", "kz_no_such_driver", 1);
+    RegisterDirectSoundClass();
+    ASSERT_GE(CoInitialize(nullptr), 0);
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectSound, nullptr, CLSCTX_ALL, IID_IDirectSound, reinterpret_cast<void**>(&ds)),
+              S_OK);
+    EXPECT_EQ(ds->Initialize(nullptr), DS_OK);
+    EXPECT_EQ(dsound_testing::OpenBackendName(), "null");
+    ASSERT_EQ(ds->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY), DS_OK);
+    WAVEFORMATEX f = PcmFormat(1, 8, 8000);
+    DSBUFFERDESC d = {sizeof(DSBUFFERDESC), DSBCAPS_STATIC, 800, 0, &f};  // 100 ms
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    plat::Sleep(99);
+    DWORD status = 0;
+    EXPECT_EQ(b->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, DSBSTATUS_PLAYING);
+    plat::Sleep(2);
+    EXPECT_EQ(b->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, 0u);
+    b->Release();
+    ds->Release();
+    if (saved != nullptr) {
+        setenv("SDL_AUDIODRIVER", before.c_str(), 1);
+    } else {
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    CoUninitialize();
+    testing::ResetTestControls();
+}
+
 // The SDL2 back end on the driver the environment names (CTest runs this
 // with SDL's "dummy" and "disk" drivers), paced by SDL's thread on the real
 // clock.
