@@ -7,6 +7,7 @@
 #include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/manager_registration.h"
 #include "graphics/screen/screen_registration.h"
+#include "sound/sound_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
@@ -17,5 +18,6 @@ int RegisterLibrarySubsystems() {
     RegisterGraphLoadSubsystem();
     RegisterScreenSubsystem();
     RegisterFontSubsystem();
+    RegisterSoundSubsystem();
     return 0;
 }

@@ -18,6 +18,7 @@ seeds_for() {
   case "$1" in
     kz_fuzz_image_*) echo tests/fixtures/images ;;
     kz_fuzz_archive) echo "$archive_seeds" ;;
+    kz_fuzz_sound_*) echo tests/fixtures/sounds ;;
     *) echo "" ;;
   esac
 }
@@ -27,7 +28,11 @@ for target in build/fuzz/fuzz/*/kz_fuzz_*; do
   name=$(basename "$target")
   corpus=$(mktemp -d)
   seeds=$(seeds_for "$name")
-  if "$target" -runs=3000 -max_total_time=15 -rss_limit_mb=2048 "$corpus" ${seeds:+"$seeds"} >"$corpus.log" 2>&1; then
+  # A group's own leak suppressions (leaks inside a system library).
+  supp=fuzz/$(basename "$(dirname "$target")")/lsan.supp
+  lsan=""
+  [[ -f $supp ]] && lsan="suppressions=$supp:print_suppressions=0"
+  if LSAN_OPTIONS="$lsan" "$target" -runs=3000 -max_total_time=15 -rss_limit_mb=2048 "$corpus" ${seeds:+"$seeds"} >"$corpus.log" 2>&1; then
     echo "fuzz: $name ok ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -1)," \
       "$(grep -o 'INITED cov: [0-9]*' "$corpus.log" | head -1 | sed 's/INITED cov:/cov/') at start)"
   else

@@ -133,14 +133,71 @@ BOOL SystemParametersInfoA(UINT action, UINT param, void* data, UINT) {
     return TRUE;
 }
 
-void* LoadLibraryA(const char*) {
+namespace {
+
+// Modules a stand-in offers by name; every other library load is refused.
+struct ModuleExport {
+    std::string module;  // upper case
+    std::string symbol;
+    FARPROC address;
+};
+struct ModuleTable {
+    std::mutex lock;
+    std::vector<ModuleExport> exports;
+};
+ModuleTable& Modules() {
+    static ModuleTable* table = new ModuleTable;  // stand-ins register from static initialisers
+    return *table;
+}
+// The handle of the desktop: below the first handle ever made (0x1000) and
+// apart from the one that stands for another instance's window (0x10).
+constexpr uintptr_t DesktopWindowId = 0x20;
+
+}  // namespace
+
+void RegisterModuleExport(const char* module, const char* symbol, FARPROC address) {
+    if (!module || !symbol || !address) return;
+    ModuleTable& t = Modules();
+    std::lock_guard<std::mutex> g(t.lock);
+    const std::string name = UpperName(module);
+    for (ModuleExport& e : t.exports)
+        if (e.module == name && e.symbol == symbol) {
+            e.address = address;
+            return;
+        }
+    t.exports.push_back({name, symbol, address});
+}
+
+// A module handle is the address of its first export record, which lives as
+// long as the program.
+void* LoadLibraryA(const char* name) {
+    if (!name) return nullptr;
+    ModuleTable& t = Modules();
+    std::lock_guard<std::mutex> g(t.lock);
+    const std::string wanted = UpperName(name);
+    for (size_t i = 0; i < t.exports.size(); ++i)
+        if (t.exports[i].module == wanted) return reinterpret_cast<void*>(i + 1);
     return nullptr;
 }
-void* GetProcAddress(void*, const char*) {
+void* GetProcAddress(void* module, const char* name) {
+    if (!module || !name) return nullptr;
+    ModuleTable& t = Modules();
+    std::lock_guard<std::mutex> g(t.lock);
+    const size_t index = reinterpret_cast<uintptr_t>(module) - 1;
+    if (index >= t.exports.size()) return nullptr;
+    for (const ModuleExport& e : t.exports)
+        if (e.module == t.exports[index].module && e.symbol == name) return reinterpret_cast<void*>(e.address);
     return nullptr;
 }
-BOOL FreeLibrary(void*) {
-    return FALSE;
+BOOL FreeLibrary(void* module) {
+    if (!module) return FALSE;
+    ModuleTable& t = Modules();
+    std::lock_guard<std::mutex> g(t.lock);
+    return reinterpret_cast<uintptr_t>(module) - 1 < t.exports.size() ? TRUE : FALSE;
+}
+
+HWND GetDesktopWindow() {
+    return MakeHandle<HWND>(DesktopWindowId);
 }
 
 const char* GetUserBackendName() {

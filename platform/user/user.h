@@ -40,6 +40,9 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL BringWindowToTop(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
+// The desktop: a handle no created window has, taken by calls that want "the
+// whole screen" as their window.
+HWND GetDesktopWindow();
 HWND SetActiveWindow(HWND hwnd);
 HWND SetFocus(HWND hwnd);
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
@@ -109,7 +112,8 @@ UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size);
 void DragFinish(HDROP drop);
 void DragAcceptFiles(HWND hwnd, BOOL accept);
 
-// Dynamic libraries and hooks are not offered: every call fails.
+// Dynamic libraries: only the modules a stand-in registered
+// (RegisterModuleExport, user_controls.h) load; hooks are not offered.
 void* LoadLibraryA(const char* name);
 void* GetProcAddress(void* module, const char* name);
 BOOL FreeLibrary(void* module);

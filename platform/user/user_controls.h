@@ -63,5 +63,8 @@ std::vector<JournalEntry> TakeMessageJournal();
 int GetLiveWindowCount();
 // Directory of the instance locks (tests point it at a private directory).
 void SetInstanceLockDirectory(const char* path);
+// Offers an export of a named module to LoadLibraryA and GetProcAddress (the
+// name compared case-insensitively), as the stand-in of a system library.
+void RegisterModuleExport(const char* module, const char* symbol, FARPROC address);
 
 }  // namespace plat
