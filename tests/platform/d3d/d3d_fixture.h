@@ -79,6 +79,17 @@ inline std::vector<TexVertex> TexQuad(float l, float t, float r, float b, float 
             {r, b, 0, 1, colour, u1, v1}, {l, b, 0, 1, colour, u0, v1}, {r, t, 0, 1, colour, u1, v0}};
 }
 
+// One stage's six operation states.
+inline void SetStage(IDirect3DDevice7* device, DWORD stage, DWORD colorOp, DWORD colorArg1, DWORD colorArg2,
+                     DWORD alphaOp, DWORD alphaArg1, DWORD alphaArg2) {
+    device->SetTextureStageState(stage, D3DTSS_COLOROP, colorOp);
+    device->SetTextureStageState(stage, D3DTSS_COLORARG1, colorArg1);
+    device->SetTextureStageState(stage, D3DTSS_COLORARG2, colorArg2);
+    device->SetTextureStageState(stage, D3DTSS_ALPHAOP, alphaOp);
+    device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, alphaArg1);
+    device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, alphaArg2);
+}
+
 class Direct3DTest : public ::testing::Test {
   protected:
     IDirectDraw7* dd = nullptr;
@@ -152,8 +163,8 @@ class Direct3DTest : public ::testing::Test {
         return Own(device);
     }
 
-    // A device on a w x h XRGB target cleared to `background`, drawing flat,
-    // without culling or lighting, inside a scene.
+    // A device on a w x h XRGB target cleared to `background`, drawing flat
+    // in the vertex colour, without culling or lighting, inside a scene.
     IDirect3DDevice7* Canvas(int w, int h, IDirectDrawSurface7** target, uint32_t background = 0,
                              const DDPIXELFORMAT& format = FmtXrgb()) {
         *target = Target(w, h, format);
@@ -163,6 +174,8 @@ class Direct3DTest : public ::testing::Test {
         device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
         device->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
         device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, 0);
+        SetStage(device, 0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+                 D3DTA_CURRENT);
         device->BeginScene();
         return device;
     }
@@ -214,16 +227,5 @@ class Direct3DTest : public ::testing::Test {
         return device->DrawPrimitive(type, fvf, v.data(), static_cast<DWORD>(v.size()), 0);
     }
 };
-
-// One stage's six operation states.
-inline void SetStage(IDirect3DDevice7* device, DWORD stage, DWORD colorOp, DWORD colorArg1, DWORD colorArg2,
-                     DWORD alphaOp, DWORD alphaArg1, DWORD alphaArg2) {
-    device->SetTextureStageState(stage, D3DTSS_COLOROP, colorOp);
-    device->SetTextureStageState(stage, D3DTSS_COLORARG1, colorArg1);
-    device->SetTextureStageState(stage, D3DTSS_COLORARG2, colorArg2);
-    device->SetTextureStageState(stage, D3DTSS_ALPHAOP, alphaOp);
-    device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, alphaArg1);
-    device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, alphaArg2);
-}
 
 }  // namespace plat::test
