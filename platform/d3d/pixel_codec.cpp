@@ -57,6 +57,10 @@ PixelCodec MakePixelCodec(const DDPIXELFORMAT& format) {
     c.bytes = static_cast<int32_t>(format.dwRGBBitCount / 8);
     c.hasAlpha = c.width[0] != 0 ? 1 : 0;
     c.colourMask = c.mask[1] | c.mask[2] | c.mask[3];
+    c.argb8888 = c.bytes == 4 && c.mask[1] == 0xFF0000u && c.mask[2] == 0xFF00u && c.mask[3] == 0xFFu &&
+                         (c.mask[0] == 0 || c.mask[0] == 0xFF000000u)
+                     ? 1
+                     : 0;
     return c;
 }
 

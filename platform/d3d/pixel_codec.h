@@ -17,12 +17,14 @@ struct PixelCodec {
     int32_t bytes;            // 2 or 4
     int32_t hasAlpha;
     uint32_t colourMask;  // the bits of the red, green and blue fields
+    int32_t argb8888;     // 32-bit, red 0xFF0000, green 0xFF00, blue 0xFF (alpha 0xFF000000 or none)
 };
 
 PixelCodec MakePixelCodec(const DDPIXELFORMAT& format);
 
 // 0xAARRGGBB of a raw pixel.
 inline uint32_t DecodePixel(const PixelCodec& c, uint32_t raw) {
+    if (c.argb8888) return c.hasAlpha ? raw : raw | 0xFF000000u;
     uint32_t out = c.hasAlpha ? 0 : 0xFF000000u;
     for (int i = 0; i < 4; ++i) {
         if (c.width[i] == 0) continue;
@@ -34,6 +36,7 @@ inline uint32_t DecodePixel(const PixelCodec& c, uint32_t raw) {
 
 // The raw pixel of 0xAARRGGBB: each channel cut to its field's width.
 inline uint32_t EncodePixel(const PixelCodec& c, uint32_t argb) {
+    if (c.argb8888) return c.hasAlpha ? argb : argb & 0x00FFFFFFu;
     uint32_t out = 0;
     for (int i = 0; i < 4; ++i) {
         if (c.width[i] == 0) continue;

@@ -108,14 +108,16 @@ bool BuildRasterState(const DeviceRecord* device, RasterState* out, HRESULT* res
         s.tex.codec = MakePixelCodec(t->format.ddpf);
         // Only stage 0's texture is keyed.
         if (i == 0 && rs[D3DRENDERSTATE_COLORKEYENABLE] != 0 && t->hasKey) {
-            s.tex.hasKey = 1;
-            s.tex.keyLow = t->key.dwColorSpaceLowValue;
-            s.tex.keyHigh = t->key.dwColorSpaceHighValue;
+            s.tex.keyMask = s.tex.codec.mask[0] | s.tex.codec.colourMask;
+            s.tex.keyLow = t->key.dwColorSpaceLowValue & s.tex.keyMask;
+            s.tex.keyHigh = t->key.dwColorSpaceHighValue & s.tex.keyMask;
+            s.tex.hasKey = s.tex.keyLow <= s.tex.keyHigh ? 1 : 0;
         }
     }
 
     // The plain copy: one textured stage whose colour is the texel, with
-    // nothing reading alpha and the same colour fields in texture and target.
+    // nothing reading alpha and the same colour fields in texture and target;
+    // keyed texels may be left out.
     const StageSetup& s0 = r.stages[0];
     bool colourIsTexel = (s0.colorOp == D3DTOP_SELECTARG1 && ArgIsTexture(s0.colorArg1) && s0.colorArg1 < 0x10) ||
                          (s0.colorOp == D3DTOP_SELECTARG2 && ArgIsTexture(s0.colorArg2) && s0.colorArg2 < 0x10);
@@ -123,7 +125,8 @@ bool BuildRasterState(const DeviceRecord* device, RasterState* out, HRESULT* res
     bool sameFields = s0.textured && tc.bytes == r.codec.bytes && tc.mask[1] == r.codec.mask[1] &&
                       tc.mask[2] == r.codec.mask[2] && tc.mask[3] == r.codec.mask[3];
     r.copyTexels = r.stageCount == 1 && colourIsTexel && sameFields && !r.codec.hasAlpha && !r.alphaTest && !r.blend &&
-                           !r.depthTest && !s0.tex.hasKey && !s0.magLinear && !s0.minLinear && !r.perspective
+                           !r.depthTest && (!s0.tex.hasKey || r.colourKeyDiscards) && !s0.magLinear && !s0.minLinear &&
+                           !r.perspective
                        ? 1
                        : 0;
     *out = r;

@@ -17,7 +17,9 @@ struct TextureSource {
     int32_t width, height;
     PixelCodec codec;
     int32_t hasKey;  // the colour key applies to this texture
-    uint32_t keyLow, keyHigh;
+    // Keyed: raw & keyMask within [keyLow, keyHigh]. Bits outside the
+    // format's fields (the X byte of X8R8G8B8) take no part.
+    uint32_t keyMask, keyLow, keyHigh;
 };
 
 struct StageSetup {
@@ -75,6 +77,22 @@ struct Plane {
     double At(double x, double y) const { return base + dx * x + dy * y; }
 };
 
+// Texel coordinates are 48.16 fixed point in texels.
+constexpr int kTexelFracBits = 16;
+constexpr double kTexelOne = 65536.0;
+constexpr double kTexelCoordLimit = 70368744177664.0;  // 2^46: far beyond any texture
+constexpr double kTexelStepLimit = 1099511627776.0;    // 2^40
+
+// The nearest whole number, within +-limit (NaN gives 0).
+inline int64_t ToFixed(double v, double limit) {
+    if (!(v == v)) return 0;
+    if (v > limit) v = limit;
+    if (v < -limit) v = -limit;
+    double f = v + 0.5;
+    int64_t i = static_cast<int64_t>(f);
+    return static_cast<double>(i) > f ? i - 1 : i;
+}
+
 struct PrimitiveSetup {
     Plane colour[2][4];  // diffuse and specular: alpha, red, green, blue (0..255)
     uint32_t flatDiffuse, flatSpecular;
@@ -82,6 +100,10 @@ struct PrimitiveSetup {
     Plane q;                        // rhw, perspective only
     Plane uv[kRasterStages][2];     // texture coordinates (times rhw with perspective)
     int32_t linear[kRasterStages];  // bilinear sampling for this primitive
+    // Without perspective: the coordinates in 48.16 texels, and their step
+    // from one pixel to the next along a row.
+    Plane texel[kRasterStages][2];
+    int64_t texelStep[kRasterStages][2];
 };
 
 // Builds the raster state of a device's draw: false (nothing to draw) when

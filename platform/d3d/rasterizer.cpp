@@ -80,6 +80,13 @@ void SetupPlanes(const RasterState& rs, const RasterVertex* const v[3], const do
         Plane u = PlaneThrough(x, y, v[0]->uv[s][0], v[1]->uv[s][0], v[2]->uv[s][0], det);
         Plane w = PlaneThrough(x, y, v[0]->uv[s][1], v[1]->uv[s][1], v[2]->uv[s][1], det);
         ps->linear[s] = UsesLinear(st, u.dx, u.dy, w.dx, w.dy);
+        const double size[2] = {st.tex.width * kTexelOne, st.tex.height * kTexelOne};
+        const Plane* both[2] = {&u, &w};
+        for (int i = 0; i < 2; ++i) {
+            const Plane& p = *both[i];
+            ps->texel[s][i] = Plane{p.base * size[i], p.dx * size[i], p.dy * size[i]};
+            ps->texelStep[s][i] = ToFixed(p.dx * size[i], kTexelStepLimit);
+        }
         if (rs.perspective) {
             u = PlaneThrough(x, y, v[0]->uv[s][0] * v[0]->rhw, v[1]->uv[s][0] * v[1]->rhw, v[2]->uv[s][0] * v[2]->rhw,
                              det);
@@ -103,6 +110,66 @@ Edge MakeEdge(int64_t px, int64_t py, int64_t qx, int64_t qy) {
     if ((e.dy == 0 && e.dx > 0) || e.dy < 0) e.bias = 0;
     return e;
 }
+
+// One edge's limit on the pixel columns of each row, stepped down the rows.
+// A column x is inside when k + a * x >= bias, with k growing by `step` per
+// row: for a > 0 that is x >= ceil((bias - k) / a), for a < 0
+// x <= floor((k - bias) / -a). The quotient is carried from row to row with
+// its remainder, so only the first row divides.
+struct EdgeWalk {
+    int32_t kind;  // 1 lower limit, -1 upper limit, 0 horizontal edge
+    int64_t q, r;  // the limit, and the remainder that goes with it
+    int64_t d;     // |a|
+    int64_t stepQ, stepR;
+    int64_t k, step, bias;  // horizontal edges: k >= bias decides the row
+
+    EdgeWalk(const Edge& e, int64_t firstRow) {
+        int64_t a = -e.dy * 256;
+        step = e.dx * 256;
+        k = e.dx * (firstRow * 256 - e.py) + e.dy * e.px;
+        bias = e.bias;
+        q = r = d = stepQ = stepR = 0;
+        if (a == 0) {
+            kind = 0;
+            return;
+        }
+        kind = a > 0 ? 1 : -1;
+        d = a > 0 ? a : -a;
+        // n is bias - k (ceil, falling by step) or k - bias (floor, rising by step).
+        int64_t n = a > 0 ? bias - k : k - bias;
+        int64_t perRow = a > 0 ? -step : step;
+        q = a > 0 ? CeilDiv(n, d) : FloorDiv(n, d);
+        r = a > 0 ? q * d - n : n - q * d;  // 0 <= r < d
+        stepQ = FloorDiv(a > 0 ? -perRow : perRow, d);
+        stepR = (a > 0 ? -perRow : perRow) - stepQ * d;
+    }
+
+    void Limit(int64_t* left, int64_t* right) const {
+        if (kind > 0) {
+            if (q > *left) *left = q;
+        } else if (kind < 0) {
+            if (q < *right) *right = q;
+        } else if (k < bias) {
+            *left = *right + 1;
+        }
+    }
+
+    void NextRow() {
+        if (kind == 0) {
+            k += step;
+            return;
+        }
+        // ceil: q * d - n = r; n falls by stepQ * d + stepR, so q falls by
+        // stepQ (and one more when the remainder wraps). floor likewise upwards.
+        r += stepR;
+        int64_t carry = 0;
+        if (r >= d) {
+            r -= d;
+            carry = 1;
+        }
+        q += kind > 0 ? -(stepQ + carry) : stepQ + carry;
+    }
+};
 
 }  // namespace
 
@@ -144,22 +211,12 @@ void DrawTriangle(const RasterState& rs, const RasterVertex& a, const RasterVert
 
     const Edge edges[3] = {MakeEdge(X[0], Y[0], X[1], Y[1]), MakeEdge(X[1], Y[1], X[2], Y[2]),
                            MakeEdge(X[2], Y[2], X[0], Y[0])};
+    EdgeWalk walks[3] = {EdgeWalk(edges[0], rowFirst), EdgeWalk(edges[1], rowFirst), EdgeWalk(edges[2], rowFirst)};
     for (int64_t row = rowFirst; row <= rowLast; ++row) {
-        int64_t py = row * 256;
         int64_t left = rs.clipLeft, right = rs.clipRight - 1;
-        for (const Edge& e : edges) {
-            // Inside: k + a * x >= bias for the pixel column x.
-            int64_t k = e.dx * (py - e.py) + e.dy * e.px;
-            int64_t a = -e.dy * 256;
-            if (a > 0) {
-                int64_t from = CeilDiv(e.bias - k, a);
-                if (from > left) left = from;
-            } else if (a < 0) {
-                int64_t to = FloorDiv(k - e.bias, -a);
-                if (to < right) right = to;
-            } else if (k < e.bias) {
-                left = right + 1;
-            }
+        for (EdgeWalk& w : walks) {
+            w.Limit(&left, &right);
+            w.NextRow();
         }
         if (left <= right)
             ShadeSpan(rs, ps, static_cast<int32_t>(row), static_cast<int32_t>(left), static_cast<int32_t>(right + 1));

@@ -263,6 +263,31 @@ TEST_F(Texturing, ColourKeyRangesAndBilinearSamplingWithKeyedTexels) {
         EXPECT_EQ(px[2], bg);
         EXPECT_NE(px[3], bg);
     }
+    // The key compares the format's fields: bits outside them (the X byte)
+    // take no part, alpha bits do.
+    struct KeyCase {
+        const char* what;
+        DDPIXELFORMAT format;
+        uint32_t texel, key;
+        bool keyed;
+    } keyCases[] = {
+        {"X byte ignored", FmtXrgb(), 0x00306080, 0xFF306080, true},
+        {"X byte ignored the other way", FmtXrgb(), 0xAB306080, 0x00306080, true},
+        {"alpha bit counts: same", Fmt1555(), 0x8000 | 0x1234, 0x8000 | 0x1234, true},
+        {"alpha bit counts: differs", Fmt1555(), 0x1234, 0x8000 | 0x1234, false},
+    };
+    for (const KeyCase& c : keyCases) {
+        IDirectDrawSurface7* target = nullptr;
+        IDirect3DDevice7* device = Canvas(1, 1, &target, bg);
+        TextureColour(device);
+        device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, 1);
+        IDirectDrawSurface7* tex = Texture(1, 1, c.format);
+        Put(tex, {c.texel});
+        DDCOLORKEY key = {c.key, c.key};
+        tex->SetColorKey(DDCKEY_SRCBLT, &key);
+        DrawTexture(device, tex, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0, 1, 1);
+        EXPECT_EQ(Pixels(target)[0] == bg, c.keyed) << c.what;
+    }
     // Bilinear: a pixel whose weighted texels are all keyed is dropped; one
     // with some keyed texels mixes in transparent black.
     IDirectDrawSurface7* target = nullptr;
