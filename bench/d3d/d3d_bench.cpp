@@ -154,9 +154,8 @@ struct OurScene {
         for (const Place& p : Places()) {
             float l0 = static_cast<float>(p.x) - 0.5f, t0 = static_cast<float>(p.y) - 0.5f;
             float r0 = l0 + kSide, b0 = t0 + kSide;
-            TexVertex q[6] = {{l0, t0, 0, 1, colour, 0, 0}, {r0, t0, 0, 1, colour, 1, 0},
-                              {l0, b0, 0, 1, colour, 0, 1}, {r0, b0, 0, 1, colour, 1, 1},
-                              {l0, b0, 0, 1, colour, 0, 1}, {r0, t0, 0, 1, colour, 1, 0}};
+            TexVertex q[6] = {{l0, t0, 0, 1, colour, 0, 0}, {r0, t0, 0, 1, colour, 1, 0}, {l0, b0, 0, 1, colour, 0, 1},
+                              {r0, b0, 0, 1, colour, 1, 1}, {l0, b0, 0, 1, colour, 0, 1}, {r0, t0, 0, 1, colour, 1, 0}};
             vertices.insert(vertices.end(), q, q + 6);
         }
     }
@@ -172,8 +171,7 @@ struct OurScene {
         DDSURFACEDESC2 l = {};
         l.dwSize = 124;
         target->Lock(nullptr, &l, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
-        for (int y = 0; y < kH; ++y)
-            memcpy(&out[y * kW], static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch, kW * 4);
+        for (int y = 0; y < kH; ++y) memcpy(&out[y * kW], static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch, kW * 4);
         target->Unlock(nullptr);
         return out;
     }
@@ -200,19 +198,13 @@ OurScene& Ours(int kind) {
 }
 
 // ---- the software 2D triangle engine -----------------------------------------
+// A MEMIMG over pixels of our own.
 struct Image {
     MEMIMG Img{};
     std::vector<uint8_t> Bytes;
-    Image(int w, int h) {
-        Img.Magic = MemImgMagicValue;
-        Img.Width = w;
-        Img.Height = h;
-        Img.Pitch = w * 4;
-        Img.PitchShift = -1;
-        Img.Kind = MemImgXRGB8888;
-        Img.Palette = Img.PaletteArea;
-        Bytes.assign(static_cast<size_t>(w) * h * 4, 0);
+    Image(int w, int h) : Bytes(static_cast<size_t>(w) * h * 4, 0) {
         Img.Pixels = Bytes.data();
+        SetupMemImg(&Img, w, h, w * 4, 0, MemImgXRGB8888, 0, 0, 0);
     }
 };
 

@@ -67,6 +67,10 @@ struct CapabilityProfile {
     int32_t textureFormatCount;
 };
 
+// An RGB pixel format of `bits` bits with these masks (alpha 0: none), as
+// profiles list texture formats.
+DDPIXELFORMAT RgbPixelFormat(DWORD bits, DWORD alpha, DWORD red, DWORD green, DWORD blue);
+
 // The built-in profile of a name ("none" has no devices); false for an
 // unknown name or "custom".
 bool GetBuiltInProfile(const char* name, CapabilityProfile* out);

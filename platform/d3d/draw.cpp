@@ -91,8 +91,7 @@ void Assemble(const RasterState& rs, DWORD type, const Fetcher& fetch, uint32_t 
 }
 
 // Checks common to both draws; D3D_OK when the draw goes ahead.
-HRESULT PrepareDraw(DeviceRecord* d, DWORD type, DWORD fvf, const void* vertices, DWORD count, const char* fault,
-                    VertexLayout* layout) {
+HRESULT PrepareDraw(DWORD type, DWORD fvf, const void* vertices, DWORD count, const char* fault, VertexLayout* layout) {
     if (vertices == nullptr && count > 0) return DDERR_INVALIDPARAMS;
     if (!LayoutOf(fvf, layout)) return D3DERR_INVALIDVERTEXFORMAT;
     if (!PrimitiveKnown(type)) return D3DERR_INVALIDPRIMITIVETYPE;
@@ -126,7 +125,7 @@ HRESULT Render(DeviceRecord* d, DWORD type, const Fetcher& fetch, uint32_t count
 HRESULT IDirect3DDevice7::DrawPrimitive(DWORD type, DWORD fvf, void* vertices, DWORD count, DWORD flags) {
     JournalArgs args = {type, fvf, count, 0, 0, 0, 0, 0, nullptr, nullptr};
     VertexLayout layout;
-    HRESULT hr = PrepareDraw(rec, type, fvf, vertices, count, "DrawPrimitive", &layout);
+    HRESULT hr = PrepareDraw(type, fvf, vertices, count, "DrawPrimitive", &layout);
     if (hr == D3D_OK && count > 0)
         hr = Render(rec, type, MakeFetcher(rec, vertices, layout), count, [](uint32_t i) { return i; });
     return Journal(Call::DrawPrimitive, rec, hr, args);
@@ -136,7 +135,7 @@ HRESULT IDirect3DDevice7::DrawIndexedPrimitive(DWORD type, DWORD fvf, void* vert
                                                DWORD indexCount, DWORD flags) {
     JournalArgs args = {type, fvf, vertexCount, indexCount, 0, 0, 0, 0, nullptr, nullptr};
     VertexLayout layout;
-    HRESULT hr = PrepareDraw(rec, type, fvf, vertices, vertexCount, "DrawIndexedPrimitive", &layout);
+    HRESULT hr = PrepareDraw(type, fvf, vertices, vertexCount, "DrawIndexedPrimitive", &layout);
     if (hr == D3D_OK && indices == nullptr && indexCount > 0) hr = DDERR_INVALIDPARAMS;
     // Every index must name a vertex of the array before anything is drawn.
     for (DWORD i = 0; hr == D3D_OK && i < indexCount; ++i)

@@ -16,18 +16,6 @@ using d3d_testing::DeviceType;
 // Direct3D stays refused by default until the library draws through it.
 constexpr const char* kDefaultProfile = "none";
 
-DDPIXELFORMAT RgbFormat(DWORD bits, DWORD a, DWORD r, DWORD g, DWORD b) {
-    DDPIXELFORMAT f = {};
-    f.dwSize = sizeof(DDPIXELFORMAT);
-    f.dwFlags = DDPF_RGB | (a != 0 ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
-}
-
 DDPIXELFORMAT DepthFormat(DWORD bits, DWORD zMask, DWORD stencilBits, DWORD stencilMask) {
     DDPIXELFORMAT f = {};
     f.dwSize = sizeof(DDPIXELFORMAT);
@@ -88,14 +76,14 @@ DeviceType SoftwareDevice() {
 // then formats the library has no use for.
 void HalTextureFormats(CapabilityProfile* p, bool withAlpha) {
     int n = 0;
-    p->textureFormats[n++] = RgbFormat(16, 0, 0xF800, 0x07E0, 0x001F);
-    p->textureFormats[n++] = RgbFormat(16, 0, 0x7C00, 0x03E0, 0x001F);
+    p->textureFormats[n++] = d3d_testing::RgbPixelFormat(16, 0, 0xF800, 0x07E0, 0x001F);
+    p->textureFormats[n++] = d3d_testing::RgbPixelFormat(16, 0, 0x7C00, 0x03E0, 0x001F);
     if (withAlpha) {
-        p->textureFormats[n++] = RgbFormat(16, 0xF000, 0x0F00, 0x00F0, 0x000F);
-        p->textureFormats[n++] = RgbFormat(16, 0x8000, 0x7C00, 0x03E0, 0x001F);
+        p->textureFormats[n++] = d3d_testing::RgbPixelFormat(16, 0xF000, 0x0F00, 0x00F0, 0x000F);
+        p->textureFormats[n++] = d3d_testing::RgbPixelFormat(16, 0x8000, 0x7C00, 0x03E0, 0x001F);
     }
-    p->textureFormats[n++] = RgbFormat(32, 0, 0xFF0000, 0xFF00, 0xFF);
-    if (withAlpha) p->textureFormats[n++] = RgbFormat(32, 0xFF000000u, 0xFF0000, 0xFF00, 0xFF);
+    p->textureFormats[n++] = d3d_testing::RgbPixelFormat(32, 0, 0xFF0000, 0xFF00, 0xFF);
+    if (withAlpha) p->textureFormats[n++] = d3d_testing::RgbPixelFormat(32, 0xFF000000u, 0xFF0000, 0xFF00, 0xFF);
     p->textureFormats[n++] = OtherFormat(DDPF_FOURCC, 0x31545844u /* "DXT1" */, 0, 0);
     p->textureFormats[n++] = OtherFormat(DDPF_LUMINANCE, 0, 8, 0xFF);
     p->textureFormats[n++] = OtherFormat(DDPF_ALPHA, 0, 8, 0xFF);
@@ -128,6 +116,18 @@ bool CurrentProfile(d3d_testing::CapabilityProfile* out) {
 }
 
 namespace d3d_testing {
+
+DDPIXELFORMAT RgbPixelFormat(DWORD bits, DWORD alpha, DWORD red, DWORD green, DWORD blue) {
+    DDPIXELFORMAT f = {};
+    f.dwSize = sizeof(DDPIXELFORMAT);
+    f.dwFlags = DDPF_RGB | (alpha != 0 ? DDPF_ALPHAPIXELS : 0);
+    f.dwRGBBitCount = bits;
+    f.dwRBitMask = red;
+    f.dwGBitMask = green;
+    f.dwBBitMask = blue;
+    f.dwRGBAlphaBitMask = alpha;
+    return f;
+}
 
 const char* DefaultProfileName() {
     return kDefaultProfile;

@@ -35,15 +35,7 @@ constexpr DWORD kTexFvf = 0x144;
 constexpr DWORD kBlendFvf = 0x2C4;
 
 inline DDPIXELFORMAT Rgb(DWORD bits, DWORD a, DWORD r, DWORD g, DWORD b) {
-    DDPIXELFORMAT f = {};
-    f.dwSize = sizeof(f);
-    f.dwFlags = DDPF_RGB | (a != 0 ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
+    return d3d_testing::RgbPixelFormat(bits, a, r, g, b);
 }
 inline DDPIXELFORMAT Fmt565() {
     return Rgb(16, 0, 0xF800, 0x07E0, 0x001F);

@@ -14,15 +14,9 @@ using Texturing = Direct3DTest;
 void Put(IDirectDrawSurface7* s, const std::vector<uint32_t>& raw) {
     DDSURFACEDESC2 d = {};
     d.dwSize = 124;
-    ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
-    int bytes = static_cast<int>(d.ddpfPixelFormat.dwRGBBitCount / 8);
-    for (DWORD y = 0; y < d.dwHeight; ++y)
-        for (DWORD x = 0; x < d.dwWidth; ++x) {
-            uint32_t v = raw[y * d.dwWidth + x];
-            uint8_t* p = static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes;
-            for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-        }
-    s->Unlock(nullptr);
+    ASSERT_EQ(s->GetSurfaceDesc(&d), DD_OK);
+    const DWORD w = d.dwWidth;
+    Paint(s, [&](int x, int y) { return raw[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; });
 }
 
 // A stage-0 texture draw of the quad (l, t)-(r, b) showing (u0, v0)-(u1, v1).
