@@ -384,12 +384,17 @@ int main(int argc, char** argv) {
 
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("quads_vs_sdl2", "OursQuads/0", "SdlQuads/0", 2);
-    reporter.PrintRatio("quads_vs_triangle2d", "OursQuads/0", "Triangle2DQuads/0", 2);
-    reporter.PrintRatio("keyed_quads_vs_sdl2", "OursQuads/1", "SdlQuads/1", 2);
-    reporter.PrintRatio("keyed_quads_vs_triangle2d", "OursQuads/1", "Triangle2DQuads/1", 2);
-    reporter.PrintRatio("translucent_quads_vs_sdl2", "OursQuads/2", "SdlQuads/2", 2);
-    reporter.PrintRatio("translucent_quads_vs_triangle2d", "OursQuads/2", "Triangle2DQuads/2", 2);
+    // With repetitions the reporter keeps the medians under "<name>_median".
+    auto figure = [&reporter](const std::string& name) {
+        return reporter.Has(name + "_median") ? name + "_median" : name;
+    };
+    const char* pairs[][3] = {{"quads_vs_sdl2", "OursQuads/0", "SdlQuads/0"},
+                              {"quads_vs_triangle2d", "OursQuads/0", "Triangle2DQuads/0"},
+                              {"keyed_quads_vs_sdl2", "OursQuads/1", "SdlQuads/1"},
+                              {"keyed_quads_vs_triangle2d", "OursQuads/1", "Triangle2DQuads/1"},
+                              {"translucent_quads_vs_sdl2", "OursQuads/2", "SdlQuads/2"},
+                              {"translucent_quads_vs_triangle2d", "OursQuads/2", "Triangle2DQuads/2"}};
+    for (auto& p : pairs) reporter.PrintRatio(p[0], figure(p[1]), figure(p[2]), 2);
     benchmark::Shutdown();
     return 0;
 }
