@@ -231,6 +231,10 @@ PixelView SurfaceView(const SurfaceRecord* r) {
     return StorageView(r->storage);
 }
 
+bool SurfaceOnScreen(const SurfaceRecord* r) {
+    return OnScreen(r);
+}
+
 void SetSurfaceDcHooks(const SurfaceDcHooks& hooks) {
     g_dcHooks = hooks;
 }

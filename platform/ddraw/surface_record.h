@@ -81,6 +81,9 @@ SurfaceRecord* FirstLiveSurface();
 // The record behind an interface pointer, or null for null.
 SurfaceRecord* RecordOf(IDirectDrawSurface7* s);
 PixelView SurfaceView(const SurfaceRecord* r);
+// True for a primary surface whose pixels are the picture on screen: writes
+// into it show at the next vertical blank (MarkDisplayDirty).
+bool SurfaceOnScreen(const SurfaceRecord* r);
 
 // Asks the fault registry for "name" and "name:kind".
 bool DdFault(const char* name, const char* kind);

@@ -2,6 +2,8 @@
 // Configuration knobs of the stand-ins. The kernel's own knobs have typed
 // setters; any stand-in can keep its knobs in the shared store by name
 // ("desktop.width", "d3d.profile", ...) without a header of its own here.
+// "d3d.profile" names the Direct3D capability profile; its values, and the
+// Direct3D fault names, are listed in platform/d3d/d3d_testing.h.
 #include <cstdint>
 #include <string>
 

@@ -1,0 +1,191 @@
+// Texel coordinates, sampling and the texel copy of the pixel pipeline.
+#include "platform/d3d/texture_sampler.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+constexpr int kFracBits = kTexelFracBits;
+
+int32_t Address(int64_t i, int32_t size, bool wrap) {
+    if (wrap) {
+        int64_t m = i % size;
+        return static_cast<int32_t>(m < 0 ? m + size : m);
+    }
+    return i < 0 ? 0 : (i >= size ? size - 1 : static_cast<int32_t>(i));
+}
+
+uint32_t RawTexel(const TextureSource& t, int32_t x, int32_t y) {
+    return LoadRaw(t.pixels + static_cast<intptr_t>(y) * t.pitch + static_cast<intptr_t>(x) * t.codec.bytes,
+                   t.codec.bytes);
+}
+
+bool Keyed(const TextureSource& t, uint32_t raw) {
+    return t.hasKey && (raw & t.keyMask) >= t.keyLow && (raw & t.keyMask) <= t.keyHigh;
+}
+
+// Texel coordinates of n pixels from x0 on row y, in 48.16 texels.
+void TexelCoords(const RasterState& rs, const PrimitiveSetup& ps, int stage, int32_t x0, int32_t y, int n, int64_t* s,
+                 int64_t* t) {
+    if (!rs.perspective) {
+        AffineCoords c = Affine(ps, stage, x0, y);
+        for (int k = 0; k < n; ++k) {
+            s[k] = c.s0 + k * c.ds;
+            t[k] = c.t0 + k * c.dt;
+        }
+        return;
+    }
+    const TextureSource& tex = rs.stages[stage].tex;
+    const Plane& pu = ps.uv[stage][0];
+    const Plane& pv = ps.uv[stage][1];
+    double w = tex.width * kTexelOne, h = tex.height * kTexelOne;
+    for (int k = 0; k < n; ++k) {
+        double x = static_cast<double>(x0) + k;
+        double q = ps.q.At(x, y);
+        if (!(q != 0.0) || !std::isfinite(q)) {
+            s[k] = t[k] = 0;
+            continue;
+        }
+        s[k] = ToFixed(pu.At(x, y) / q * w, kTexelCoordLimit);
+        t[k] = ToFixed(pv.At(x, y) / q * h, kTexelCoordLimit);
+    }
+}
+
+// Point sampling: the texel each coordinate falls in.
+template <typename T>
+void PointTexels(const RasterState& rs, const TextureSource& tex, bool wrap, const int64_t* s, const int64_t* t, int n,
+                 uint32_t* out, uint8_t* alive) {
+    // Addressing only where a coordinate leaves the texture.
+    int64_t sMin = s[0], sMax = s[0], tMin = t[0], tMax = t[0];
+    for (int k = 1; k < n; ++k) {
+        sMin = s[k] < sMin ? s[k] : sMin;
+        sMax = s[k] > sMax ? s[k] : sMax;
+        tMin = t[k] < tMin ? t[k] : tMin;
+        tMax = t[k] > tMax ? t[k] : tMax;
+    }
+    const bool inside = sMin >= 0 && tMin >= 0 && (sMax >> kFracBits) < tex.width && (tMax >> kFracBits) < tex.height;
+    const bool keyed = tex.hasKey != 0, direct = tex.codec.argb8888 != 0;
+    const uint32_t opaque = tex.codec.hasAlpha ? 0u : 0xFF000000u;
+    for (int k = 0; k < n; ++k) {
+        int32_t x = inside ? static_cast<int32_t>(s[k] >> kFracBits) : Address(s[k] >> kFracBits, tex.width, wrap);
+        int32_t y = inside ? static_cast<int32_t>(t[k] >> kFracBits) : Address(t[k] >> kFracBits, tex.height, wrap);
+        T raw;
+        memcpy(&raw, tex.pixels + static_cast<intptr_t>(y) * tex.pitch + static_cast<intptr_t>(x) * sizeof(T),
+               sizeof(T));
+        if (keyed && Keyed(tex, raw)) {
+            out[k] = 0;
+            if (rs.colourKeyDiscards) alive[k] = 0;
+            continue;
+        }
+        out[k] = direct ? raw | opaque : DecodePixel(tex.codec, raw);
+    }
+}
+
+}  // namespace
+
+AffineCoords Affine(const PrimitiveSetup& ps, int stage, int32_t x0, int32_t y) {
+    return AffineCoords{ToFixed(ps.texel[stage][0].At(x0, y), kTexelCoordLimit), ps.texelStep[stage][0],
+                        ToFixed(ps.texel[stage][1].At(x0, y), kTexelCoordLimit), ps.texelStep[stage][1]};
+}
+
+void SampleTexels(const RasterState& rs, const PrimitiveSetup& ps, int stage, int32_t x0, int32_t y, int n,
+                  uint32_t* out, uint8_t* alive) {
+    const StageSetup& st = rs.stages[stage];
+    const TextureSource& tex = st.tex;
+    const bool linear = ps.linear[stage] != 0;
+    int64_t s[kMaxTexelRun], t[kMaxTexelRun];
+    TexelCoords(rs, ps, stage, x0, y, n, s, t);
+    const bool wrap = st.wrap != 0;
+    if (!linear) {
+        if (tex.codec.bytes == 4)
+            PointTexels<uint32_t>(rs, tex, wrap, s, t, n, out, alive);
+        else
+            PointTexels<uint16_t>(rs, tex, wrap, s, t, n, out, alive);
+        return;
+    }
+    const int64_t half = int64_t{1} << (kFracBits - 1);
+    for (int k = 0; k < n; ++k) {
+        int64_t sx = s[k] - half, sy = t[k] - half;
+        uint32_t fx = static_cast<uint32_t>((sx >> (kFracBits - 8)) & 0xFF);
+        uint32_t fy = static_cast<uint32_t>((sy >> (kFracBits - 8)) & 0xFF);
+        int64_t ix = sx >> kFracBits, iy = sy >> kFracBits;
+        int32_t xs[2] = {Address(ix, tex.width, wrap), Address(ix + 1, tex.width, wrap)};
+        int32_t ys[2] = {Address(iy, tex.height, wrap), Address(iy + 1, tex.height, wrap)};
+        uint32_t weight[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+        uint32_t taps[4];
+        bool anyShown = false;
+        for (int i = 0; i < 4; ++i) {
+            uint32_t raw = RawTexel(tex, xs[i & 1], ys[i >> 1]);
+            if (Keyed(tex, raw)) {
+                taps[i] = 0;  // a keyed texel counts as transparent black
+                continue;
+            }
+            taps[i] = DecodePixel(tex.codec, raw);
+            if (weight[i] != 0) anyShown = true;
+        }
+        if (!anyShown && tex.hasKey && rs.colourKeyDiscards) alive[k] = 0;
+        uint32_t c = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (int i = 0; i < 4; ++i) sum += ((taps[i] >> shift) & 0xFFu) * weight[i];
+            c |= ((sum + 32768) >> 16) << shift;
+        }
+        out[k] = c;
+    }
+}
+
+// The plain copy of a row of texels into the target's colour bits; keyed
+// texels are left out.
+namespace {
+
+template <typename T, bool KeyedCopy>
+void CopyRow(const RasterState& rs, const TextureSource& tex, bool wrap, const AffineCoords& c, int n, uint8_t* dst) {
+    const T mask = static_cast<T>(rs.codec.colourMask);
+    const uint32_t keyMask = tex.keyMask, keyLow = tex.keyLow, keySpan = tex.keyHigh - tex.keyLow;
+    T* out = reinterpret_cast<T*>(dst);
+    const int64_t sLast = c.s0 + (n - 1) * c.ds, tLast = c.t0 + (n - 1) * c.dt;
+    const int64_t sLimit = static_cast<int64_t>(tex.width) << kFracBits;
+    const int64_t tLimit = static_cast<int64_t>(tex.height) << kFracBits;
+    bool inside = c.s0 >= 0 && sLast >= 0 && c.s0 < sLimit && sLast < sLimit && c.t0 >= 0 && tLast >= 0 &&
+                  c.t0 < tLimit && tLast < tLimit;
+    if (inside && c.dt == 0) {
+        // The common case: one texture row, no addressing needed.
+        const uint8_t* texRow = tex.pixels + static_cast<intptr_t>(c.t0 >> kFracBits) * tex.pitch;
+        int64_t s = c.s0;
+        for (int k = 0; k < n; ++k, s += c.ds) {
+            T v;
+            memcpy(&v, texRow + static_cast<intptr_t>(s >> kFracBits) * sizeof(T), sizeof(T));
+            if (KeyedCopy && ((v & keyMask) - keyLow) <= keySpan) continue;
+            v = static_cast<T>(v & mask);
+            memcpy(out + k, &v, sizeof(T));
+        }
+        return;
+    }
+    int64_t s = c.s0, t = c.t0;
+    for (int k = 0; k < n; ++k, s += c.ds, t += c.dt) {
+        int32_t x = inside ? static_cast<int32_t>(s >> kFracBits) : Address(s >> kFracBits, tex.width, wrap);
+        int32_t y = inside ? static_cast<int32_t>(t >> kFracBits) : Address(t >> kFracBits, tex.height, wrap);
+        T v;
+        memcpy(&v, tex.pixels + static_cast<intptr_t>(y) * tex.pitch + static_cast<intptr_t>(x) * sizeof(T), sizeof(T));
+        if (KeyedCopy && ((v & keyMask) - keyLow) <= keySpan) continue;
+        v = static_cast<T>(v & mask);
+        memcpy(out + k, &v, sizeof(T));
+    }
+}
+
+}  // namespace
+
+void CopyTexelRow(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int n, uint8_t* row) {
+    const StageSetup& st = rs.stages[0];
+    AffineCoords c = Affine(ps, 0, x0, y);
+    const bool keyed = st.tex.hasKey != 0;
+    if (rs.codec.bytes == 4)
+        (keyed ? CopyRow<uint32_t, true> : CopyRow<uint32_t, false>)(rs, st.tex, st.wrap != 0, c, n, row);
+    else
+        (keyed ? CopyRow<uint16_t, true> : CopyRow<uint16_t, false>)(rs, st.tex, st.wrap != 0, c, n, row);
+}
+
+}  // namespace plat
