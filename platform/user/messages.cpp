@@ -213,9 +213,6 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 // The back ends deliver characters themselves.
-BOOL TranslateMessage(const MSG* msg) {
-    return msg ? FALSE : FALSE;
-}
 int TranslateAcceleratorA(HWND, HACCEL, MSG*) {
     return 0;
 }
