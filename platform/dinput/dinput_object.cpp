@@ -1,0 +1,222 @@
+// The DirectInput objects of both versions: initialisation, device
+// enumeration and device creation; the COM classes; the shared identifiers
+// and data formats.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/dinput/dinput_internal.h"
+#include "platform/dinput/pads.h"
+#include "platform/testing/testing.h"
+
+namespace plat {
+
+namespace {
+
+constexpr GUID MakeId(uint32_t n) {
+    return GUID{0x6B7A4449u, 0x4E50, static_cast<uint16_t>(n), {'K', 'Z', 'D', 'I', 'N', 'P', 'U', 'T'}};
+}
+
+}  // namespace
+
+const CLSID CLSID_DirectInput = MakeId(1);
+const CLSID CLSID_DirectInput8 = MakeId(2);
+const IID IID_IDirectInput7A = MakeId(3);
+const IID IID_IDirectInput8A = MakeId(4);
+const IID IID_IDirectInputDevice7A = MakeId(5);
+const IID IID_IDirectInputDevice8A = MakeId(6);
+const GUID GUID_SysMouse = MakeId(7);
+const GUID GUID_SysKeyboard = MakeId(8);
+const GUID GUID_Sine = MakeId(9);
+const GUID GUID_ConstantForce = MakeId(10);
+const GUID DIPROP_BUFFERSIZE = MakeId(11);
+const GUID DIPROP_RANGE = MakeId(12);
+const GUID DIPROP_DEADZONE = MakeId(13);
+
+const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 16, 0x2, 256, 0, nullptr};
+const DIDATAFORMAT c_dfDIMouse2 = {sizeof(DIDATAFORMAT), 16, 0x2, sizeof(DIMOUSESTATE2), 0, nullptr};
+const DIDATAFORMAT c_dfDIJoystick = {sizeof(DIDATAFORMAT), 16, 0x1, sizeof(DIJOYSTATE), 0, nullptr};
+
+namespace dinput_detail {
+
+LiveCounts& Counts() {
+    static LiveCounts* counts = [] {
+        // The read counts start again with every test; the live counts follow the objects.
+        testing::RegisterResetHook([] {
+            Counts().keyboardReads = 0;
+            Counts().padReads = 0;
+        });
+        return new LiveCounts;  // lives until the process ends
+    }();
+    return *counts;
+}
+
+bool DiFault(const char* call, const char* kind) {
+    char full[96];
+    std::snprintf(full, sizeof full, "%s:%s", call, kind);
+    return testing::ConsumeFault(full) || testing::ConsumeFault(call);
+}
+
+}  // namespace dinput_detail
+
+using namespace dinput_detail;
+
+namespace {
+
+constexpr DWORD DeviceTypeAll = 0;
+constexpr DWORD DeviceTypeMouse = 2;
+constexpr DWORD DeviceTypeKeyboard = 3;
+
+// What both versions do; they differ in the version they accept and in how a
+// device is asked for.
+struct DirectInputCore {
+    ULONG refs = 1;
+    bool initialized = false;
+
+    HRESULT Initialize(DWORD version, DWORD lowest, DWORD highest, const char* name) {
+        if (testing::ConsumeFault((std::string("Initialize:") + name).c_str())) return DIERR_GENERIC;
+        if (version < lowest) return DIERR_OLDDIRECTINPUTVERSION;
+        if (version > highest) return DIERR_BETADIRECTINPUTVERSION;
+        if (initialized) return DI_OK;
+        initialized = true;
+        return DI_OK;
+    }
+
+    HRESULT EnumDevices(DWORD type, LPDIENUMDEVICESCALLBACKA callback, void* context) {
+        if (!initialized) return DIERR_NOTINITIALIZED;
+        if (!callback) return DIERR_INVALIDPARAM;
+        DIDEVICEINSTANCEA info = {};
+        info.dwSize = sizeof info;
+        if (type == DeviceTypeAll || type == DeviceTypeMouse) {
+            info.guidInstance = info.guidProduct = GUID_SysMouse;
+            info.dwDevType = DeviceTypeMouse;
+            std::snprintf(info.tszInstanceName, MAX_PATH, "%s", "Mouse");
+            std::snprintf(info.tszProductName, MAX_PATH, "%s", "Mouse");
+            if (callback(&info, context) == DIENUM_STOP) return DI_OK;
+        }
+        if (type == DeviceTypeAll || type == DeviceTypeKeyboard) {
+            info.guidInstance = info.guidProduct = GUID_SysKeyboard;
+            info.dwDevType = DeviceTypeKeyboard;
+            std::snprintf(info.tszInstanceName, MAX_PATH, "%s", "Keyboard");
+            std::snprintf(info.tszProductName, MAX_PATH, "%s", "Keyboard");
+            if (callback(&info, context) == DIENUM_STOP) return DI_OK;
+        }
+        if (type == DeviceTypeAll || type == DIDEVTYPE_JOYSTICK) {
+            pads::PadInfo list[pads::MaxPads];
+            const int n = pads::ListPads(list, pads::MaxPads);
+            for (int i = 0; i < n; ++i) {
+                info.guidInstance = list[i].instance;
+                info.guidProduct = list[i].product;
+                info.dwDevType = DIDEVTYPE_JOYSTICK;
+                std::memcpy(info.tszInstanceName, list[i].name, MAX_PATH);
+                std::memcpy(info.tszProductName, list[i].productName, MAX_PATH);
+                if (callback(&info, context) == DIENUM_STOP) return DI_OK;
+            }
+        }
+        return DI_OK;
+    }
+};
+
+class DirectInput7 final : public IDirectInput7A {
+  public:
+    DirectInput7() { ++Counts().objects; }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!(iid == IID_IDirectInput7A)) return E_NOINTERFACE;
+        AddRef();
+        *out = this;
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++core_.refs; }
+    ULONG Release() override {
+        if (--core_.refs > 0) return core_.refs;
+        delete this;
+        return 0;
+    }
+    HRESULT Initialize(HINSTANCE, DWORD version) override {
+        return core_.Initialize(version, 0x300, 0x700, "DirectInput7");
+    }
+    HRESULT EnumDevices(DWORD type, LPDIENUMDEVICESCALLBACKA callback, void* context, DWORD) override {
+        return core_.EnumDevices(type, callback, context);
+    }
+    HRESULT CreateDeviceEx(REFGUID instance, REFIID iid, void** out, IUnknown* outer) override {
+        if (!out) return DIERR_INVALIDPARAM;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        if (!core_.initialized) return DIERR_NOTINITIALIZED;
+        if (!(iid == IID_IDirectInputDevice7A) && !(iid == IID_IDirectInputDevice8A)) return DIERR_NOINTERFACE;
+        IDirectInputDevice7A* device = nullptr;
+        const HRESULT hr = CreateInputDevice(instance, &device);
+        *out = device;
+        return hr;
+    }
+
+  private:
+    ~DirectInput7() override { --Counts().objects; }
+    DirectInputCore core_;
+};
+
+class DirectInput8 final : public IDirectInput8A {
+  public:
+    DirectInput8() { ++Counts().objects; }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!(iid == IID_IDirectInput8A)) return E_NOINTERFACE;
+        AddRef();
+        *out = this;
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++core_.refs; }
+    ULONG Release() override {
+        if (--core_.refs > 0) return core_.refs;
+        delete this;
+        return 0;
+    }
+    HRESULT Initialize(HINSTANCE, DWORD version) override {
+        return core_.Initialize(version, 0x800, 0x800, "DirectInput8");
+    }
+    HRESULT EnumDevices(DWORD type, LPDIENUMDEVICESCALLBACKA callback, void* context, DWORD) override {
+        return core_.EnumDevices(type, callback, context);
+    }
+    HRESULT CreateDevice(REFGUID instance, IDirectInputDevice8A** out, IUnknown* outer) override {
+        if (!out) return DIERR_INVALIDPARAM;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        if (!core_.initialized) return DIERR_NOTINITIALIZED;
+        return CreateInputDevice(instance, out);
+    }
+
+  private:
+    ~DirectInput8() override { --Counts().objects; }
+    DirectInputCore core_;
+};
+
+template <class Object>
+HRESULT Factory(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto* o = new (std::nothrow) Object();
+    if (!o) return E_OUTOFMEMORY;
+    const HRESULT hr = o->QueryInterface(iid, out);
+    o->Release();
+    return hr;
+}
+
+// The classes are known from program start: whoever calls the objects'
+// methods links this file, and with it this registration.
+struct ClassRegistrar {
+    ClassRegistrar() { RegisterDirectInputClasses(); }
+} g_classRegistrar;
+
+}  // namespace
+
+int RegisterDirectInputClasses() {
+    RegisterComClass(CLSID_DirectInput, "DirectInput7", Factory<DirectInput7>);
+    RegisterComClass(CLSID_DirectInput8, "DirectInput8", Factory<DirectInput8>);
+    return 0;
+}
+
+}  // namespace plat
