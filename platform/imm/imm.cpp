@@ -113,6 +113,7 @@ void OnEditing(HWND window, const std::string& composition, int cursorBytes,
                const std::vector<std::string>& candidates) {
     if (!IsImeEnabled(window)) return;
     std::vector<Notice> notices;
+    bool opened = false;
     {
         ImmState& s = Imm();
         std::lock_guard<std::mutex> hold(s.mutex);
@@ -121,9 +122,11 @@ void OnEditing(HWND window, const std::string& composition, int cursorBytes,
             if (c.composing) EndNotices(c, &notices);
         } else {
             if (!c.open) {
-                // Someone is composing: the input method is on.
+                // Someone is composing: the input method is on. The notice is
+                // posted: its handling may pump messages, which must not run
+                // ahead of the composition messages sent here.
                 c.open = true;
-                notices.push_back({WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0});
+                opened = true;
             }
             if (!c.composing) {
                 c.composing = true;
@@ -137,6 +140,7 @@ void OnEditing(HWND window, const std::string& composition, int cursorBytes,
         }
     }
     Tell(window, notices, true);
+    if (opened) PostMessageA(window, WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0);
 }
 
 bool OnCommit(HWND window, const std::string& text) {

@@ -63,9 +63,9 @@ void SetScriptCallback(ScriptCallback callback, void* data);
 void NoteFramePresented();
 void NoteKeyboardRead(ScriptMoment moment);
 
-// Scripted joypads (at most 8). Axes: -32768..32767 in the order X, Y, Z, Rx,
+// Scripted joypads (at most 16). Axes: -32768..32767 in the order X, Y, Z, Rx,
 // Ry, Rz; hat: -1 centred, else hundredths of a degree clockwise from up.
-constexpr int ScriptedPadCount = 8;
+constexpr int ScriptedPadCount = 16;
 struct ScriptedPad {
     bool attached;
     std::string name;

@@ -4,6 +4,8 @@
 #include "platform/testing/testing.h"
 #include "platform/user/user_internal.h"
 
+using plat::user_detail::ThreadHasPostedMessages;
+
 namespace plat {
 
 namespace {
@@ -24,11 +26,15 @@ void DeliverScriptedInput(int keysOnly) {
     testing::ScriptedInputEvent e;
     while (testing::PeekDueScriptedInput(&e)) {
         HWND focus = GetForegroundWindow();
-        if (e.kind != ScriptedInputKind::Key) {
-            // Text and mouse events reach the window procedure in order, on the
-            // thread that owns the window: other threads leave them queued.
-            if (keysOnly) return;
+        if (keysOnly) {
+            // A keyboard read sees the keys pressed up to the next other event.
+            if (e.kind != ScriptedInputKind::Key) return;
+        } else {
+            // The pump delivers on the thread that owns the window, one event
+            // after the other: the next waits until the messages of the last
+            // were taken, so characters and input-method results keep their order.
             if (focus && GetWindowThreadProcessId(focus, nullptr) != GetCurrentThreadId()) return;
+            if (ThreadHasPostedMessages()) return;
         }
         // Taken before it is delivered: a window procedure that pumps
         // messages meanwhile goes on with the next event.

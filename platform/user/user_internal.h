@@ -136,6 +136,8 @@ std::string ConvertKeepingWhatFits(const char* from, const char* to, const std::
 std::string SystemCodePageText(const std::string& utf8);
 // A virtual key is down while a key that gives it is down.
 bool IsVirtualKeyDown(int vk);
+// True while messages posted to the calling thread wait in its queue.
+bool ThreadHasPostedMessages();
 
 // Instance lock of a class name (per user): 1 held elsewhere, 0 free.
 int InstanceLockHeldElsewhere(const std::string& className);

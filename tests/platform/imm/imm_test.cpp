@@ -77,14 +77,16 @@ TEST_F(ImmTest, CompositionAndResultReachTheWindowAsTheyChange) {
     Pump();
     std::vector<UINT> order;
     for (const Seen& s : Received) order.push_back(s.msg);
-    const std::vector<UINT> expected = {WM_IME_NOTIFY,      WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION,
-                                        WM_IME_COMPOSITION, WM_IME_NOTIFY,           WM_IME_COMPOSITION,
-                                        WM_IME_NOTIFY,      WM_IME_ENDCOMPOSITION,   WM_IME_STARTCOMPOSITION,
-                                        WM_IME_COMPOSITION, WM_IME_COMPOSITION,      WM_IME_ENDCOMPOSITION};
+    // The open-status notice is posted, so it comes once the first
+    // composition's messages were handled; the next event waits for it.
+    const std::vector<UINT> expected = {WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION,    WM_IME_NOTIFY,
+                                        WM_IME_COMPOSITION,      WM_IME_NOTIFY,         WM_IME_COMPOSITION,
+                                        WM_IME_NOTIFY,           WM_IME_ENDCOMPOSITION, WM_IME_STARTCOMPOSITION,
+                                        WM_IME_COMPOSITION,      WM_IME_COMPOSITION,    WM_IME_ENDCOMPOSITION};
     ASSERT_EQ(order, expected);
-    EXPECT_EQ(Received[0].wParam, IMN_SETOPENSTATUS);
-    EXPECT_EQ(Received[2].composition, "にほ");
-    EXPECT_EQ(Received[2].lParam, static_cast<LPARAM>(GCS_COMPSTR | GCS_COMPCLAUSE | GCS_CURSORPOS));
+    EXPECT_EQ(Received[1].composition, "にほ");
+    EXPECT_EQ(Received[1].lParam, static_cast<LPARAM>(GCS_COMPSTR | GCS_COMPCLAUSE | GCS_CURSORPOS));
+    EXPECT_EQ(Received[2].wParam, IMN_SETOPENSTATUS);
     EXPECT_EQ(Received[3].composition, "日本");
     EXPECT_EQ(Received[4].wParam, IMN_OPENCANDIDATE);
     // Each result is readable while its own message is handled.
