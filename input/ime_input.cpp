@@ -1,6 +1,5 @@
 #include "input/ime_input.h"
 
-#include <cstdarg>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -12,22 +11,13 @@
 #include "core/tracked_memory.h"
 #include "input/char_code_buffer.h"
 #include "input/char_ring.h"
+#include "input/input_log.h"
 #include "platform/imm/imm.h"
 #include "platform/user/user.h"
 
 namespace {
 
 constexpr int64_t OpenNoticePumpMicroseconds = 2000;
-
-void LogText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogText(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    FormatStringNV(text, sizeof text, format, args);
-    va_end(args);
-    WriteLog(text);
-}
 
 unsigned LowBits(const void* handle) {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle));
@@ -67,7 +57,7 @@ void CopyCandidates(plat::HWND window) {
     plat::HIMC context = plat::ImmGetContext(window);
     const plat::DWORD size = plat::ImmGetCandidateListA(context, 0, nullptr, 0);
     if (size == 0) {
-        LogText("漢字変換候補のデータサイズが０でした  DefHWND:%x IMC:%x\n", LowBits(window), LowBits(context));
+        WriteInputLog("漢字変換候補のデータサイズが０でした  DefHWND:%x IMC:%x\n", LowBits(window), LowBits(context));
         plat::ImmReleaseContext(window, context);
         return;
     }
@@ -79,7 +69,7 @@ void CopyCandidates(plat::HWND window) {
                                  static_cast<int32_t>(size));
     if (plat::ImmGetCandidateListA(context, 0, static_cast<plat::CANDIDATELIST*>(copy), size) == 0) {
         TrackedFree(copy);
-        LogText("漢字変換候補の取得に失敗しました  BufSize:%d\n", static_cast<int32_t>(size));
+        WriteInputLog("漢字変換候補の取得に失敗しました  BufSize:%d\n", static_cast<int32_t>(size));
     } else {
         b.candidateList = copy;
     }

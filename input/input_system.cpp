@@ -2,7 +2,7 @@
 // activation and the two input flags.
 #include "input/input_system.h"
 
-#include <cstdarg>
+#include "input/input_log.h"
 
 #include "core/bytes.h"
 #include "core/log.h"
@@ -22,17 +22,6 @@ namespace {
 constexpr int32_t PadAxisRange = 1000;
 constexpr plat::DWORD PadDeadZone = 2500;  // a quarter of the range
 constexpr plat::DWORD KeyboardBufferSize = 100;
-
-// Writes a formatted text exactly as given (the texts carry their own line ends).
-void LogText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogText(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    FormatStringNV(text, sizeof text, format, args);
-    va_end(args);
-    WriteLog(text);
-}
 
 plat::IDirectInput7A* DirectInput7() {
     return static_cast<plat::IDirectInput7A*>(InputSystem.directInput);
@@ -60,7 +49,7 @@ int CreateDirectInputObject() {
                                               plat::IID_IDirectInput7A, &object);
     if (plat::FAILED(hr)) {
         WriteLog("取得に失敗。\n");
-        LogText("エラーコード 0x%x\n", static_cast<unsigned>(hr));
+        WriteInputLog("エラーコード 0x%x\n", static_cast<unsigned>(hr));
     } else {
         auto* di7 = static_cast<plat::IDirectInput7A*>(object);
         if (plat::FAILED(di7->Initialize(SystemState.InstanceHandle, 0x700))) {
@@ -101,7 +90,7 @@ int StartWithoutDirectInput() {
         ++count;
     }
     InputSystem.padCount = count;
-    LogText("パッドの数は %d 個です\n", count);
+    WriteInputLog("パッドの数は %d 個です\n", count);
     InputSystem.directInput = NoDirectInputObject;
     WriteLog("入力関連の初期化をしました\n");
     return 0;

@@ -70,21 +70,36 @@ constexpr DWORD DeviceTypeKeyboard = 3;
 
 // What both versions do; they differ in the version they accept and in how a
 // device is asked for.
-struct DirectInputCore {
-    ULONG refs = 1;
-    bool initialized = false;
-
-    HRESULT Initialize(DWORD version, DWORD lowest, DWORD highest, const char* name) {
-        if (testing::ConsumeFault((std::string("Initialize:") + name).c_str())) return DIERR_GENERIC;
-        if (version < lowest) return DIERR_OLDDIRECTINPUTVERSION;
-        if (version > highest) return DIERR_BETADIRECTINPUTVERSION;
-        if (initialized) return DI_OK;
-        initialized = true;
+template <class Interface>
+class DirectInputObject : public Interface {
+  public:
+    DirectInputObject(const IID& iid, const char* name, DWORD lowest, DWORD highest)
+        : iid_(iid), name_(name), lowest_(lowest), highest_(highest) {
+        ++Counts().objects;
+    }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!(iid == iid_)) return E_NOINTERFACE;
+        AddRef();
+        *out = this;
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        if (--refs_ > 0) return refs_;
+        delete this;
+        return 0;
+    }
+    HRESULT Initialize(HINSTANCE, DWORD version) override {
+        if (testing::ConsumeFault((std::string("Initialize:") + name_).c_str())) return DIERR_GENERIC;
+        if (version < lowest_) return DIERR_OLDDIRECTINPUTVERSION;
+        if (version > highest_) return DIERR_BETADIRECTINPUTVERSION;
+        initialized_ = true;
         return DI_OK;
     }
-
-    HRESULT EnumDevices(DWORD type, LPDIENUMDEVICESCALLBACKA callback, void* context) {
-        if (!initialized) return DIERR_NOTINITIALIZED;
+    HRESULT EnumDevices(DWORD type, LPDIENUMDEVICESCALLBACKA callback, void* context, DWORD) override {
+        if (!initialized_) return DIERR_NOTINITIALIZED;
         if (!callback) return DIERR_INVALIDPARAM;
         DIDEVICEINSTANCEA info = {};
         info.dwSize = sizeof info;
@@ -116,82 +131,45 @@ struct DirectInputCore {
         }
         return DI_OK;
     }
-};
 
-class DirectInput7 final : public IDirectInput7A {
-  public:
-    DirectInput7() { ++Counts().objects; }
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == IID_IDirectInput7A)) return E_NOINTERFACE;
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++core_.refs; }
-    ULONG Release() override {
-        if (--core_.refs > 0) return core_.refs;
-        delete this;
-        return 0;
-    }
-    HRESULT Initialize(HINSTANCE, DWORD version) override {
-        return core_.Initialize(version, 0x300, 0x700, "DirectInput7");
-    }
-    HRESULT EnumDevices(DWORD type, LPDIENUMDEVICESCALLBACKA callback, void* context, DWORD) override {
-        return core_.EnumDevices(type, callback, context);
-    }
-    HRESULT CreateDeviceEx(REFGUID instance, REFIID iid, void** out, IUnknown* outer) override {
+  protected:
+    ~DirectInputObject() override { --Counts().objects; }
+    HRESULT MakeDevice(REFGUID instance, IDirectInputDevice7A** out, IUnknown* outer) {
         if (!out) return DIERR_INVALIDPARAM;
         *out = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        if (!core_.initialized) return DIERR_NOTINITIALIZED;
-        if (!(iid == IID_IDirectInputDevice7A) && !(iid == IID_IDirectInputDevice8A)) return DIERR_NOINTERFACE;
-        IDirectInputDevice7A* device = nullptr;
-        const HRESULT hr = CreateInputDevice(instance, &device);
-        *out = device;
-        return hr;
-    }
-
-  private:
-    ~DirectInput7() override { --Counts().objects; }
-    DirectInputCore core_;
-};
-
-class DirectInput8 final : public IDirectInput8A {
-  public:
-    DirectInput8() { ++Counts().objects; }
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(iid == IID_IDirectInput8A)) return E_NOINTERFACE;
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++core_.refs; }
-    ULONG Release() override {
-        if (--core_.refs > 0) return core_.refs;
-        delete this;
-        return 0;
-    }
-    HRESULT Initialize(HINSTANCE, DWORD version) override {
-        return core_.Initialize(version, 0x800, 0x800, "DirectInput8");
-    }
-    HRESULT EnumDevices(DWORD type, LPDIENUMDEVICESCALLBACKA callback, void* context, DWORD) override {
-        return core_.EnumDevices(type, callback, context);
-    }
-    HRESULT CreateDevice(REFGUID instance, IDirectInputDevice8A** out, IUnknown* outer) override {
-        if (!out) return DIERR_INVALIDPARAM;
-        *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        if (!core_.initialized) return DIERR_NOTINITIALIZED;
+        if (!initialized_) return DIERR_NOTINITIALIZED;
         return CreateInputDevice(instance, out);
     }
 
   private:
-    ~DirectInput8() override { --Counts().objects; }
-    DirectInputCore core_;
+    ULONG refs_ = 1;
+    bool initialized_ = false;
+    const IID& iid_;
+    const char* name_;
+    DWORD lowest_, highest_;
+};
+
+class DirectInput7 final : public DirectInputObject<IDirectInput7A> {
+  public:
+    DirectInput7() : DirectInputObject(IID_IDirectInput7A, "DirectInput7", 0x300, 0x700) {}
+    HRESULT CreateDeviceEx(REFGUID instance, REFIID iid, void** out, IUnknown* outer) override {
+        if (!out) return DIERR_INVALIDPARAM;
+        *out = nullptr;
+        if (!(iid == IID_IDirectInputDevice7A) && !(iid == IID_IDirectInputDevice8A)) return DIERR_NOINTERFACE;
+        IDirectInputDevice7A* device = nullptr;
+        const HRESULT hr = MakeDevice(instance, &device, outer);
+        *out = device;
+        return hr;
+    }
+};
+
+class DirectInput8 final : public DirectInputObject<IDirectInput8A> {
+  public:
+    DirectInput8() : DirectInputObject(IID_IDirectInput8A, "DirectInput8", 0x800, 0x800) {}
+    HRESULT CreateDevice(REFGUID instance, IDirectInputDevice8A** out, IUnknown* outer) override {
+        return MakeDevice(instance, out, outer);
+    }
 };
 
 template <class Object>
