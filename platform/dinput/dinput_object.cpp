@@ -101,33 +101,30 @@ class DirectInputObject : public Interface {
     HRESULT EnumDevices(DWORD type, LPDIENUMDEVICESCALLBACKA callback, void* context, DWORD) override {
         if (!initialized_) return DIERR_NOTINITIALIZED;
         if (!callback) return DIERR_INVALIDPARAM;
-        DIDEVICEINSTANCEA info = {};
-        info.dwSize = sizeof info;
-        if (type == DeviceTypeAll || type == DeviceTypeMouse) {
-            info.guidInstance = info.guidProduct = GUID_SysMouse;
-            info.dwDevType = DeviceTypeMouse;
-            std::snprintf(info.tszInstanceName, MAX_PATH, "%s", "Mouse");
-            std::snprintf(info.tszProductName, MAX_PATH, "%s", "Mouse");
-            if (callback(&info, context) == DIENUM_STOP) return DI_OK;
-        }
-        if (type == DeviceTypeAll || type == DeviceTypeKeyboard) {
-            info.guidInstance = info.guidProduct = GUID_SysKeyboard;
-            info.dwDevType = DeviceTypeKeyboard;
-            std::snprintf(info.tszInstanceName, MAX_PATH, "%s", "Keyboard");
-            std::snprintf(info.tszProductName, MAX_PATH, "%s", "Keyboard");
-            if (callback(&info, context) == DIENUM_STOP) return DI_OK;
-        }
-        if (type == DeviceTypeAll || type == DIDEVTYPE_JOYSTICK) {
+        // Offers one device; false once the callback asks to stop.
+        auto offer = [&](DWORD kind, const GUID& instance, const GUID& product, const char* name,
+                         const char* productName) {
+            DIDEVICEINSTANCEA info = {};
+            info.dwSize = sizeof info;
+            info.guidInstance = instance;
+            info.guidProduct = product;
+            info.dwDevType = kind;
+            std::snprintf(info.tszInstanceName, MAX_PATH, "%s", name);
+            std::snprintf(info.tszProductName, MAX_PATH, "%s", productName);
+            return callback(&info, context) != DIENUM_STOP;
+        };
+        const bool all = type == DeviceTypeAll;
+        if ((all || type == DeviceTypeMouse) && !offer(DeviceTypeMouse, GUID_SysMouse, GUID_SysMouse, "Mouse", "Mouse"))
+            return DI_OK;
+        if ((all || type == DeviceTypeKeyboard) &&
+            !offer(DeviceTypeKeyboard, GUID_SysKeyboard, GUID_SysKeyboard, "Keyboard", "Keyboard"))
+            return DI_OK;
+        if (all || type == DIDEVTYPE_JOYSTICK) {
             pads::PadInfo list[pads::MaxPads];
             const int n = pads::ListPads(list, pads::MaxPads);
-            for (int i = 0; i < n; ++i) {
-                info.guidInstance = list[i].instance;
-                info.guidProduct = list[i].product;
-                info.dwDevType = DIDEVTYPE_JOYSTICK;
-                std::memcpy(info.tszInstanceName, list[i].name, MAX_PATH);
-                std::memcpy(info.tszProductName, list[i].productName, MAX_PATH);
-                if (callback(&info, context) == DIENUM_STOP) return DI_OK;
-            }
+            for (int i = 0; i < n; ++i)
+                if (!offer(DIDEVTYPE_JOYSTICK, list[i].instance, list[i].product, list[i].name, list[i].productName))
+                    return DI_OK;
         }
         return DI_OK;
     }
