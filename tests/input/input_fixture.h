@@ -1,7 +1,7 @@
 #pragma once
-// Shared set-up of the input tests: a private working directory (Log.txt),
-// the virtual clock, the null back end, only the input subsystem registered
-// with the core, and the log captured through the debugger output.
+// Shared set-up of the input tests: the screen tests' set-up (private working
+// directory, virtual clock, null back ends, every subsystem registered as the
+// program registers them, the log captured), with input on and graphics off.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,24 +9,18 @@
 #include "core/system/subsystems.h"
 #include "core/system_state.h"
 #include "platform/testing/testing.h"
+#include "screen_fixture.h"
 
 namespace kztest {
 
-class InputTest : public ::testing::Test {
+class InputTest : public ScreenTest {
   protected:
     void SetUp() override;
     void TearDown() override;
-    // Starts the library without graphics and sound (full screen unless
-    // windowMode) and holds the library lock as a public function would. 0 on success.
-    int Start(int windowMode = 0);
-    void End();
-    // The log text since the last take (CP932 bytes, as the tests' literals), lines ending in LF.
+    // The log text since the last take, lines ending in LF.
     std::string TakeLog();
     // Makes DirectInput unavailable for the next start.
     void RefuseDirectInput();
-    bool started_ = false;
-    std::string dir_;
-    char oldDir_[4096] = {};
 };
 
 }  // namespace kztest
