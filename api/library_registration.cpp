@@ -8,6 +8,7 @@
 #include "graphics/manager/manager_registration.h"
 #include "graphics/screen/screen_registration.h"
 #include "sound/sound_registration.h"
+#include "input/input_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
@@ -19,5 +20,6 @@ int RegisterLibrarySubsystems() {
     RegisterScreenSubsystem();
     RegisterFontSubsystem();
     RegisterSoundSubsystem();
+    RegisterInputSubsystem();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/present/frame_convert.h"
 #include "platform/present/png_writer.h"
 #include "platform/present/present_backend.h"
+#include "platform/testing/input_script.h"
 #include "platform/user/user.h"
 #include "platform/user/user_controls.h"
 
@@ -148,19 +149,23 @@ void EndPixelWrite() {
 }
 
 void OnPresented() {
-    Guard guard(g_lock);
-    if (!Capture()) return;
-    if (g_state.dumpEvery > 0 && g_state.count % static_cast<uint64_t>(g_state.dumpEvery) == 0) {
-        char name[512];
-        snprintf(name, sizeof(name), "%s%06llu.png", g_state.dumpPrefix.c_str(),
-                 static_cast<unsigned long long>(g_state.count));
-        WriteRgbPng(name, g_state.frame, g_state.width, g_state.height);
+    {
+        Guard guard(g_lock);
+        if (!Capture()) return;
+        if (g_state.dumpEvery > 0 && g_state.count % static_cast<uint64_t>(g_state.dumpEvery) == 0) {
+            char name[512];
+            snprintf(name, sizeof(name), "%s%06llu.png", g_state.dumpPrefix.c_str(),
+                     static_cast<unsigned long long>(g_state.count));
+            WriteRgbPng(name, g_state.frame, g_state.width, g_state.height);
+        }
+        if (g_state.backend->showsFrames) {
+            const DisplayState& d = Display();
+            HWND w = g_state.window != nullptr ? g_state.window : d.focusWindow;
+            g_state.backend->ShowFrame(w, g_state.frame, g_state.width, g_state.height);
+        }
     }
-    if (g_state.backend->showsFrames) {
-        const DisplayState& d = Display();
-        HWND w = g_state.window != nullptr ? g_state.window : d.focusWindow;
-        g_state.backend->ShowFrame(w, g_state.frame, g_state.width, g_state.height);
-    }
+    // The input script counts its frames in presented pictures.
+    testing::NoteFramePresented();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/testing/input_script.h"
 #include "platform/testing/testing.h"
 
 namespace plat::testing {
@@ -33,6 +34,7 @@ void ResetTestControls() {
     ClearFaults();
     StopDebugCapture();
     ResetConfig();
+    ClearInputScript();
     std::vector<ResetHook> hooks;
     {
         std::lock_guard<std::mutex> hold(ResetHooks().mutex);

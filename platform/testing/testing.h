@@ -4,6 +4,7 @@
 #include "platform/testing/config.h"
 #include "platform/testing/debug_output.h"
 #include "platform/testing/faults.h"
+#include "platform/testing/input_script.h"
 
 namespace plat::testing {
 

@@ -15,7 +15,10 @@ void NullDestroy(void*) {}
 void NullShow(void*, int) {}
 void NullMove(void*, const RECT&) {}
 void NullTitle(void*, const char*) {}
-void NullPump() {}
+// Without a display the input script is the only user.
+void NullPump() {
+    DeliverScriptedInput(0);
+}
 void NullCursor(bool) {}
 bool NullGetCursor(POINT*) {
     return false;

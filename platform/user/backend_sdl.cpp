@@ -2,9 +2,7 @@
 // window procedure handles. Events are read only on the thread that started
 // SDL's video (the game's thread, which owns every window).
 #include <SDL.h>
-#include <iconv.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,26 +16,6 @@ namespace {
 
 std::thread::id VideoThread;
 std::vector<std::string> PendingDrops;
-
-std::string Convert(const char* from, const char* to, const std::string& text) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
-    std::string out(text.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char* op = out.data();
-    size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &op, &outLeft) == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) break;
-            ++in;  // a character the code page lacks is dropped
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 HWND HwndOf(Uint32 windowId) {
     SDL_Window* w = SDL_GetWindowFromID(windowId);
@@ -77,40 +55,128 @@ void SetMinimized(HWND hwnd, bool on) {
     if (WindowRec* rec = FindWindowRec(s, hwnd)) rec->minimized = on;
 }
 
-WPARAM VirtualKey(SDL_Keycode k) {
-    if (k >= SDLK_a && k <= SDLK_z) return static_cast<WPARAM>('A' + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<WPARAM>('0' + (k - SDLK_0));
-    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<WPARAM>(0x70 + (k - SDLK_F1));
-    switch (k) {
-    case SDLK_RETURN:
-        return VK_RETURN;
-    case SDLK_ESCAPE:
-        return VK_ESCAPE;
-    case SDLK_BACKSPACE:
-        return 0x08;
-    case SDLK_TAB:
-        return 0x09;
-    case SDLK_SPACE:
-        return 0x20;
-    case SDLK_LEFT:
-        return VK_LEFT;
-    case SDLK_UP:
-        return VK_UP;
-    case SDLK_RIGHT:
-        return VK_RIGHT;
-    case SDLK_DOWN:
-        return VK_DOWN;
-    case SDLK_DELETE:
-        return VK_DELETE;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-        return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-        return 0x11;
-    default:
-        return 0;
-    }
+// The DirectInput key code of the key at an SDL scan code's place on a
+// Japanese 106-key keyboard (0: no such key).
+uint8_t KeyCodeOf(SDL_Scancode sc) {
+    static constexpr struct {
+        SDL_Scancode scancode;
+        uint8_t code;
+    } map[] = {
+        {SDL_SCANCODE_A, 0x1E},
+        {SDL_SCANCODE_B, 0x30},
+        {SDL_SCANCODE_C, 0x2E},
+        {SDL_SCANCODE_D, 0x20},
+        {SDL_SCANCODE_E, 0x12},
+        {SDL_SCANCODE_F, 0x21},
+        {SDL_SCANCODE_G, 0x22},
+        {SDL_SCANCODE_H, 0x23},
+        {SDL_SCANCODE_I, 0x17},
+        {SDL_SCANCODE_J, 0x24},
+        {SDL_SCANCODE_K, 0x25},
+        {SDL_SCANCODE_L, 0x26},
+        {SDL_SCANCODE_M, 0x32},
+        {SDL_SCANCODE_N, 0x31},
+        {SDL_SCANCODE_O, 0x18},
+        {SDL_SCANCODE_P, 0x19},
+        {SDL_SCANCODE_Q, 0x10},
+        {SDL_SCANCODE_R, 0x13},
+        {SDL_SCANCODE_S, 0x1F},
+        {SDL_SCANCODE_T, 0x14},
+        {SDL_SCANCODE_U, 0x16},
+        {SDL_SCANCODE_V, 0x2F},
+        {SDL_SCANCODE_W, 0x11},
+        {SDL_SCANCODE_X, 0x2D},
+        {SDL_SCANCODE_Y, 0x15},
+        {SDL_SCANCODE_Z, 0x2C},
+        {SDL_SCANCODE_1, 0x02},
+        {SDL_SCANCODE_2, 0x03},
+        {SDL_SCANCODE_3, 0x04},
+        {SDL_SCANCODE_4, 0x05},
+        {SDL_SCANCODE_5, 0x06},
+        {SDL_SCANCODE_6, 0x07},
+        {SDL_SCANCODE_7, 0x08},
+        {SDL_SCANCODE_8, 0x09},
+        {SDL_SCANCODE_9, 0x0A},
+        {SDL_SCANCODE_0, 0x0B},
+        {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_ESCAPE, 0x01},
+        {SDL_SCANCODE_BACKSPACE, 0x0E},
+        {SDL_SCANCODE_TAB, 0x0F},
+        {SDL_SCANCODE_SPACE, 0x39},
+        {SDL_SCANCODE_MINUS, 0x0C},
+        {SDL_SCANCODE_EQUALS, 0x90},        // ^
+        {SDL_SCANCODE_LEFTBRACKET, 0x91},   // @
+        {SDL_SCANCODE_RIGHTBRACKET, 0x1A},  // [
+        {SDL_SCANCODE_BACKSLASH, 0x1B},     // ]
+        {SDL_SCANCODE_NONUSHASH, 0x1B},
+        {SDL_SCANCODE_SEMICOLON, 0x27},
+        {SDL_SCANCODE_APOSTROPHE, 0x92},  // :
+        {SDL_SCANCODE_GRAVE, 0x94},       // half-width/full-width
+        {SDL_SCANCODE_COMMA, 0x33},
+        {SDL_SCANCODE_PERIOD, 0x34},
+        {SDL_SCANCODE_SLASH, 0x35},
+        {SDL_SCANCODE_CAPSLOCK, 0x3A},
+        {SDL_SCANCODE_F1, 0x3B},
+        {SDL_SCANCODE_F2, 0x3C},
+        {SDL_SCANCODE_F3, 0x3D},
+        {SDL_SCANCODE_F4, 0x3E},
+        {SDL_SCANCODE_F5, 0x3F},
+        {SDL_SCANCODE_F6, 0x40},
+        {SDL_SCANCODE_F7, 0x41},
+        {SDL_SCANCODE_F8, 0x42},
+        {SDL_SCANCODE_F9, 0x43},
+        {SDL_SCANCODE_F10, 0x44},
+        {SDL_SCANCODE_F11, 0x57},
+        {SDL_SCANCODE_F12, 0x58},
+        {SDL_SCANCODE_PRINTSCREEN, 0xB7},
+        {SDL_SCANCODE_SCROLLLOCK, 0x46},
+        {SDL_SCANCODE_PAUSE, 0xC5},
+        {SDL_SCANCODE_INSERT, 0xD2},
+        {SDL_SCANCODE_HOME, 0xC7},
+        {SDL_SCANCODE_PAGEUP, 0xC9},
+        {SDL_SCANCODE_DELETE, 0xD3},
+        {SDL_SCANCODE_END, 0xCF},
+        {SDL_SCANCODE_PAGEDOWN, 0xD1},
+        {SDL_SCANCODE_RIGHT, 0xCD},
+        {SDL_SCANCODE_LEFT, 0xCB},
+        {SDL_SCANCODE_DOWN, 0xD0},
+        {SDL_SCANCODE_UP, 0xC8},
+        {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+        {SDL_SCANCODE_KP_DIVIDE, 0xB5},
+        {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+        {SDL_SCANCODE_KP_MINUS, 0x4A},
+        {SDL_SCANCODE_KP_PLUS, 0x4E},
+        {SDL_SCANCODE_KP_ENTER, 0x9C},
+        {SDL_SCANCODE_KP_1, 0x4F},
+        {SDL_SCANCODE_KP_2, 0x50},
+        {SDL_SCANCODE_KP_3, 0x51},
+        {SDL_SCANCODE_KP_4, 0x4B},
+        {SDL_SCANCODE_KP_5, 0x4C},
+        {SDL_SCANCODE_KP_6, 0x4D},
+        {SDL_SCANCODE_KP_7, 0x47},
+        {SDL_SCANCODE_KP_8, 0x48},
+        {SDL_SCANCODE_KP_9, 0x49},
+        {SDL_SCANCODE_KP_0, 0x52},
+        {SDL_SCANCODE_KP_PERIOD, 0x53},
+        {SDL_SCANCODE_NONUSBACKSLASH, 0x2B},
+        {SDL_SCANCODE_APPLICATION, 0xDD},
+        {SDL_SCANCODE_INTERNATIONAL1, 0x2B},  // backslash and underscore
+        {SDL_SCANCODE_INTERNATIONAL2, 0x70},  // kana
+        {SDL_SCANCODE_INTERNATIONAL3, 0x7D},  // yen
+        {SDL_SCANCODE_INTERNATIONAL4, 0x79},  // convert
+        {SDL_SCANCODE_INTERNATIONAL5, 0x7B},  // no convert
+        {SDL_SCANCODE_LCTRL, 0x1D},
+        {SDL_SCANCODE_LSHIFT, 0x2A},
+        {SDL_SCANCODE_LALT, 0x38},
+        {SDL_SCANCODE_LGUI, 0xDB},
+        {SDL_SCANCODE_RCTRL, 0x9D},
+        {SDL_SCANCODE_RSHIFT, 0x36},
+        {SDL_SCANCODE_RALT, 0xB8},
+        {SDL_SCANCODE_RGUI, 0xDC},
+    };
+    for (const auto& m : map)
+        if (m.scancode == sc) return m.code;
+    return 0;
 }
 
 // The library sees the simulated desktop, so the message carries that one:
@@ -131,6 +197,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
         SDL_Window* w = SDL_GetWindowFromID(e.windowID);
         const bool minimized = w && (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED);
+        SetForegroundWindow(hwnd);
         PostMessageA(hwnd, WM_ACTIVATEAPP, 1, 0);
         PostMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE | (minimized ? 0x10000u : 0u), 0);
         break;
@@ -175,12 +242,10 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
 void HandleMouseButton(const SDL_MouseButtonEvent& e) {
     HWND hwnd = HwndOf(e.windowID);
     if (!hwnd) return;
-    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-    UINT msg = 0;
-    if (e.button == SDL_BUTTON_LEFT) msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-    if (e.button == SDL_BUTTON_RIGHT) msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-    if (e.button == SDL_BUTTON_MIDDLE) msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-    if (msg) PostMessageA(hwnd, msg, 0, MAKELPARAM(e.x, e.y));
+    static constexpr Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1,
+                                        SDL_BUTTON_X2};
+    for (int i = 0; i < 5; ++i)
+        if (e.button == buttons[i]) PressMouseButton(hwnd, i, e.type == SDL_MOUSEBUTTONDOWN, e.x, e.y);
 }
 
 void SdlPump() {
@@ -191,38 +256,35 @@ void SdlPump() {
         case SDL_WINDOWEVENT:
             HandleWindowEvent(e.window);
             break;
-        case SDL_KEYDOWN: {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
             HWND hwnd = HwndOf(e.key.windowID);
-            if (!hwnd) break;
-            if (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
-                PostMessageA(hwnd, WM_SYSCHAR, 13, 0);
-                break;
-            }
-            if (WPARAM vk = VirtualKey(e.key.keysym.sym)) PostMessageA(hwnd, WM_KEYDOWN, vk, 0);
+            if (uint8_t code = KeyCodeOf(e.key.keysym.scancode))
+                PressKey(hwnd, code, e.type == SDL_KEYDOWN, e.key.repeat != 0);
             break;
         }
         case SDL_TEXTINPUT: {
             HWND hwnd = HwndOf(e.text.windowID);
-            if (!hwnd) break;
-            // One code-page byte per character message, as the window procedure expects.
-            for (unsigned char c : Convert("UTF-8", "CP932", e.text.text)) PostMessageA(hwnd, WM_CHAR, c, 0);
+            DeliverText(hwnd, e.text.text);
+            break;
+        }
+        case SDL_TEXTEDITING: {
+            HWND hwnd = HwndOf(e.edit.windowID);
+            DeliverTextEditing(hwnd, e.edit.text, e.edit.start, {});
             break;
         }
         case SDL_MOUSEMOTION: {
             HWND hwnd = HwndOf(e.motion.windowID);
-            if (hwnd) PostMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(e.motion.x, e.motion.y));
+            MoveMouse(hwnd, e.motion.x, e.motion.y, e.motion.xrel, e.motion.yrel);
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             HandleMouseButton(e.button);
             break;
-        case SDL_MOUSEWHEEL: {
-            HWND hwnd = HwndOf(e.wheel.windowID);
-            int delta = e.wheel.y * WHEEL_DELTA;
-            if (hwnd && delta) PostMessageA(hwnd, WM_MOUSEWHEEL, static_cast<WPARAM>((delta & 0xFFFF) << 16), 0);
+        case SDL_MOUSEWHEEL:
+            TurnMouseWheel(HwndOf(e.wheel.windowID), e.wheel.y);
             break;
-        }
         case SDL_DROPFILE:
             if (e.drop.file) {
                 std::string path = e.drop.file;
@@ -256,6 +318,8 @@ void SdlPump() {
             break;
         }
     }
+    // The input script plays along with a real user.
+    DeliverScriptedInput(0);
 }
 
 void* SdlCreate(HWND hwnd, const char* title, const RECT& client, bool visible, DWORD style) {
@@ -263,8 +327,8 @@ void* SdlCreate(HWND hwnd, const char* title, const RECT& client, bool visible, 
     if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     int w = client.right - client.left, h = client.bottom - client.top;
-    SDL_Window* win = SDL_CreateWindow(Convert("CP932", "UTF-8", title ? title : "").c_str(), client.left, client.top,
-                                       w > 0 ? w : 1, h > 0 ? h : 1, flags);
+    SDL_Window* win = SDL_CreateWindow(ConvertKeepingWhatFits("CP932", "UTF-8", title ? title : "").c_str(),
+                                       client.left, client.top, w > 0 ? w : 1, h > 0 ? h : 1, flags);
     if (win) SDL_SetWindowData(win, "kz_hwnd", hwnd);
     return win;
 }
@@ -291,7 +355,8 @@ void SdlMove(void* native, const RECT& client) {
 }
 
 void SdlTitle(void* native, const char* title) {
-    SDL_SetWindowTitle(static_cast<SDL_Window*>(native), Convert("CP932", "UTF-8", title ? title : "").c_str());
+    SDL_SetWindowTitle(static_cast<SDL_Window*>(native),
+                       ConvertKeepingWhatFits("CP932", "UTF-8", title ? title : "").c_str());
 }
 
 void SdlCursor(bool show) {
@@ -306,11 +371,11 @@ bool SdlGetCursor(POINT* p) {
     return true;
 }
 
-void SdlTextInput(bool on) {
-    if (on)
-        SDL_StartTextInput();
-    else
-        SDL_StopTextInput();
+// Text input stays on whatever the window's IME setting: characters are
+// typed with the IME disabled too; the input method's sink decides whether a
+// composition reaches the window.
+void SdlTextInput(bool) {
+    SDL_StartTextInput();
 }
 
 void SdlSaver(bool allowed) {
@@ -340,7 +405,7 @@ const UserBackend SdlBackend = {
 const UserBackend* SdlBackendIfUsable() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     VideoThread = std::this_thread::get_id();
-    SDL_StopTextInput();
+    SDL_StartTextInput();
     return &SdlBackend;
 }
 

@@ -32,6 +32,12 @@ bool PostLocked(UserState& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return true;
 }
 
+bool ThreadHasPostedMessages() {
+    UserState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    return !QueueOf(s, std::this_thread::get_id()).posted.empty();
+}
+
 void ForgetWindowLocked(UserState& s, HWND hwnd) {
     for (size_t i = 0; i < s.timers.size();) {
         if (s.timers[i].hwnd == hwnd)
@@ -213,9 +219,6 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 // The back ends deliver characters themselves.
-BOOL TranslateMessage(const MSG* msg) {
-    return msg ? FALSE : FALSE;
-}
 int TranslateAcceleratorA(HWND, HACCEL, MSG*) {
     return 0;
 }

@@ -58,11 +58,19 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DispatchMessageA(const MSG* msg);
+// Posts the character message of Backspace, Tab, Enter and Escape key-downs,
+// and WM_SYSCHAR 13 for Alt+Enter; printable characters come as character
+// messages from the keyboard's text.
 BOOL TranslateMessage(const MSG* msg);
 int TranslateAcceleratorA(HWND hwnd, HACCEL table, MSG* msg);
 BOOL IsDialogMessageA(HWND dialog, MSG* msg);
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+// The keyboard: 256 bytes by virtual key, bit 7 down, bit 0 toggled (every
+// press flips it). The left and right Shift, Ctrl and Alt keys have virtual
+// keys of their own besides the shared ones.
+BOOL GetKeyboardState(BYTE* state);
 
 // Cursor, IME, desktop and system settings.
 int ShowCursor(BOOL show);

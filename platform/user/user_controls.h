@@ -67,4 +67,49 @@ void SetInstanceLockDirectory(const char* path);
 // name compared case-insensitively), as the stand-in of a system library.
 void RegisterModuleExport(const char* module, const char* symbol, FARPROC address);
 
+// The keyboard, mouse and text as the back ends and the input script feed
+// them. A key is named by its DirectInput key code on a Japanese 106-key
+// keyboard; its virtual key and key messages follow from it.
+// A key goes down or up (repeat: an auto-repeated press, which changes no
+// state): the keys change, the focus window (may be null) gets the key message
+// and, when a key changed, the key-change listener runs.
+void PressKey(HWND focus, int dikCode, BOOL down, BOOL repeat);
+// The virtual key of a key code, 0 when no key has the code.
+int VirtualKeyOfKey(int dikCode);
+// 0x80 for every key down, by key code.
+void GetKeysDown(BYTE state[256]);
+// Runs after every change of a key, on the thread that made it (null: none).
+void SetKeyChangeListener(void (*listener)());
+
+// The mouse: relative movement, wheel and buttons since the start, as totals.
+constexpr int MouseButtonCount = 8;
+struct MouseTotals {
+    LONG motionX, motionY, wheel;
+    BYTE buttons[MouseButtonCount];  // 0x80 down
+};
+void GetMouseTotals(MouseTotals* out);
+// Position in the focus window's client area and the movement made.
+void MoveMouse(HWND focus, int x, int y, int dx, int dy);
+void PressMouseButton(HWND focus, int button, BOOL down, int x, int y);  // 0 left, 1 right, 2 middle
+void TurnMouseWheel(HWND focus, int steps);
+
+// Text typed (UTF-8): handed to the input method's sink, or else one character
+// message per byte of the system code page.
+void DeliverText(HWND focus, const char* utf8);
+// The composition changed (UTF-8; empty: it ended), cursor in characters.
+void DeliverTextEditing(HWND focus, const char* utf8, int cursor, const std::vector<std::string>& candidates);
+// The input method's side of text events, in the system code page: a changed
+// composition (cursor in bytes), and committed text, which it takes (true) as
+// its result or leaves (false) to the character messages.
+struct TextEventSink {
+    void (*Editing)(HWND hwnd, const std::string& composition, int cursorBytes,
+                    const std::vector<std::string>& candidates);
+    bool (*Commit)(HWND hwnd, const std::string& text);
+};
+void SetTextEventSink(const TextEventSink* sink);
+
+// Delivers the input script's due events (platform/testing/input_script.h);
+// with keysOnly only the key events ahead of the first other one.
+void DeliverScriptedInput(int keysOnly);
+
 }  // namespace plat

@@ -131,6 +131,14 @@ bool PostLocked(UserState& s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 void ForgetWindowLocked(UserState& s, HWND hwnd);
 DWORD NowMs();
 
+// Text conversion that drops what the target lacks; text in the system code page.
+std::string ConvertKeepingWhatFits(const char* from, const char* to, const std::string& text);
+std::string SystemCodePageText(const std::string& utf8);
+// A virtual key is down while a key that gives it is down.
+bool IsVirtualKeyDown(int vk);
+// True while messages posted to the calling thread wait in its queue.
+bool ThreadHasPostedMessages();
+
 // Instance lock of a class name (per user): 1 held elsewhere, 0 free.
 int InstanceLockHeldElsewhere(const std::string& className);
 int AcquireInstanceLock(const std::string& className);

@@ -21,6 +21,7 @@
 #include "graphics/model/graph_data.h"
 #include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/present_frame.h"
+#include "input/keyboard_state.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_controls.h"
@@ -131,6 +132,30 @@ TEST_F(LibraryWiringTest, GraphicsStartUpLeavesTheDrawStateDefaults) {
         {"ScreenLocked", [](const DrawStateBlock& d) -> int64_t { return d.ScreenLocked; }},
     };
     for (const Field& f : fields) EXPECT_EQ(f.get(started), f.get(reset)) << f.name;
+}
+
+// With every subsystem registered the input script's frames are presented
+// pictures: a key scripted for frames 2 to 3 after start-up is down exactly
+// while those frames are on screen, through the key queries the game uses.
+TEST_F(LibraryWiringTest, ScriptedKeysFollowThePresentedFrames) {
+    SystemState.NoInput = 0;
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
+    ASSERT_EQ(PresentFrame(), 0);  // frames count from a present made after start-up
+    const uint64_t base = plat::testing::ScriptFrame();
+    plat::testing::ScriptKey(base + 2, 0x39, true);
+    plat::testing::ScriptKey(base + 4, 0x39, false);
+    std::string seen;
+    for (int frame = 0; frame < 6; ++frame) {
+        char keys[256];
+        ASSERT_EQ(GetAllKeyStatesImpl(keys), 0);
+        seen += CheckKeyDownImpl(0x39) ? (keys[0x39] ? 'D' : '?') : (keys[0x39] ? '?' : '.');
+        ASSERT_EQ(ClearTargetScreenImpl(), 0);
+        ASSERT_EQ(PresentFrame(), 0);
+        ASSERT_EQ(plat::testing::ScriptFrame(), base + frame + 1u);
+        plat::Sleep(16);  // a frame's time, so every frame polls the keyboard afresh
+    }
+    EXPECT_EQ(seen, "..DD..");
 }
 
 // The simulated display is the desktop: window metrics and device caps
