@@ -1,0 +1,30 @@
+#pragma once
+// The library started on the screen fixture with a capability profile of the
+// Direct3D stand-in, the call journal on, and helpers to read it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../screen/screen_fixture.h"
+#include "graphics/d3d/d3d_state.h"
+#include "platform/d3d/d3d_testing.h"
+
+namespace kztest {
+
+class D3DTest : public ScreenTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Sets the profile and starts the library; 0 on success.
+    int StartWith(const char* profile, int windowMode = 0);
+    // The current device entry (Direct3D must be up).
+    D3DDeviceEntry& Entry();
+    // The journal lines since the last take, and empties it.
+    std::vector<std::string> TakeJournal();
+};
+
+// Whether the log holds the text, its line ends written as CR LF.
+bool LogHas(const std::string& log, const std::string& text);
+
+}  // namespace kztest
