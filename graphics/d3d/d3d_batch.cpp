@@ -9,7 +9,6 @@ namespace {
 
 // Highest vertex count a grid may have: its indices are 16-bit.
 constexpr int32_t GridVertexLimit = 65536;
-constexpr int32_t GridIndexBuffer = 1000;
 
 void DrawPending(D3DDeviceEntry* e) {
     e->Device->DrawPrimitive(static_cast<plat::DWORD>(e->PrimitiveType), D3DVertexFvf(e->VertexKind),
@@ -148,21 +147,11 @@ int G_D3D_EndSceneCurrent() {
     return G_D3D_EndScene(Direct3DState.CurrentDevice);
 }
 
-int G_D3D_DrawVertexGrid(ScreenVertex* vertices, int32_t columns, int32_t rows, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr || vertices == nullptr || columns < 2 || rows < 2) return -1;
-    // One band takes 2 x columns + 2 indices and must fit the buffer alone.
-    if (2 * columns + 2 > GridIndexBuffer) return -1;
-    if (static_cast<int64_t>(columns) * rows > GridVertexLimit) return -1;
-    G_D3D_FlushBatch(device);
-    const int32_t vertexCount = columns * rows;
-    plat::WORD indices[GridIndexBuffer];
+int32_t GridStripIndices(int32_t columns, int32_t rows, int32_t* band, plat::WORD* indices) {
     int32_t count = 0;
-    for (int32_t r = 0; r <= rows - 2; ++r) {
-        if (count + 2 * columns + 2 > GridIndexBuffer) {
-            DrawGridIndices(e, vertices, vertexCount, indices, count);
-            count = 0;
-        }
+    for (; *band <= rows - 2; ++*band) {
+        const int32_t r = *band;
+        if (count + 2 * columns + 2 > GridIndexLimit) break;
         // A strip going on from the previous band repeats the first vertex of
         // this band's lower row: the join is a pair of degenerate triangles.
         if (count != 0) indices[count++] = static_cast<plat::WORD>((r + 1) * columns);
@@ -175,6 +164,22 @@ int G_D3D_DrawVertexGrid(ScreenVertex* vertices, int32_t columns, int32_t rows, 
             ++count;
         }
     }
-    if (count != 0) DrawGridIndices(e, vertices, vertexCount, indices, count);
+    return count;
+}
+
+int G_D3D_DrawVertexGrid(ScreenVertex* vertices, int32_t columns, int32_t rows, int32_t device) {
+    D3DDeviceEntry* e = FindDeviceEntry(device);
+    if (e == nullptr || vertices == nullptr || columns < 2 || rows < 2) return -1;
+    // One band takes 2 x columns + 2 indices and must fit a call alone.
+    if (2 * columns + 2 > GridIndexLimit) return -1;
+    if (static_cast<int64_t>(columns) * rows > GridVertexLimit) return -1;
+    G_D3D_FlushBatch(device);
+    plat::WORD indices[GridIndexLimit];
+    int32_t band = 0;
+    for (int32_t count; (count = GridStripIndices(columns, rows, &band, indices)) != 0;) {
+        e->Device->DrawIndexedPrimitive(plat::D3DPT_TRIANGLESTRIP, TexVertexFvf, vertices,
+                                        static_cast<plat::DWORD>(columns * rows), indices,
+                                        static_cast<plat::DWORD>(count), 0);
+    }
     return 0;
 }

@@ -35,6 +35,11 @@ int G_D3D_EndSceneCurrent();
 // for fewer than 2 columns or rows, more than 499 columns (a band would not
 // fit one call) or more vertices than 16-bit indices reach.
 int G_D3D_DrawVertexGrid(ScreenVertex* vertices, int32_t columns, int32_t rows, int32_t device);
+// The indices of one grid call: the bands from *band on, joined, as many as
+// GridIndexLimit holds; *band moves past them. The count, 0 when no band is
+// left. columns must not exceed 499.
+constexpr int32_t GridIndexLimit = 1000;
+int32_t GridStripIndices(int32_t columns, int32_t rows, int32_t* band, plat::WORD* indices);
 
 // Bytes per vertex, array start and FVF of a batch kind.
 int32_t D3DVertexSize(int32_t kind);
