@@ -1,6 +1,10 @@
 #include "d3d_fixture.h"
 
+#include "core/tracked_memory.h"
+#include "graphics/d3d/d3d_batch.h"
 #include "graphics/d3d/surface3d.h"
+#include "graphics/model/surface_records.h"
+#include "graphics/screen/surface_data.h"
 #include "platform/testing/config.h"
 
 namespace kztest {
@@ -34,6 +38,41 @@ std::vector<std::string> D3DTest::TakeJournal() {
     std::vector<std::string> lines = plat::d3d_testing::JournalLines();
     plat::d3d_testing::ClearJournal();
     return lines;
+}
+
+void D3DTest::QueueVertices(int32_t n) {
+    const int32_t device = Direct3DState.CurrentDevice;
+    ASSERT_NE(G_D3D_ReservePrimitive(device, plat::D3DPT_TRIANGLELIST, n), nullptr);
+    ASSERT_EQ(G_D3D_CommitVertices(device, n), 0);
+}
+
+HandleValue PlantPiece(int32_t side, uint8_t alphaCh, uint8_t alphaTest) {
+    GraphCreateFlags flags{};
+    flags.TextureFlag = 1;
+    flags.AlphaChFlag = alphaCh;
+    flags.AlphaTestFlag = alphaTest;
+    flags.ColorBitDepth = 16;
+    const HandleValue data = AddSurfaceData(1, side, side, 0, &flags);
+    if (data == -1) return -1;
+    const int32_t slot = HandleTableReserve(&Surface3DTable);
+    auto* piece = static_cast<Surface3DData*>(TrackedAllocZeroed(sizeof(Surface3DData), nullptr, 0));
+    if (slot < 0 || piece == nullptr) return -1;
+    piece->Width = piece->Height = static_cast<uint16_t>(side);
+    piece->DataHandle = data;
+    return HandleTableInsert(&Surface3DTable, slot, piece);
+}
+
+plat::IDirectDrawSurface7* TextureOf(HandleValue piece) {
+    const Surface3DData* p = GetSurface3DData(piece);
+    const SurfaceData* sd = p != nullptr ? GetSurfaceData(p->DataHandle) : nullptr;
+    return sd != nullptr ? sd->Surface : nullptr;
+}
+
+GraphData GraphOver(HandleValue piece) {
+    GraphData g{};
+    g.Pieces[0] = piece;
+    g.PieceCount = 1;
+    return g;
 }
 
 bool LogHas(const std::string& log, const std::string& text) {
