@@ -115,6 +115,33 @@ int SendCheckedRenderState(D3DDeviceEntry* e, plat::DWORD state, int32_t value) 
     return e->Device->SetRenderState(state, static_cast<plat::DWORD>(value)) == plat::D3D_OK ? 0 : -1;
 }
 
+enum class Flush { First, No };
+
+// The cached setter of one render state: nothing for an unchanged value;
+// else (flush,) send `sent` and mirror `value`. The device's answer counts
+// only where the setter reports it.
+int SetMirroredState(int32_t device, int32_t D3DDeviceEntry::*mirror, int32_t value, plat::DWORD state,
+                     plat::DWORD sent, Flush flush, bool reportAnswer) {
+    D3DDeviceEntry* e = FindDeviceEntry(device);
+    if (e == nullptr) return -1;
+    if (Unchanged(e, e->*mirror, value)) return 0;
+    if (flush == Flush::First) G_D3D_FlushBatch(device);
+    const int r = SendCheckedRenderState(e, state, static_cast<int32_t>(sent));
+    e->*mirror = value;
+    return reportAnswer ? r : 0;
+}
+
+// A blend input: only recorded, for the next blend-state application.
+int RecordBlendInput(int32_t device, int32_t D3DDeviceEntry::*mirror, int32_t value) {
+    D3DDeviceEntry* e = FindDeviceEntry(device);
+    if (e == nullptr) return -1;
+    if (Unchanged(e, e->*mirror, value)) return 0;
+    G_D3D_FlushBatch(device);
+    e->*mirror = value;
+    e->BlendDirty = 1;
+    return 0;
+}
+
 }  // namespace
 
 D3DDeviceEntry* FindDeviceEntry(int32_t device) {
@@ -250,93 +277,47 @@ int G_D3D_SetBlendState(int32_t mode, int32_t alphaTest, int32_t alphaCh, int32_
 }
 
 int G_D3D_SetDiffuseColorModulate(int32_t flag, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->ColorModulate, flag)) return 0;
-    G_D3D_FlushBatch(device);
-    e->ColorModulate = flag;
-    e->BlendDirty = 1;
-    return 0;
+    return RecordBlendInput(device, &D3DDeviceEntry::ColorModulate, flag);
 }
 
 int G_D3D_SetDiffuseAlphaModulate(int32_t flag, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->AlphaModulate, flag)) return 0;
-    G_D3D_FlushBatch(device);
-    e->AlphaModulate = flag;
-    e->BlendDirty = 1;
-    return 0;
+    return RecordBlendInput(device, &D3DDeviceEntry::AlphaModulate, flag);
 }
 
 int G_D3D_SetZEnable(int32_t value, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->ZEnable, value)) return 0;
-    G_D3D_FlushBatch(device);
-    e->Device->SetRenderState(plat::D3DRENDERSTATE_ZENABLE, value == 1 ? plat::D3DZB_TRUE : plat::D3DZB_FALSE);
-    e->ZEnable = value;
-    return 0;
+    return SetMirroredState(device, &D3DDeviceEntry::ZEnable, value, plat::D3DRENDERSTATE_ZENABLE,
+                            value == 1 ? plat::D3DZB_TRUE : plat::D3DZB_FALSE, Flush::First, false);
 }
 
 int G_D3D_SetZWriteEnable(int32_t value, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->ZWrite, value)) return 0;
-    G_D3D_FlushBatch(device);
-    e->Device->SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, static_cast<plat::DWORD>(value));
-    e->ZWrite = value;
-    return 0;
+    return SetMirroredState(device, &D3DDeviceEntry::ZWrite, value, plat::D3DRENDERSTATE_ZWRITEENABLE,
+                            static_cast<plat::DWORD>(value), Flush::First, false);
 }
 
 int G_D3D_SetZFunc(int32_t value, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->ZFunc, value)) return 0;
-    G_D3D_FlushBatch(device);
-    e->Device->SetRenderState(plat::D3DRENDERSTATE_ZFUNC, static_cast<plat::DWORD>(value));
-    e->ZFunc = value;
-    return 0;
+    return SetMirroredState(device, &D3DDeviceEntry::ZFunc, value, plat::D3DRENDERSTATE_ZFUNC,
+                            static_cast<plat::DWORD>(value), Flush::First, false);
 }
 
 int G_D3D_SetCullMode(int32_t flag, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->Cull, flag)) return 0;
-    G_D3D_FlushBatch(device);
-    e->Device->SetRenderState(plat::D3DRENDERSTATE_CULLMODE, flag != 0 ? plat::D3DCULL_CCW : plat::D3DCULL_NONE);
-    e->Cull = flag;
-    return 0;
+    return SetMirroredState(device, &D3DDeviceEntry::Cull, flag, plat::D3DRENDERSTATE_CULLMODE,
+                            flag != 0 ? plat::D3DCULL_CCW : plat::D3DCULL_NONE, Flush::First, false);
 }
 
 int G_D3D_SetShadeMode(int32_t value, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->ShadeMode, value)) return 0;
-    G_D3D_FlushBatch(device);
-    const int r = SendCheckedRenderState(e, plat::D3DRENDERSTATE_SHADEMODE, value);
-    e->ShadeMode = value;
-    return r;
+    return SetMirroredState(device, &D3DDeviceEntry::ShadeMode, value, plat::D3DRENDERSTATE_SHADEMODE,
+                            static_cast<plat::DWORD>(value), Flush::First, true);
 }
 
 int G_D3D_SetPerspective(int32_t value, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->Perspective, value)) return 0;
     // No flush: the switch applies to the vertices already batched too.
-    const int r = SendCheckedRenderState(e, plat::D3DRENDERSTATE_TEXTUREPERSPECTIVE, value);
-    e->Perspective = value;
-    return r;
+    return SetMirroredState(device, &D3DDeviceEntry::Perspective, value, plat::D3DRENDERSTATE_TEXTUREPERSPECTIVE,
+                            static_cast<plat::DWORD>(value), Flush::No, true);
 }
 
 int G_D3D_SetColorKeyEnable(int32_t value, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->ColorKeyEnable, value)) return 0;
-    G_D3D_FlushBatch(device);
-    e->Device->SetRenderState(plat::D3DRENDERSTATE_COLORKEYENABLE, static_cast<plat::DWORD>(value));
-    e->ColorKeyEnable = value;
-    return 0;
+    return SetMirroredState(device, &D3DDeviceEntry::ColorKeyEnable, value, plat::D3DRENDERSTATE_COLORKEYENABLE,
+                            static_cast<plat::DWORD>(value), Flush::First, false);
 }
 
 int G_D3D_SetTextureAddress(int32_t value, int32_t device) {
@@ -354,12 +335,8 @@ int G_D3D_SetTextureAddress(int32_t value, int32_t device) {
 }
 
 int G_D3D_SetLighting(int32_t value, int32_t device) {
-    D3DDeviceEntry* e = FindDeviceEntry(device);
-    if (e == nullptr) return -1;
-    if (Unchanged(e, e->Lighting, value)) return 0;
-    const int r = SendCheckedRenderState(e, plat::D3DRENDERSTATE_LIGHTING, value);
-    e->Lighting = value;
-    return r;
+    return SetMirroredState(device, &D3DDeviceEntry::Lighting, value, plat::D3DRENDERSTATE_LIGHTING,
+                            static_cast<plat::DWORD>(value), Flush::No, true);
 }
 
 int G_D3D_SetViewport(const plat::D3DVIEWPORT7* viewport, int32_t device) {

@@ -13,6 +13,16 @@ const SurfaceData* PieceSurface(const Surface3DData* piece) {
     return static_cast<const SurfaceData*>(HandleTableRecordAt(&SurfaceDataTable, HandleSlot(piece->DataHandle)));
 }
 
+// A new blend graph goes to the entry after the batch drawn under the old.
+void StoreBlendGraph(D3DDeviceEntry* e, int32_t device, plat::IDirectDrawSurface7* texture, int32_t borderParam,
+                     int32_t borderRange) {
+    G_D3D_FlushBatch(device);
+    e->BlendTexture = texture;
+    e->BlendParam = borderParam;
+    e->BlendBorder = borderRange;
+    e->BlendDirty = 1;
+}
+
 }  // namespace
 
 void G_D3D_SelectDrawState(const Surface3DData* piece, int32_t flags) {
@@ -80,13 +90,8 @@ int G_D3D_SetBlendGraph(const GraphData* graph, int32_t borderParam, int32_t bor
     const int32_t device = Direct3DState.CurrentDevice;
     D3DDeviceEntry* e = FindDeviceEntry(device);
     if (graph == nullptr) {
-        if (e != nullptr && (e->BlendTexture != nullptr || e->Force != 0)) {
-            G_D3D_FlushBatch(device);
-            e->BlendTexture = nullptr;
-            e->BlendParam = borderParam;
-            e->BlendBorder = borderRange;
-            e->BlendDirty = 1;
-        }
+        if (e != nullptr && (e->BlendTexture != nullptr || e->Force != 0))
+            StoreBlendGraph(e, device, nullptr, borderParam, borderRange);
         return 0;
     }
     const Surface3DData* piece = GetSurface3DDataFast(graph->Pieces[0]);
@@ -98,13 +103,7 @@ int G_D3D_SetBlendGraph(const GraphData* graph, int32_t borderParam, int32_t bor
         const bool same = (texture != nullptr && texture == e->BlendTexture && borderParam == e->BlendParam &&
                            borderRange == e->BlendBorder) ||
                           (texture == nullptr && e->BlendTexture == nullptr);
-        if (e->Force != 0 || !same) {
-            G_D3D_FlushBatch(device);
-            e->BlendTexture = texture;
-            e->BlendParam = borderParam;
-            e->BlendBorder = borderRange;
-            e->BlendDirty = 1;
-        }
+        if (e->Force != 0 || !same) StoreBlendGraph(e, device, texture, borderParam, borderRange);
     }
     if (sd->Width != 0) Direct3DState.BlendTextureInvWidth = 1.0f / static_cast<float>(sd->Width);
     if (sd->Height != 0) Direct3DState.BlendTextureInvHeight = 1.0f / static_cast<float>(sd->Height);

@@ -14,19 +14,12 @@ namespace {
 namespace dt = plat::d3d_testing;
 using Lines = std::vector<std::string>;
 
-class D3DBatchTest : public D3DTest {
+class D3DBatchTest : public D3DHalTest {
   protected:
-    void SetUp() override {
-        D3DTest::SetUp();
-        ASSERT_EQ(StartWith("hal"), 0);
-        device_ = Direct3DState.CurrentDevice;
-        TakeJournal();
-    }
     void TearDown() override {
         SystemState.EndFlag = 0;
-        D3DTest::TearDown();
+        D3DHalTest::TearDown();
     }
-    int32_t device_ = 0;
 };
 
 TEST_F(D3DBatchTest, ReservationDrawsAFullBatchFirst) {

@@ -64,12 +64,10 @@ const int FactorTable[9][2] = {{NONE, NONE}, {6, 5},       {2, 5},       {1, 10}
 
 enum TextureCase { Untextured, OneTexture, BlendGraph };
 
-class D3DBlendStateTest : public D3DTest {
+class D3DBlendStateTest : public D3DHalTest {
   protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        ASSERT_EQ(StartWith("hal"), 0);
-        device_ = Direct3DState.CurrentDevice;
+        D3DHalTest::SetUp();
         texture_ = PlantPiece(32, 0, 0);
         blend_ = PlantPiece(64, 0, 0);
         ASSERT_NE(texture_, -1);
@@ -120,7 +118,6 @@ class D3DBlendStateTest : public D3DTest {
         EXPECT_EQ(e.DestBlend, RenderState(plat::D3DRENDERSTATE_DESTBLEND));
         for (int s = 0; s < D3DStageCount; ++s) EXPECT_EQ(e.StageCache[s].Texture, Device().textures[s]);
     }
-    int32_t device_ = 0;
     HandleValue texture_ = -1, blend_ = -1;
 };
 

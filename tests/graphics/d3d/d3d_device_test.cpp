@@ -16,15 +16,8 @@ namespace {
 namespace dt = plat::d3d_testing;
 using Lines = std::vector<std::string>;
 
-class D3DDeviceTest : public D3DTest {
+class D3DDeviceTest : public D3DHalTest {
   protected:
-    void SetUp() override {
-        D3DTest::SetUp();
-        ASSERT_EQ(StartWith("hal"), 0);
-        device_ = Direct3DState.CurrentDevice;
-        TakeLog();
-        TakeJournal();
-    }
     // What the pending batch looks like when it is drawn.
     std::string PendingDraw() {
         const D3DDeviceEntry& e = Entry();
@@ -33,7 +26,6 @@ class D3DDeviceTest : public D3DTest {
                  e.PendingCount);
         return text;
     }
-    int32_t device_ = 0;
 };
 
 TEST_F(D3DDeviceTest, CreationSendsTheStartStatesThenTheWholeMirror) {

@@ -19,12 +19,10 @@ namespace {
 namespace dt = plat::d3d_testing;
 using Lines = std::vector<std::string>;
 
-class D3DDrawStateTest : public D3DTest {
+class D3DDrawStateTest : public D3DHalTest {
   protected:
     void SetUp() override {
-        D3DTest::SetUp();
-        ASSERT_EQ(StartWith("hal"), 0);
-        device_ = Direct3DState.CurrentDevice;
+        D3DHalTest::SetUp();
         plain_ = PlantPiece(32, 0, 0);
         alphaTest_ = PlantPiece(32, 0, 1);
         alphaCh_ = PlantPiece(32, 1, 0);
@@ -35,7 +33,6 @@ class D3DDrawStateTest : public D3DTest {
     }
     const Surface3DData* Piece(HandleValue h) { return GetSurface3DData(h); }
     uint32_t RenderState(plat::DWORD s) { return dt::StateOf(Entry().Device).renderStates[s]; }
-    int32_t device_ = 0;
     HandleValue plain_ = -1, alphaTest_ = -1, alphaCh_ = -1;
 };
 

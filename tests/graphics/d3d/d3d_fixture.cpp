@@ -40,6 +40,14 @@ std::vector<std::string> D3DTest::TakeJournal() {
     return lines;
 }
 
+void D3DHalTest::SetUp() {
+    D3DTest::SetUp();
+    ASSERT_EQ(StartWith("hal"), 0);
+    device_ = Direct3DState.CurrentDevice;
+    TakeLog();
+    TakeJournal();
+}
+
 void D3DTest::QueueVertices(int32_t n) {
     const int32_t device = Direct3DState.CurrentDevice;
     ASSERT_NE(G_D3D_ReservePrimitive(device, plat::D3DPT_TRIANGLELIST, n), nullptr);

@@ -28,6 +28,13 @@ class D3DTest : public ScreenTest {
     void QueueVertices(int32_t n);
 };
 
+// Started on the HAL profile, log and journal taken.
+class D3DHalTest : public D3DTest {
+  protected:
+    void SetUp() override;
+    int32_t device_ = 0;  // the current device
+};
+
 // A texture SurfaceData of side x side in the slot of the flags (16 bits) and
 // a 3D piece showing all of it; the piece's handle, -1 on failure. Shut-down
 // deletes what is left of them.
