@@ -2,13 +2,16 @@
 #include "api/library_registration.h"
 
 #include "file/file_registration.h"
+#include "font/font_data.h"
 #include "font/font_registration.h"
+#include "graphics/d3d/d3d_registration.h"
+#include "graphics/d3d/d3d_startup.h"
 #include "graphics/draw/draw_front_registration.h"
 #include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/manager_registration.h"
 #include "graphics/screen/screen_registration.h"
-#include "sound/sound_registration.h"
 #include "input/input_registration.h"
+#include "sound/sound_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
@@ -17,8 +20,11 @@ int RegisterLibrarySubsystems() {
     RegisterDrawSubsystem();
     RegisterGraphicsManager();
     RegisterGraphLoadSubsystem();
+    RegisterDirect3DSubsystem();
     RegisterScreenSubsystem();
     RegisterFontSubsystem();
+    // Fonts pick their cache format from the Direct3D texture formats.
+    FontNeighbours.SelectTextureFormat = SelectTextureFormat;
     RegisterSoundSubsystem();
     RegisterInputSubsystem();
     return 0;
