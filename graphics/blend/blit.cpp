@@ -210,8 +210,10 @@ void RunCodeCopy(const BlitJob& j) {
 }
 
 #if defined(KZ_WIDE_STORES)
-// RunCodeCopy with 512-bit moves: an opaque run (at most 64 pixels) is moved
-// in 64-byte pieces, the last under a mask that ends at the run's end.
+// RunCodeCopy with 512-bit moves: an opaque run (at most 64 pixels, 256
+// bytes) is moved as up to four 64-byte pieces that overlap where the run is
+// not a multiple of 64 bytes, or, under 64 bytes, as one piece under a mask
+// that ends at the run's end. No loop on the run's length.
 template <int Step>
 __attribute__((target("avx512f,avx512bw,bmi2"))) void RunCodeCopyWide(const BlitJob& j) {
     constexpr int PerPiece = 64 / Step;
@@ -229,14 +231,23 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void RunCodeCopyWide(const Blit
             if (type != 0) {
                 const uint8_t* s = sRow + x * Step;
                 uint8_t* d = dRow + x * Step;
-                int32_t left = n;
-                for (; left > PerPiece; left -= PerPiece, s += 64, d += 64)
-                    _mm512_storeu_si512(d, _mm512_loadu_si512(s));
-                if constexpr (Step == 4) {
-                    const __mmask16 mask = static_cast<__mmask16>(_bzhi_u32(0xFFFFu, static_cast<uint32_t>(left)));
+                const size_t bytes = static_cast<size_t>(n) * Step;
+                if (n >= PerPiece) {
+                    // First and last 64 bytes (overlapping), and for a run of
+                    // more than two pieces (32-bit only) the two inside ones.
+                    const __m512i first = _mm512_loadu_si512(s), last = _mm512_loadu_si512(s + bytes - 64);
+                    if (bytes > 128) {
+                        const __m512i second = _mm512_loadu_si512(s + 64), third = _mm512_loadu_si512(s + bytes - 128);
+                        _mm512_storeu_si512(d + 64, second);
+                        _mm512_storeu_si512(d + bytes - 128, third);
+                    }
+                    _mm512_storeu_si512(d, first);
+                    _mm512_storeu_si512(d + bytes - 64, last);
+                } else if constexpr (Step == 4) {
+                    const __mmask16 mask = static_cast<__mmask16>(_bzhi_u32(0xFFFFu, static_cast<uint32_t>(n)));
                     _mm512_mask_storeu_epi32(d, mask, _mm512_maskz_loadu_epi32(mask, s));
                 } else {
-                    const __mmask32 mask = _bzhi_u32(0xFFFFFFFFu, static_cast<uint32_t>(left));
+                    const __mmask32 mask = _bzhi_u32(0xFFFFFFFFu, static_cast<uint32_t>(n));
                     _mm512_mask_storeu_epi16(d, mask, _mm512_maskz_loadu_epi16(mask, s));
                 }
             }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KZ_WIDE_STORES 1
@@ -9,7 +11,17 @@
 
 namespace plat {
 
+namespace {
+std::atomic<size_t> g_thresholdOverride{0};
+}  // namespace
+
+void SetStreamingStoreThreshold(size_t bytes) {
+    g_thresholdOverride.store(bytes, std::memory_order_relaxed);
+}
+
 size_t StreamingStoreThreshold() {
+    const size_t override = g_thresholdOverride.load(std::memory_order_relaxed);
+    if (override != 0) return override;
     static const size_t threshold = [] {
         long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
         if (cache <= 0) cache = sysconf(_SC_LEVEL2_CACHE_SIZE);

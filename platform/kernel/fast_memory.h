@@ -18,6 +18,9 @@ namespace plat {
 // last-level cache's share of one online processor (the level-2 cache where
 // no last level is reported, 4 MiB where neither is).
 size_t StreamingStoreThreshold();
+// Test control: puts the threshold at `bytes` (0: back to the measured one),
+// so that tests reach the streaming paths with small pictures.
+void SetStreamingStoreThreshold(size_t bytes);
 
 // Copies n bytes between blocks that do not overlap.
 inline void CopySpan(uint8_t* dst, const uint8_t* src, size_t n) {
