@@ -106,6 +106,19 @@ void PairLoop(const BlitJob& j, const Src& src) {
     }
 }
 
+// The next run of a row of the run map at *pos, for a row drawn up to x:
+// false at the row's end (or the map's). n is cut at the row's end, so that
+// a damaged map cannot draw past its row or read past its block.
+inline bool NextRun(const BlitJob& j, size_t* pos, int32_t x, uint32_t* type, int32_t* n) {
+    if (*pos >= j.RunMapSize) return false;
+    const uint8_t run = j.RunMap[(*pos)++];
+    *type = run >> 6;
+    if (*type == 3) return false;
+    *n = (run & 63) + 1;
+    if (*n > j.W - x) *n = j.W - x;
+    return true;
+}
+
 // Drawing over the transparency run code: no per-pixel key or alpha test.
 // A damaged map cannot draw past its row or read past its block.
 template <class Dst, class Src, class Op, bool G>
@@ -117,12 +130,9 @@ void RunCodeLoop(const BlitJob& j, const Src& src, const Op& op) {
         const uint8_t* gRow = nullptr;
         if constexpr (G) gRow = j.Graph + y * j.GraphPitch;
         int32_t x = 0;
-        while (pos < j.RunMapSize) {
-            const uint8_t run = j.RunMap[pos++];
-            const uint32_t type = run >> 6;
-            if (type == 3) break;
-            int32_t n = (run & 63) + 1;
-            if (n > j.W - x) n = j.W - x;
+        uint32_t type = 0;
+        int32_t n = 0;
+        for (; NextRun(j, &pos, x, &type, &n); x += n) {
             if (type != 0) {
                 for (int32_t i = x; i < x + n; ++i) {
                     const uint8_t* sp = sRow + i * Src::Step;
@@ -136,7 +146,6 @@ void RunCodeLoop(const BlitJob& j, const Src& src, const Op& op) {
                     }
                 }
             }
-            x += n;
         }
     }
 }
@@ -188,12 +197,9 @@ void RunCodeCopy(const BlitJob& j) {
         const uint8_t* sRow = j.Src + y * j.SrcPitch;
         uint8_t* dRow = j.Dst + y * j.DstPitch;
         int32_t x = 0, spanStart = 0, spanEnd = 0;
-        while (pos < j.RunMapSize) {
-            const uint8_t run = j.RunMap[pos++];
-            const uint32_t type = run >> 6;
-            if (type == 3) break;
-            int32_t n = (run & 63) + 1;
-            if (n > j.W - x) n = j.W - x;
+        uint32_t type = 0;
+        int32_t n = 0;
+        for (; NextRun(j, &pos, x, &type, &n); x += n) {
             if (type != 0) {
                 if (x != spanEnd) {
                     std::memcpy(dRow + spanStart * Src::Step, sRow + spanStart * Src::Step,
@@ -202,7 +208,6 @@ void RunCodeCopy(const BlitJob& j) {
                 }
                 spanEnd = x + n;
             }
-            x += n;
         }
         std::memcpy(dRow + spanStart * Src::Step, sRow + spanStart * Src::Step,
                     static_cast<size_t>(spanEnd - spanStart) * Src::Step);
@@ -222,12 +227,9 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void RunCodeCopyWide(const Blit
         const uint8_t* sRow = j.Src + y * j.SrcPitch;
         uint8_t* dRow = j.Dst + y * j.DstPitch;
         int32_t x = 0;
-        while (pos < j.RunMapSize) {
-            const uint32_t run = j.RunMap[pos++];
-            const uint32_t type = run >> 6;
-            if (type == 3) break;
-            int32_t n = static_cast<int32_t>(run & 63) + 1;
-            if (n > j.W - x) n = j.W - x;
+        uint32_t type = 0;
+        int32_t n = 0;
+        for (; NextRun(j, &pos, x, &type, &n); x += n) {
             if (type != 0) {
                 const uint8_t* s = sRow + x * Step;
                 uint8_t* d = dRow + x * Step;
@@ -251,7 +253,6 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void RunCodeCopyWide(const Blit
                     _mm512_mask_storeu_epi16(d, mask, _mm512_maskz_loadu_epi16(mask, s));
                 }
             }
-            x += n;
         }
     }
 }

@@ -117,40 +117,33 @@ void CopyUnkeyedSelect(uint8_t* dst, const uint8_t* src, size_t count, T low, T 
 // the destination is never read, keyed ground is never written, and there is
 // no branch on the picture. The last part of the row goes under a mask that
 // also stops at the row's end.
-__attribute__((target("avx512f,avx512bw"))) void CopyUnkeyedWide16(uint8_t* dst, const uint8_t* src, size_t count,
-                                                                   uint16_t low, uint16_t span) {
-    const __m512i lo = _mm512_set1_epi16(static_cast<short>(low));
-    const __m512i sp = _mm512_set1_epi16(static_cast<short>(span));
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m512i v = _mm512_loadu_si512(src + 2 * i);
-        const __mmask32 draw = _mm512_cmpgt_epu16_mask(_mm512_sub_epi16(v, lo), sp);
+// One piece of 64 bytes from pixel i: drawn where (v - low) > span,
+// unsigned at the pixel's width, and inside `row` (the row's end).
+template <typename T>
+__attribute__((target("avx512f,avx512bw"))) inline void CopyUnkeyedPiece(uint8_t* dst, const uint8_t* src, size_t i,
+                                                                         uint64_t row, T low, T span) {
+    if constexpr (sizeof(T) == 2) {
+        const __m512i v = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(row), src + 2 * i);
+        const __mmask32 draw = _mm512_mask_cmpgt_epu16_mask(
+            static_cast<__mmask32>(row), _mm512_sub_epi16(v, _mm512_set1_epi16(static_cast<short>(low))),
+            _mm512_set1_epi16(static_cast<short>(span)));
         _mm512_mask_storeu_epi16(dst + 2 * i, draw, v);
-    }
-    if (i < count) {
-        const __mmask32 row = static_cast<__mmask32>((1ull << (count - i)) - 1);
-        const __m512i v = _mm512_maskz_loadu_epi16(row, src + 2 * i);
-        const __mmask32 draw = _mm512_mask_cmpgt_epu16_mask(row, _mm512_sub_epi16(v, lo), sp);
-        _mm512_mask_storeu_epi16(dst + 2 * i, draw, v);
+    } else {
+        const __m512i v = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(row), src + 4 * i);
+        const __mmask16 draw = _mm512_mask_cmpgt_epu32_mask(
+            static_cast<__mmask16>(row), _mm512_sub_epi32(v, _mm512_set1_epi32(static_cast<int>(low))),
+            _mm512_set1_epi32(static_cast<int>(span)));
+        _mm512_mask_storeu_epi32(dst + 4 * i, draw, v);
     }
 }
 
-__attribute__((target("avx512f,avx512bw"))) void CopyUnkeyedWide32(uint8_t* dst, const uint8_t* src, size_t count,
-                                                                   uint32_t low, uint32_t span) {
-    const __m512i lo = _mm512_set1_epi32(static_cast<int>(low));
-    const __m512i sp = _mm512_set1_epi32(static_cast<int>(span));
+template <typename T>
+__attribute__((target("avx512f,avx512bw"))) void CopyUnkeyedWide(uint8_t* dst, const uint8_t* src, size_t count, T low,
+                                                                 T span) {
+    constexpr size_t PerPiece = 64 / sizeof(T);
     size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m512i v = _mm512_loadu_si512(src + 4 * i);
-        const __mmask16 draw = _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(v, lo), sp);
-        _mm512_mask_storeu_epi32(dst + 4 * i, draw, v);
-    }
-    if (i < count) {
-        const __mmask16 row = static_cast<__mmask16>((1u << (count - i)) - 1);
-        const __m512i v = _mm512_maskz_loadu_epi32(row, src + 4 * i);
-        const __mmask16 draw = _mm512_mask_cmpgt_epu32_mask(row, _mm512_sub_epi32(v, lo), sp);
-        _mm512_mask_storeu_epi32(dst + 4 * i, draw, v);
-    }
+    for (; i + PerPiece <= count; i += PerPiece) CopyUnkeyedPiece<T>(dst, src, i, ~0ull, low, span);
+    if (i < count) CopyUnkeyedPiece<T>(dst, src, i, (1ull << (count - i)) - 1, low, span);
 }
 #endif
 
@@ -158,14 +151,14 @@ __attribute__((target("avx512f,avx512bw"))) void CopyUnkeyedWide32(uint8_t* dst,
 
 void CopyUnkeyed16(uint8_t* dst, const uint8_t* src, size_t count, uint16_t low, uint16_t span) {
 #if defined(KZ_WIDE_STORES)
-    if (HasMaskedWideStores()) return CopyUnkeyedWide16(dst, src, count, low, span);
+    if (HasMaskedWideStores()) return CopyUnkeyedWide<uint16_t>(dst, src, count, low, span);
 #endif
     CopyUnkeyedSelect<uint16_t>(dst, src, count, low, span);
 }
 
 void CopyUnkeyed32(uint8_t* dst, const uint8_t* src, size_t count, uint32_t low, uint32_t span) {
 #if defined(KZ_WIDE_STORES)
-    if (HasMaskedWideStores()) return CopyUnkeyedWide32(dst, src, count, low, span);
+    if (HasMaskedWideStores()) return CopyUnkeyedWide<uint32_t>(dst, src, count, low, span);
 #endif
     CopyUnkeyedSelect<uint32_t>(dst, src, count, low, span);
 }
