@@ -384,6 +384,9 @@ int main(int argc, char** argv) {
         // Below 1: the share of the plain-C++ drawing's speed we reach.
         {"frame_vs_handwritten", "BM_OursDirectDrawFullScreen", "BM_Handwritten"},
         {"frame_software_vs_handwritten", "BM_OursSoftwareFullScreen", "BM_Handwritten"},
+        // The plain-C++ drawing against SDL2 full screen: what the flipped
+        // organisation itself gains over one surface drawn in place.
+        {"frame_handwritten_vs_sdl2_nocopy", "BM_Handwritten", "BM_SdlSoftwareNoCopy"},
         // Below 1: the share of the store bound's speed we reach.
         {"frame_vs_store_bound", "BM_OursDirectDrawFullScreen", "BM_StoreBound"},
         {"frame_handwritten_vs_store_bound", "BM_Handwritten", "BM_StoreBound"},
