@@ -311,7 +311,7 @@ void Dispatch(const BlitJob& j, const Src& src, const BlitSettings& set, bool ru
             CopyRows<Dst, Src>(j);
         } else if (runCode && !g && !bright && Src::Direct && !Src::HasAlpha && !RowsOverlap(j, j.W * Src::Step)) {
 #if defined(KZ_WIDE_STORES)
-            if (plat::HasMaskedWideStores() && __builtin_cpu_supports("bmi2")) {
+            if (plat::HasMaskedWideStores()) {
                 RunCodeCopyWide<Src::Step>(j);
                 break;
             }

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/system_state.h"
+#include "platform/kernel/fast_memory.h"
 
 namespace {
 
@@ -659,9 +660,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void CopyArithmeticWide(con
 bool TryCopyPlacedArithmetic(const CopyArea& a, const PlacedTables& t, const PixelFormatDesc* sf,
                              const PixelFormatDesc* df) {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool wide =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    if (!wide || a.SrcByte != 2 || a.DestByte != 4 || a.Mirror || AreaOverlaps(a)) return false;
+    if (!plat::HasMaskedWideStores() || a.SrcByte != 2 || a.DestByte != 4 || a.Mirror || AreaOverlaps(a)) return false;
     const struct {
         const uint32_t* table;
         int srcShift, width, dstShift;

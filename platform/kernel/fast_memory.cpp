@@ -88,10 +88,19 @@ void StreamFill(uint8_t* dst, const uint8_t pattern[16], size_t bytes) {
 #endif
 }
 
+namespace {
+std::atomic<int> g_wideStores{-1};
+}  // namespace
+
+void SetMaskedWideStores(int use) {
+    g_wideStores.store(use == 0 ? 0 : -1, std::memory_order_relaxed);
+}
+
 bool HasMaskedWideStores() {
 #if defined(KZ_WIDE_STORES)
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return has;
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+    return has && g_wideStores.load(std::memory_order_relaxed) != 0;
 #else
     return false;
 #endif

@@ -65,8 +65,12 @@ void StreamCopy(uint8_t* dst, const uint8_t* src, size_t n);
 void StreamFill(uint8_t* dst, const uint8_t pattern[16], size_t bytes);
 
 // Whether the processor and the system give 512-bit vectors with masked
-// stores (AVX-512 F and BW), which the keyed copies below use when present.
+// stores (AVX-512 F, BW and VL, with BMI2), which the keyed copies below and
+// some pixel loops use when present.
 bool HasMaskedWideStores();
+// Test control: 0 makes HasMaskedWideStores false, so that tests reach the
+// plain forms on any processor; -1 gives back what the processor has.
+void SetMaskedWideStores(int use);
 
 // Keyed copies of one row of `count` pixels: a source pixel v is keyed when
 // (v - low) <= span, unsigned at the pixel's width; keyed pixels leave the

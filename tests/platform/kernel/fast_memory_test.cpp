@@ -100,7 +100,7 @@ void CheckKeyed(T low, T high) {
     }
 }
 
-TEST(FastMemory, KeyedCopiesDrawExactlyTheUnkeyedPixels) {
+void CheckKeyedRanges() {
     const struct {
         uint32_t low, high;
     } ranges[] = {{0, 0}, {0x1234, 0x1234}, {0x0100, 0x01FF}, {0xFFFF, 0xFFFF}, {0, 0xFFFF}, {0x8000, 0x8001}};
@@ -111,6 +111,16 @@ TEST(FastMemory, KeyedCopiesDrawExactlyTheUnkeyedPixels) {
     CheckKeyed<uint32_t>(0x00FF00FFu, 0x01000000u);
     CheckKeyed<uint32_t>(0xFFFFFFFFu, 0xFFFFFFFFu);
     CheckKeyed<uint32_t>(0x7FFFFFFFu, 0x80000000u);
+}
+
+// With the 512-bit masked form where the processor has it, and the plain one.
+TEST(FastMemory, KeyedCopiesDrawExactlyTheUnkeyedPixels) {
+    for (int wide : {-1, 0}) {
+        SCOPED_TRACE(wide == 0 ? "plain" : "as the processor has it");
+        plat::SetMaskedWideStores(wide);
+        CheckKeyedRanges();
+    }
+    plat::SetMaskedWideStores(-1);
 }
 
 }  // namespace
