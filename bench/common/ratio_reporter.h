@@ -88,7 +88,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::vector<Run> shown;
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
-            const std::string name = key_ == Key::Function ? r.run_name.function_name : r.benchmark_name();
+            // The same key for a run and for its aggregates (whose
+            // benchmark_name() carries a "_median" suffix).
+            const std::string name = key_ == Key::Function ? r.run_name.function_name : r.run_name.str();
             double value = 0;
             if (!Figure(r, &value)) continue;
             if (r.run_type == Run::RT_Aggregate) {
