@@ -190,11 +190,18 @@ struct Stretch {
     Picture picture;
 };
 
-Side MakeOursStretch(const Stretch& c, int n) {
+// The pictures of a stretch of n wide, the same on both sides.
+Side StretchPictures(const Stretch& c, int n) {
     Side s;
     const int h = HeightOf(n);
     s.src = std::make_unique<Image>(c.kind, n * c.srcMul / c.srcDiv, h * c.srcMul / c.srcDiv, false, c.picture, 1);
     s.dst = std::make_unique<Image>(c.kind, n, h, false, Picture::Noise, 2);
+    return s;
+}
+
+Side MakeOursStretch(const Stretch& c, int n) {
+    Side s = StretchPictures(c, n);
+    const int h = HeightOf(n);
     MEMIMG* dst = &s.dst->img;
     const MEMIMG* src = &s.src->img;
     s.draw = [c, dst, src, n, h] {
@@ -206,10 +213,8 @@ Side MakeOursStretch(const Stretch& c, int n) {
 }
 
 Side MakeSdlStretch(const Stretch& c, int n) {
-    Side s;
+    Side s = StretchPictures(c, n);
     const int h = HeightOf(n);
-    s.src = std::make_unique<Image>(c.kind, n * c.srcMul / c.srcDiv, h * c.srcMul / c.srcDiv, false, c.picture, 1);
-    s.dst = std::make_unique<Image>(c.kind, n, h, false, Picture::Noise, 2);
     SDL_Surface* src = s.src->surface;
     SDL_Surface* dst = s.dst->surface;
     SDL_SetSurfaceBlendMode(src, c.blend);
