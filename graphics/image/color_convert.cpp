@@ -642,11 +642,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void CopyArithmeticWide(con
             const int left = a.Width - x;
             const __mmask16 lanes =
                 left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
-            const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(lanes, src + 2 * x));
+            // The zero-masking forms with every lane on: the plain ones start
+            // from an undefined vector, which GCC 12 warns about.
+            const __m512i v = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm256_maskz_loadu_epi16(lanes, src + 2 * x));
             __m512i out = fill;
             for (int i = 0; i < channels; ++i) {
-                const __m512i value = _mm512_srl_epi32(_mm512_mullo_epi32(_mm512_and_si512(v, mask[i]), k[i]), s[i]);
-                out = _mm512_or_si512(out, _mm512_sll_epi32(value, place[i]));
+                const __m512i value =
+                    _mm512_maskz_srl_epi32(0xFFFF, _mm512_mullo_epi32(_mm512_and_si512(v, mask[i]), k[i]), s[i]);
+                out = _mm512_or_si512(out, _mm512_maskz_sll_epi32(0xFFFF, value, place[i]));
             }
             _mm512_mask_storeu_epi32(d + 4 * x, lanes, out);
         }
