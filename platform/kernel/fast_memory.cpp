@@ -28,8 +28,12 @@ size_t StreamingStoreThreshold() {
         if (cache <= 0) return static_cast<size_t>(4) << 20;
         long cpus = sysconf(_SC_NPROCESSORS_ONLN);
         if (cpus < 1) cpus = 1;
-        const size_t share = static_cast<size_t>(cache) / static_cast<size_t>(cpus);
-        return share < (static_cast<size_t>(1) << 20) ? static_cast<size_t>(1) << 20 : share;
+        // Half of one processor's share: the cache also keeps everything
+        // else the processor works on (on the 8-processor machine these
+        // figures come from, a 24 MB fill ran faster streamed, a 1.2 MB one
+        // cached).
+        const size_t half = static_cast<size_t>(cache) / static_cast<size_t>(cpus) / 2;
+        return half < (static_cast<size_t>(1) << 20) ? static_cast<size_t>(1) << 20 : half;
     }();
     return threshold;
 }

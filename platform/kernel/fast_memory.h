@@ -14,9 +14,10 @@
 
 namespace plat {
 
-// Destinations of more bytes than this are written with streaming stores: the
-// last-level cache's share of one online processor (the level-2 cache where
-// no last level is reported, 4 MiB where neither is).
+// Destinations of more bytes than this are written with streaming stores:
+// half of the last-level cache's share of one online processor (of the
+// level-2 cache where no last level is reported), at least 1 MiB; 4 MiB where
+// no cache size is reported.
 size_t StreamingStoreThreshold();
 // Test control: puts the threshold at `bytes` (0: back to the measured one),
 // so that tests reach the streaming paths with small pictures.
