@@ -4,10 +4,10 @@
 #include "graphics/d3d/d3d_batch.h"
 #include "graphics/d3d/d3d_device.h"
 #include "graphics/d3d/d3d_draw_state.h"
+#include "graphics/d3d/d3d_startup.h"
 #include "graphics/d3d/surface3d.h"
 #include "graphics/model/draw_state.h"
 #include "graphics/screen/output_surfaces.h"
-#include "graphics/screen/screen_mode.h"
 #include "graphics/screen/surface_data.h"
 
 namespace {
@@ -115,12 +115,8 @@ int ReacquireDirect3D() {
         WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトは既に取得されていますn");
         return 0;
     }
-    plat::IDirectDraw7* ddraw = GetDirectDrawObject();
-    void* object = nullptr;
-    if (ddraw == nullptr || ddraw->QueryInterface(plat::IID_IDirect3D7, &object) != plat::S_OK || object == nullptr) {
-        return WriteLog("Direct3Dオブジェクトの作成に失敗しました\n");
-    }
-    d.Direct3D = static_cast<plat::IDirect3D7*>(object);
+    d.Direct3D = QueryDirect3DObject();
+    if (d.Direct3D == nullptr) return -1;
     WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトは正常に取得されました\n");
     D3DDeviceEntry* e = UsedEntry(d.CurrentDevice);
     if (e == nullptr) return -1;
