@@ -180,12 +180,23 @@ TEST_F(D3DHalTest, RectanglesSplitOverThePiecesTheyCross) {
     ReleaseGraph(h, 0);
 }
 
+// A 300 x 200 X8R8G8B8 graph (one 512 x 256 texture) and its 20 x 10 cell
+// at (100, 50).
+struct CellOfParent {
+    HandleValue parent = -1, cell = -1, piece = -1;
+};
+CellOfParent MakeCell() {
+    CellOfParent c;
+    c.parent = MakeGraph(300, 200, 32, 0);
+    if (c.parent == -1) return c;
+    c.cell = DeriveGraph(100, 50, 20, 10, c.parent);
+    c.piece = PieceOf(c.parent, 0);
+    return c;
+}
+
 TEST_F(D3DHalTest, LocksAndFillsKeepToTheirOwnPiece) {
-    const HandleValue parent = MakeGraph(300, 200, 32, 0);
-    ASSERT_NE(parent, -1);
-    const HandleValue cell = DeriveGraph(100, 50, 20, 10, parent);
+    const auto [parent, cell, piece] = MakeCell();
     ASSERT_NE(cell, -1);
-    const HandleValue piece = PieceOf(parent, 0);
 
     // The lock of a cell points at the cell's texels.
     int32_t pitch = 0;
@@ -228,11 +239,8 @@ TEST_F(D3DHalTest, LocksAndFillsKeepToTheirOwnPiece) {
 }
 
 TEST_F(D3DHalTest, TransfersIntoAHeldLockLandInPlace) {
-    const HandleValue parent = MakeGraph(300, 200, 32, 0);
-    ASSERT_NE(parent, -1);
-    const HandleValue cell = DeriveGraph(100, 50, 20, 10, parent);
+    const auto [parent, cell, piece] = MakeCell();
     ASSERT_NE(cell, -1);
-    const HandleValue piece = PieceOf(parent, 0);
     const SurfaceData* sd = GetSurfaceData(GetSurface3DData(piece)->DataHandle);
     const TestImage image = MakeImage(4, 4, KeyedPattern(4, 4));
 
