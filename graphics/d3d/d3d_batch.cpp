@@ -176,10 +176,7 @@ int G_D3D_DrawVertexGrid(ScreenVertex* vertices, int32_t columns, int32_t rows, 
     G_D3D_FlushBatch(device);
     plat::WORD indices[GridIndexLimit];
     int32_t band = 0;
-    for (int32_t count; (count = GridStripIndices(columns, rows, &band, indices)) != 0;) {
-        e->Device->DrawIndexedPrimitive(plat::D3DPT_TRIANGLESTRIP, TexVertexFvf, vertices,
-                                        static_cast<plat::DWORD>(columns * rows), indices,
-                                        static_cast<plat::DWORD>(count), 0);
-    }
+    for (int32_t count; (count = GridStripIndices(columns, rows, &band, indices)) != 0;)
+        DrawGridIndices(e, vertices, columns * rows, indices, count);
     return 0;
 }

@@ -227,7 +227,9 @@ int G_D3D_SetRenderTarget(plat::IDirectDrawSurface7* surface, int32_t device) {
     }
     if (surface == e->Target && e->Force == 0) return 0;
     G_D3D_FlushBatch(device);
-    e->Device->SetRenderTarget(surface, 0);
+    // A surface the device cannot render into leaves it on the old one; the
+    // mirror must say so.
+    if (e->Device->SetRenderTarget(surface, 0) != plat::D3D_OK) return -1;
     e->Target = surface;
     return 0;
 }

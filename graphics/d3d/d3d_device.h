@@ -24,7 +24,9 @@ plat::IDirect3DDevice7* G_D3D_GetCurrentDevice();
 int G_D3D_DeviceSetupStub(int32_t flag, int32_t device);
 
 // ---- cached setters --------------------------------------------------------
-int G_D3D_SetRenderTarget(plat::IDirectDrawSurface7* surface, int32_t device);  // null: the default target
+// null: the default target. -1 when the device refuses the surface (the
+// entry keeps its target).
+int G_D3D_SetRenderTarget(plat::IDirectDrawSurface7* surface, int32_t device);
 int G_D3D_SetTexture(plat::IDirectDrawSurface7* texture, int32_t device);
 int G_D3D_SetTextureFilter(int32_t mode, int32_t device);  // 0 point, 1 linear; -1 for others
 int G_D3D_SetBlendState(int32_t mode, int32_t alphaTest, int32_t alphaCh, int32_t device);

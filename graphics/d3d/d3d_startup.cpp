@@ -155,6 +155,16 @@ plat::HRESULT EnumTextureFormatsCallback(plat::DDPIXELFORMAT* format, void* cont
     return plat::D3DENUMRET_OK;
 }
 
+plat::IDirect3D7* QueryDirect3DObject() {
+    plat::IDirectDraw7* ddraw = GetDirectDrawObject();
+    void* object = nullptr;
+    if (ddraw == nullptr || ddraw->QueryInterface(plat::IID_IDirect3D7, &object) != plat::S_OK || object == nullptr) {
+        WriteLog("Direct3Dオブジェクトの作成に失敗しました\n");
+        return nullptr;
+    }
+    return static_cast<plat::IDirect3D7*>(object);
+}
+
 int InitDirect3DSystem() {
     Direct3DStateBlock& d = Direct3DState;
     if (d.Direct3D != nullptr) return -1;
@@ -162,12 +172,8 @@ int InitDirect3DSystem() {
     FillBytes(&d, 0, offsetof(Direct3DStateBlock, Devices));
 
     WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得します\n");
-    plat::IDirectDraw7* ddraw = GetDirectDrawObject();
-    void* object = nullptr;
-    if (ddraw == nullptr || ddraw->QueryInterface(plat::IID_IDirect3D7, &object) != plat::S_OK || object == nullptr) {
-        return WriteLog("Direct3Dオブジェクトの作成に失敗しました\n");
-    }
-    d.Direct3D = static_cast<plat::IDirect3D7*>(object);
+    d.Direct3D = QueryDirect3DObject();
+    if (d.Direct3D == nullptr) return -1;
     WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得しました\n");
 
     int32_t context = 0;

@@ -11,6 +11,9 @@
 // 0 when Direct3D is up; -1 otherwise (also when it is up already). A failure
 // undoes everything and is never fatal: the library then draws without it.
 int InitDirect3DSystem();
+// The Direct3D object of the current DirectDraw object, or null after the
+// failure is logged.
+plat::IDirect3D7* QueryDirect3DObject();
 
 // Enumeration callbacks; context is an int32_t set to 1 when the callback
 // takes what start-up requires.

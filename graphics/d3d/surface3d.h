@@ -5,9 +5,17 @@
 #include <cstdint>
 
 #include "core/handle_table.h"
+#include "graphics/model/graph_data.h"
 #include "graphics/triangle3d/screen_vertex.h"
 
 constexpr int32_t Surface3DTableSize = 65536;
+
+enum Surface3DCorner : int32_t {
+    CornerTopLeft = 0,
+    CornerTopRight = 1,
+    CornerBottomLeft = 2,
+    CornerBottomRight = 3,
+};
 
 struct Surface3DData {
     uint16_t GraphX, GraphY;  // top-left corner in the graph
@@ -20,6 +28,17 @@ struct Surface3DData {
 };
 
 extern HandleTable Surface3DTable;
+
+// A new piece at (graphX, graphY) of its graph showing width x height texels
+// from (texU, texV) of its texture. With a parent piece the texture is the
+// parent's (one more reference on it; the texture sides are not read) and the
+// texture offset and source position count from the parent's; without one a
+// texture of texWidth x texHeight is made for the flags, keyed with the
+// current transparent colour. The corners are built; CornerSide stays 0.
+// The handle, or -1 (Direct3D off, table full, no memory, no texture).
+HandleValue AddSurface3DData(int32_t texWidth, int32_t texHeight, int32_t graphX, int32_t graphY, int32_t width,
+                             int32_t height, int32_t srcX, int32_t srcY, const Surface3DData* parent, int32_t texU,
+                             int32_t texV, const GraphCreateFlags* flags);
 
 // The piece of a live handle, or null. The three names are one look-up.
 Surface3DData* GetSurface3DData(HandleValue handle);
@@ -34,3 +53,6 @@ int DeleteSurface3DData(HandleValue handle);
 // the second name to mean that Direct3D is not in use.
 int DeleteAllSurface3DData();
 int DeleteAllSurface3DDataChecked();
+// Every piece, whatever state Direct3D is in (shut-down after a display
+// rebuild that never got Direct3D back).
+void DeleteEverySurface3DData();

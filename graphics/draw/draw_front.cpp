@@ -27,6 +27,7 @@ constexpr Direct3DDrawEntries kAbsentDirect3DDraws = {
     .GetDrawScreenGraph = Absent<-1>{},
     .FillGraphSurface3Ds = Absent<-1>{},
     .PutString = Absent<-1>{},
+    .SetMaskRenderTarget = Absent<-1>{},
 };
 
 }  // namespace

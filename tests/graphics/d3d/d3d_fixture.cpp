@@ -3,6 +3,7 @@
 #include "core/tracked_memory.h"
 #include "graphics/d3d/d3d_batch.h"
 #include "graphics/d3d/surface3d.h"
+#include "graphics/image/pixel_format.h"
 #include "graphics/model/surface_records.h"
 #include "graphics/screen/surface_data.h"
 #include "platform/testing/config.h"
@@ -90,6 +91,49 @@ bool LogHas(const std::string& log, const std::string& text) {
         written += c;
     }
     return log.find(written) != std::string::npos;
+}
+
+TestImage MakeImage(int32_t width, int32_t height, const std::vector<uint32_t>& rgb) {
+    TestImage t;
+    t.Pixels = rgb;
+    BuildPixelFormatFromMasks(&t.Image.Format, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0);
+    t.Image.Width = width;
+    t.Image.Height = height;
+    t.Image.Pitch = width * 4;
+    t.Image.Pixels = t.Pixels.data();
+    return t;
+}
+
+std::vector<uint32_t> TextureTexels(HandleValue piece) {
+    std::vector<uint32_t> out;
+    plat::IDirectDrawSurface7* texture = TextureOf(piece);
+    if (texture == nullptr) return out;
+    plat::DDSURFACEDESC2 desc{};
+    desc.dwSize = plat::DDSurfaceDesc2Size;
+    if (texture->Lock(nullptr, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return out;
+    const uint32_t bytes = desc.ddpfPixelFormat.dwRGBBitCount / 8;
+    for (uint32_t y = 0; y < desc.dwHeight; ++y) {
+        const auto* row = static_cast<const uint8_t*>(desc.lpSurface) + static_cast<intptr_t>(y) * desc.lPitch;
+        for (uint32_t x = 0; x < desc.dwWidth; ++x) {
+            uint32_t v = 0;
+            for (uint32_t b = 0; b < bytes; ++b) v |= static_cast<uint32_t>(row[x * bytes + b]) << (8 * b);
+            out.push_back(v);
+        }
+    }
+    texture->Unlock(nullptr);
+    return out;
+}
+
+int32_t TextureWidth(HandleValue piece) {
+    const Surface3DData* p = GetSurface3DData(piece);
+    const SurfaceData* sd = p != nullptr ? GetSurfaceData(p->DataHandle) : nullptr;
+    return sd != nullptr ? sd->Width : 0;
+}
+
+HandleValue PieceOf(HandleValue graph, int32_t index) {
+    const GraphData* g = GetGraphData(graph);
+    if (g == nullptr || index < 0 || index >= g->PieceCount) return -1;
+    return g->Pieces[index];
 }
 
 }  // namespace kztest

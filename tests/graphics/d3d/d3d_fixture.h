@@ -3,6 +3,8 @@
 // Direct3D stand-in, the call journal on, and helpers to read it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -45,5 +47,20 @@ GraphData GraphOver(HandleValue piece);
 
 // Whether the log holds the text, its line ends written as CR LF.
 bool LogHas(const std::string& log, const std::string& text);
+
+// An X8R8G8B8 picture (0x00RRGGBB per pixel, row by row) as a GraphImage
+// over its own pixels.
+struct TestImage {
+    GraphImage Image{};
+    std::vector<uint32_t> Pixels;
+};
+TestImage MakeImage(int32_t width, int32_t height, const std::vector<uint32_t>& rgb);
+// The raw texels of a piece's whole texture, row by row (16- or 32-bit
+// values), read through a lock of the surface itself.
+std::vector<uint32_t> TextureTexels(HandleValue piece);
+// Width of a piece's texture in texels.
+int32_t TextureWidth(HandleValue piece);
+// The piece of a graphic, by its index.
+HandleValue PieceOf(HandleValue graph, int32_t index);
 
 }  // namespace kztest
