@@ -39,16 +39,15 @@ int32_t NextHandleCheck(int32_t* counter) {
 }
 
 int32_t HandleTableReserve(const HandleTable* table) {
+    const int32_t limit = table->Capacity - table->ReservedSlots;
     int32_t slot = -1;
-    if (table->Count < table->Capacity) {
-        if (table->End < table->Capacity) {
-            slot = table->End;
-        } else {
-            for (int32_t s = 0; s < table->Capacity; ++s) {
-                if (table->Slots[s].Record == nullptr) {
-                    slot = s;
-                    break;
-                }
+    if (table->SlotOrder == HandleTableTakesEnd && table->End < limit) {
+        slot = table->End;
+    } else {
+        for (int32_t s = 0; s < limit; ++s) {
+            if (table->Slots[s].Record == nullptr) {
+                slot = s;
+                break;
             }
         }
     }
@@ -59,11 +58,23 @@ int32_t HandleTableReserve(const HandleTable* table) {
 }
 
 HandleValue HandleTableInsert(HandleTable* table, int32_t slot, void* record) {
+    HandleTableOccupy(table, slot, record);
+    return HandleTableIssue(table, slot);
+}
+
+void HandleTableOccupy(HandleTable* table, int32_t slot, void* record) {
     HandleTableSlot& s = table->Slots[slot];
     s.Record = record;
-    s.Check = NextHandleCheck(&table->CheckCounter);
+    s.Check = -1;
     ++table->Count;
-    if (slot == table->End) ++table->End;
+    if (slot >= table->End) table->End = slot + 1;
+}
+
+HandleValue HandleTableIssue(HandleTable* table, int32_t slot) {
+    if (!SlotInRange(table, slot)) return -1;
+    HandleTableSlot& s = table->Slots[slot];
+    if (s.Record == nullptr || s.Check >= 0) return -1;
+    s.Check = NextHandleCheck(&table->CheckCounter);
     return MakeHandle(table->Type, slot, s.Check);
 }
 
@@ -78,9 +89,13 @@ void* HandleTableFind(const HandleTable* table, HandleValue handle) {
 }
 
 void* HandleTableRemove(HandleTable* table, HandleValue handle) {
-    void* record = HandleTableFind(table, handle);
+    if (HandleTableFind(table, handle) == nullptr) return nullptr;
+    return HandleTableRemoveSlot(table, HandleSlot(handle));
+}
+
+void* HandleTableRemoveSlot(HandleTable* table, int32_t slot) {
+    void* record = HandleTableRecordAt(table, slot);
     if (record == nullptr) return nullptr;
-    const int32_t slot = HandleSlot(handle);
     table->Slots[slot] = HandleTableSlot{};
     --table->Count;
     if (slot == table->End - 1) {
@@ -96,7 +111,7 @@ void* HandleTableRecordAt(const HandleTable* table, int32_t slot) {
 }
 
 HandleValue HandleTableHandleAt(const HandleTable* table, int32_t slot) {
-    if (HandleTableRecordAt(table, slot) == nullptr) return -1;
+    if (HandleTableRecordAt(table, slot) == nullptr || table->Slots[slot].Check < 0) return -1;
     return MakeHandle(table->Type, slot, table->Slots[slot].Check);
 }
 
