@@ -63,5 +63,11 @@ std::vector<JournalEntry> TakeMessageJournal();
 int GetLiveWindowCount();
 // Directory of the instance locks (tests point it at a private directory).
 void SetInstanceLockDirectory(const char* path);
+// A source of posted messages outside the window system (the socket
+// stand-in): every PeekMessageA calls each registered poll, on the calling
+// thread and before it looks at the queue, so that the poll can post what it
+// finds for that thread's windows. Registering a poll twice keeps one.
+using MessageSourcePoll = void (*)();
+void AddMessageSourcePoll(MessageSourcePoll poll);
 
 }  // namespace plat

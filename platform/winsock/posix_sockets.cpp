@@ -1,0 +1,229 @@
+// The BSD socket calls behind the stand-in. Only this file sees the system's
+// socket headers.
+#include "platform/winsock/posix_sockets.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/winsock/winsock_controls.h"
+#include "platform/winsock/winsock_errors.h"
+
+namespace plat::winsock_detail {
+
+namespace {
+
+int Fail(int* error) {
+    *error = WinSockErrorOf(errno);
+    return -1;
+}
+
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = port;
+    a.sin_addr.s_addr = address;
+    return a;
+}
+
+}  // namespace
+
+int WinSockErrorOf(int e) {
+    switch (e) {
+    case 0:
+        return 0;
+    case EAGAIN:
+    case EINPROGRESS:
+        return WSAEWOULDBLOCK;
+    case EINTR:
+        return WSAEINTR;
+    case EBADF:
+        return WSAENOTSOCK;
+    case EFAULT:
+        return WSAEFAULT;
+    case EINVAL:
+        return WSAEINVAL;
+    case EMFILE:
+    case ENFILE:
+        return WSAEMFILE;
+    case EALREADY:
+        return WSAEALREADY;
+    case ENOTSOCK:
+        return WSAENOTSOCK;
+    case EMSGSIZE:
+        return WSAEMSGSIZE;
+    case EOPNOTSUPP:
+        return WSAEOPNOTSUPP;
+    case EAFNOSUPPORT:
+        return WSAEAFNOSUPPORT;
+    case EADDRINUSE:
+        return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+        return WSAEADDRNOTAVAIL;
+    case ENETDOWN:
+        return WSAENETDOWN;
+    case ENETUNREACH:
+        return WSAENETUNREACH;
+    case ECONNABORTED:
+        return WSAECONNABORTED;
+    case ECONNRESET:
+    case EPIPE:
+        return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM:
+        return WSAENOBUFS;
+    case EISCONN:
+        return WSAEISCONN;
+    case ENOTCONN:
+        return WSAENOTCONN;
+    case ESHUTDOWN:
+        return WSAESHUTDOWN;
+    case ETIMEDOUT:
+        return WSAETIMEDOUT;
+    case ECONNREFUSED:
+        return WSAECONNREFUSED;
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+        return WSAEHOSTUNREACH;
+    default:
+        return WSAEINVAL;
+    }
+}
+
+int OpenTcpDescriptor(int* error) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    return fd < 0 ? Fail(error) : fd;
+}
+
+int CloseDescriptor(int fd) {
+    return ::close(fd);
+}
+
+int SetDescriptorNonBlocking(int fd, int* error) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return Fail(error);
+    return 0;
+}
+
+int ConnectIPv4(int fd, uint32_t address, uint16_t port, int* error) {
+    const sockaddr_in a = MakeAddress(address, port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return 0;
+    if (errno == EINPROGRESS) return 1;
+    return Fail(error);
+}
+
+int BindIPv4(int fd, uint32_t address, uint16_t port, int* error) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in a = MakeAddress(address, port);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return Fail(error);
+    return 0;
+}
+
+int ListenOn(int fd, int backlog, int* error) {
+    return ::listen(fd, backlog) == 0 ? 0 : Fail(error);
+}
+
+int AcceptIPv4(int fd, uint32_t* address, uint16_t* port, int* error) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    const int client = ::accept4(fd, reinterpret_cast<sockaddr*>(&a), &length, SOCK_CLOEXEC);
+    if (client < 0) return Fail(error);
+    *address = a.sin_addr.s_addr;
+    *port = a.sin_port;
+    return client;
+}
+
+int64_t ReceiveBytes(int fd, void* buffer, size_t size, bool peek, int* error) {
+    const ssize_t n = ::recv(fd, buffer, size, peek ? MSG_PEEK : 0);
+    return n < 0 ? Fail(error) : n;
+}
+
+int64_t SendBytes(int fd, const void* buffer, size_t size, int* error) {
+    const ssize_t n = ::send(fd, buffer, size, MSG_NOSIGNAL);
+    return n < 0 ? Fail(error) : n;
+}
+
+int BytesWaiting(int fd) {
+    int n = 0;
+    return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? n : 0;
+}
+
+int TakeDescriptorError(int fd) {
+    int e = 0;
+    socklen_t length = sizeof e;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &length) != 0) return WinSockErrorOf(errno);
+    return WinSockErrorOf(e);
+}
+
+uint16_t LocalPort(int fd) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
+    return a.sin_port;
+}
+
+int PollDescriptors(PollEntry* entries, size_t count) {
+    thread_local std::vector<pollfd> fds;
+    fds.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        short events = POLLRDHUP;
+        if (entries[i].want & PollReadable) events |= POLLIN;
+        if (entries[i].want & PollWritable) events |= POLLOUT;
+        fds[i] = {entries[i].fd, events, 0};
+    }
+    int r;
+    do { r = ::poll(fds.data(), static_cast<nfds_t>(count), 0); } while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    for (size_t i = 0; i < count; ++i) {
+        const short got = fds[i].revents;
+        uint8_t g = 0;
+        if (got & POLLIN) g |= PollReadable;
+        if (got & POLLOUT) g |= PollWritable;
+        if (got & POLLRDHUP) g |= PollPeerClosed;
+        if (got & (POLLHUP | POLLERR | POLLNVAL)) g |= PollHangUp;
+        entries[i].got = g;
+    }
+    return 0;
+}
+
+int ResolveWithSystem(const char* name, HostAddresses* out) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return -1;
+    *out = HostAddresses{};
+    // IPv4 addresses when there are any; else the IPv6 ones.
+    for (int pass = 0; pass < 2 && out->count == 0; ++pass) {
+        const int family = pass == 0 ? AF_INET : AF_INET6;
+        for (addrinfo* a = found; a && out->count < MaxHostAddresses; a = a->ai_next) {
+            if (a->ai_family != family) continue;
+            uint8_t* slot = out->address[out->count];
+            if (family == AF_INET) {
+                std::memcpy(slot, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, 4);
+            } else {
+                std::memcpy(slot, &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr, 16);
+            }
+            // getaddrinfo repeats an address once per socket type it allows.
+            bool repeated = false;
+            for (int i = 0; i < out->count; ++i)
+                repeated = repeated || std::memcmp(out->address[i], slot, family == AF_INET ? 4 : 16) == 0;
+            if (!repeated) ++out->count;
+        }
+        out->ipv6 = pass;
+    }
+    ::freeaddrinfo(found);
+    return out->count > 0 ? 0 : -1;
+}
+
+}  // namespace plat::winsock_detail
