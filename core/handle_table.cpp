@@ -41,13 +41,15 @@ int32_t NextHandleCheck(int32_t* counter) {
 int32_t HandleTableReserve(const HandleTable* table) {
     const int32_t limit = table->Capacity - table->ReservedSlots;
     int32_t slot = -1;
-    if (table->SlotOrder == HandleTableTakesEnd && table->End < limit) {
-        slot = table->End;
-    } else {
-        for (int32_t s = 0; s < limit; ++s) {
-            if (table->Slots[s].Record == nullptr) {
-                slot = s;
-                break;
+    if (table->Count < table->Capacity) {
+        if (table->SlotOrder == HandleTableTakesEnd && table->End < limit) {
+            slot = table->End;
+        } else {
+            for (int32_t s = 0; s < limit; ++s) {
+                if (table->Slots[s].Record == nullptr) {
+                    slot = s;
+                    break;
+                }
             }
         }
     }
