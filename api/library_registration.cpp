@@ -6,6 +6,7 @@
 #include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/manager_registration.h"
 #include "graphics/screen/screen_registration.h"
+#include "network/network_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
@@ -15,5 +16,6 @@ int RegisterLibrarySubsystems() {
     RegisterGraphicsManager();
     RegisterGraphLoadSubsystem();
     RegisterScreenSubsystem();
+    RegisterNetWorkSubsystem();
     return 0;
 }
