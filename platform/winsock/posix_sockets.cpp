@@ -6,14 +6,13 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/winsock/winsock_controls.h"
 #include "platform/winsock/winsock_errors.h"
@@ -172,28 +171,39 @@ uint16_t LocalPort(int fd) {
     return a.sin_port;
 }
 
-int PollDescriptors(PollEntry* entries, size_t count) {
-    thread_local std::vector<pollfd> fds;
-    fds.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        short events = POLLRDHUP;
-        if (entries[i].want & PollReadable) events |= POLLIN;
-        if (entries[i].want & PollWritable) events |= POLLOUT;
-        fds[i] = {entries[i].fd, events, 0};
-    }
-    int r;
-    do { r = ::poll(fds.data(), static_cast<nfds_t>(count), 0); } while (r < 0 && errno == EINTR);
-    if (r < 0) return -1;
-    for (size_t i = 0; i < count; ++i) {
-        const short got = fds[i].revents;
+int OpenWatchSet() {
+    return ::epoll_create1(EPOLL_CLOEXEC);
+}
+
+void CloseWatchSet(int set) {
+    if (set >= 0) ::close(set);
+}
+
+int Watch(int set, int fd, uint64_t key, uint8_t was, uint8_t want) {
+    if (want == 0) return was == 0 ? 0 : ::epoll_ctl(set, EPOLL_CTL_DEL, fd, nullptr);
+    epoll_event e{};
+    if (want & PollReadable) e.events |= EPOLLIN;
+    if (want & PollWritable) e.events |= EPOLLOUT;
+    if (want & PollPeerClosed) e.events |= EPOLLRDHUP;
+    e.data.u64 = key;
+    return ::epoll_ctl(set, was == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &e);
+}
+
+int TakeReady(int set, ReadyEntry* out, int max) {
+    epoll_event events[256];
+    if (max > 256) max = 256;
+    int n;
+    do { n = ::epoll_wait(set, events, max, 0); } while (n < 0 && errno == EINTR);
+    for (int i = 0; i < n; ++i) {
+        const uint32_t got = events[i].events;
         uint8_t g = 0;
-        if (got & POLLIN) g |= PollReadable;
-        if (got & POLLOUT) g |= PollWritable;
-        if (got & POLLRDHUP) g |= PollPeerClosed;
-        if (got & (POLLHUP | POLLERR | POLLNVAL)) g |= PollHangUp;
-        entries[i].got = g;
+        if (got & EPOLLIN) g |= PollReadable;
+        if (got & EPOLLOUT) g |= PollWritable;
+        if (got & EPOLLRDHUP) g |= PollPeerClosed;
+        if (got & (EPOLLHUP | EPOLLERR)) g |= PollHangUp;
+        out[i] = {events[i].data.u64, g};
     }
-    return 0;
+    return n;
 }
 
 int ResolveWithSystem(const char* name, HostAddresses* out) {

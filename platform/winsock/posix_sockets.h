@@ -34,20 +34,25 @@ int TakeDescriptorError(int fd);
 // The local port (network order) of a bound descriptor, 0 on failure.
 uint16_t LocalPort(int fd);
 
-// One poll of many descriptors without waiting.
+// Readiness of many descriptors, watched in a set (level-triggered).
 enum : uint8_t {
     PollReadable = 1,
     PollWritable = 2,
     PollPeerClosed = 4,  // the peer will send no more
-    PollHangUp = 8,      // both directions are gone, or an error is pending
+    PollHangUp = 8,      // both directions are gone, or an error is pending (always reported)
 };
-struct PollEntry {
-    int fd;
-    uint8_t want;  // PollReadable | PollWritable; closes are always reported
+struct ReadyEntry {
+    uint64_t key;
     uint8_t got;
 };
-// Fills `got` of every entry; -1 when the poll itself failed.
-int PollDescriptors(PollEntry* entries, size_t count);
+int OpenWatchSet();
+void CloseWatchSet(int set);
+// Watches the descriptor for `want` (PollReadable | PollWritable |
+// PollPeerClosed) under `key`; `was` is what it was watched for (0: not in
+// the set), want 0 takes it out. 0, or -1.
+int Watch(int set, int fd, uint64_t key, uint8_t was, uint8_t want);
+// What is ready now, without waiting: the count written (at most max), or -1.
+int TakeReady(int set, ReadyEntry* out, int max);
 
 // A WinSock error code for an errno value.
 int WinSockErrorOf(int errnoValue);

@@ -1,12 +1,13 @@
-// The events of sockets with WSAAsyncSelect: one poll of their descriptors,
-// run by the message peeks of the thread that owns their windows, posts what
-// changed as the platform would.
-#include <vector>
-
+// The events of sockets with WSAAsyncSelect. Each thread that owns windows
+// has a watch set of its sockets' descriptors, each watched only for what it
+// could report now; the message peeks of that thread take what is ready and
+// post it as the platform would.
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "platform/winsock/posix_sockets.h"
 #include "platform/winsock/winsock_internal.h"
+
+#include <vector>
 
 namespace plat::winsock_detail {
 
@@ -19,20 +20,19 @@ struct EventPost {
     LPARAM word;
 };
 
-// What to poll for; false when the socket has nothing to report now.
-bool PollWanted(const SocketRec& r, uint8_t* want) {
+// What the socket could report now.
+uint8_t Interest(const SocketRec& r) {
+    if (!r.window || r.events == 0) return 0;
     switch (r.stage) {
     case SocketStage::Connecting:
-        *want = PollWritable;
-        return true;
+        return PollWritable;
     case SocketStage::Listening:
-        *want = PollReadable;
-        return r.acceptArmed;
+        return r.acceptArmed ? PollReadable : 0;
     case SocketStage::Connected:
-        *want = PollReadable | (r.writeArmed ? PollWritable : 0);
-        return r.readArmed || r.writeArmed || !r.closeReported;
+        return static_cast<uint8_t>((r.readArmed ? PollReadable : 0) | (r.writeArmed ? PollWritable : 0) |
+                                    (r.closeReported ? 0 : PollPeerClosed));
     default:
-        return false;
+        return 0;
     }
 }
 
@@ -89,29 +89,49 @@ void Collect(SOCKET id, SocketRec& r, uint8_t got, std::vector<EventPost>* posts
 
 }  // namespace
 
+void Rewatch(WinSockState& s, SOCKET id, SocketRec& r) {
+    uint8_t want = Interest(r);
+    int set = -1;
+    if (want != 0) {
+        auto it = s.watchSets.find(r.windowThread);
+        if (it == s.watchSets.end()) {
+            const int made = OpenWatchSet();
+            if (made >= 0) it = s.watchSets.emplace(r.windowThread, made).first;
+        }
+        if (it != s.watchSets.end()) set = it->second;
+    }
+    if (set != r.watchSet) Unwatch(id, r);
+    if (set < 0 || (set == r.watchSet && want == r.watched)) return;
+    if (Watch(set, r.fd, id, r.watched, want) == 0) {
+        r.watchSet = set;
+        r.watched = want;
+    }
+}
+
+void Unwatch(SOCKET id, SocketRec& r) {
+    if (r.watched != 0) Watch(r.watchSet, r.fd, id, r.watched, 0);
+    r.watchSet = -1;
+    r.watched = 0;
+}
+
 void PollSocketEvents() {
     WinSockState& s = State();
     if (s.selecting.load(std::memory_order_relaxed) == 0) return;
     const DWORD me = GetCurrentThreadId();
-    thread_local std::vector<PollEntry> entries;
-    thread_local std::vector<SocketRec*> records;
-    thread_local std::vector<SOCKET> ids;
     thread_local std::vector<EventPost> posts;
     posts.clear();
     {
         std::lock_guard<std::mutex> g(s.lock);
-        entries.clear();
-        records.clear();
-        ids.clear();
-        for (auto& [id, r] : s.sockets) {
-            uint8_t want = 0;
-            if (!r.window || r.events == 0 || r.windowThread != me || !PollWanted(r, &want)) continue;
-            entries.push_back({r.fd, want, 0});
-            records.push_back(&r);
-            ids.push_back(id);
+        const auto set = s.watchSets.find(me);
+        if (set == s.watchSets.end()) return;
+        ReadyEntry ready[256];
+        const int n = TakeReady(set->second, ready, 256);
+        for (int i = 0; i < n; ++i) {
+            const auto it = s.sockets.find(ready[i].key);
+            if (it == s.sockets.end() || it->second.watchSet != set->second) continue;
+            Collect(it->first, it->second, ready[i].got, &posts);
+            Rewatch(s, it->first, it->second);
         }
-        if (entries.empty() || PollDescriptors(entries.data(), entries.size()) != 0) return;
-        for (size_t i = 0; i < entries.size(); ++i) Collect(ids[i], *records[i], entries[i].got, &posts);
     }
     for (const EventPost& p : posts) PostMessageA(p.window, p.message, p.socket, p.word);
 }

@@ -112,6 +112,8 @@ int WSACleanup() {
     if (--s.startups == 0) {
         for (auto& [id, r] : s.sockets) CloseDescriptor(r.fd);
         s.sockets.clear();
+        for (auto& [thread, set] : s.watchSets) CloseWatchSet(set);
+        s.watchSets.clear();
         RecountSelecting(s);
     }
     return 0;
@@ -149,6 +151,7 @@ int WSAAsyncSelect(SOCKET id, HWND window, UINT message, long events) {
         r->writeArmed = true;
         r->acceptArmed = true;
     }
+    Rewatch(s, id, *r);
     RecountSelecting(s);
     return 0;
 }
@@ -198,10 +201,12 @@ int connect(SOCKET id, const sockaddr* name, int nameLength) {
     if (!nonBlocking) {
         r->stage = SocketStage::Connected;
         r->connectReported = true;
+        Rewatch(s, id, *r);
         return 0;
     }
     // Finished or not, a non-blocking connect reports through FD_CONNECT.
     r->stage = SocketStage::Connecting;
+    Rewatch(s, id, *r);
     return Fail(WSAEWOULDBLOCK);
 }
 
@@ -228,6 +233,7 @@ int listen(SOCKET id, int backlog) {
     int error = 0;
     if (ListenOn(r->fd, std::clamp(backlog, 1, 0xFFFF), &error) != 0) return Fail(error);
     r->stage = SocketStage::Listening;
+    Rewatch(s, id, *r);
     return 0;
 }
 
@@ -255,6 +261,7 @@ SOCKET accept(SOCKET id, sockaddr* address, int* addressLength) {
         return INVALID_SOCKET;
     }
     r->acceptArmed = true;
+    Rewatch(s, id, *r);
     if (client < 0) return Fail(error), INVALID_SOCKET;
     // The new socket takes the listening socket's mode and events.
     if (r->nonBlocking && SetDescriptorNonBlocking(client, &error) != 0) {
@@ -271,7 +278,7 @@ SOCKET accept(SOCKET id, sockaddr* address, int* addressLength) {
     added.events = r->events;
     added.windowThread = r->windowThread;
     const SOCKET newId = s.nextSocket++;
-    s.sockets[newId] = added;
+    Rewatch(s, newId, s.sockets[newId] = added);
     RecountSelecting(s);
     if (address) {
         sockaddr_in in{};
@@ -305,6 +312,7 @@ int recv(SOCKET id, char* buffer, int length, int flags) {
     if (SocketRec* r = Find(s, id)) {
         r->readArmed = true;
         r->readSeen = peek && n >= 0 ? BytesWaiting(fd) : -1;
+        Rewatch(s, id, *r);
     }
     return n < 0 ? Fail(error) : static_cast<int>(n);
 }
@@ -327,6 +335,7 @@ int send(SOCKET id, const char* buffer, int length, int flags) {
             asked = std::min(asked, s.sendLimitBytes);
             if (asked == 0 && length > 0) {
                 r->writeArmed = true;
+                Rewatch(s, id, *r);
                 return Fail(WSAEWOULDBLOCK);
             }
         }
@@ -336,7 +345,10 @@ int send(SOCKET id, const char* buffer, int length, int flags) {
     const int64_t n = SendBytes(fd, buffer, static_cast<size_t>(asked), &error);
     std::lock_guard<std::mutex> g(s.lock);
     // A send that could not take everything is told when the socket takes bytes again.
-    if (SocketRec* r = Find(s, id); r && (n < 0 ? error == WSAEWOULDBLOCK : n < length)) r->writeArmed = true;
+    if (SocketRec* r = Find(s, id); r && (n < 0 ? error == WSAEWOULDBLOCK : n < length)) {
+        r->writeArmed = true;
+        Rewatch(s, id, *r);
+    }
     return n < 0 ? Fail(error) : static_cast<int>(n);
 }
 
@@ -345,6 +357,7 @@ int closesocket(SOCKET id) {
     std::lock_guard<std::mutex> g(s.lock);
     SocketRec* r = Find(s, id);
     if (!r) return SOCKET_ERROR;
+    Unwatch(id, *r);
     CloseDescriptor(r->fd);
     s.sockets.erase(id);
     RecountSelecting(s);

@@ -2,6 +2,7 @@
 // Shared state of the socket stand-in (not for callers outside platform/winsock).
 // One mutex guards the table; messages are posted after it is released.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -33,6 +34,9 @@ struct SocketRec {
     bool acceptArmed = true;
     bool connectReported = false;
     bool closeReported = false;
+    // The watch set the descriptor is in and what for (0: in none).
+    int watchSet = -1;
+    uint8_t watched = 0;
 };
 
 struct WinSockState {
@@ -40,7 +44,8 @@ struct WinSockState {
     std::map<SOCKET, SocketRec> sockets;
     SOCKET nextSocket = 1;
     int startups = 0;
-    std::atomic<int> selecting{0};  // sockets with events selected
+    std::atomic<int> selecting{0};   // sockets with events selected
+    std::map<DWORD, int> watchSets;  // per thread owning windows: its sockets' watch set
     // Test controls.
     int sendLimitBytes = 0;
     int sendLimitCalls = 0;
@@ -53,6 +58,11 @@ void SetLastError(int code);
 // Posts the events that the sockets selected for the calling thread's windows
 // have now; registered as a message source of the window stand-in.
 void PollSocketEvents();
+// Puts the socket in its window thread's watch set for what it could report
+// now, or takes it out (lock held). Called after every change of its stage,
+// its selection or its re-arming.
+void Rewatch(WinSockState& s, SOCKET id, SocketRec& r);
+void Unwatch(SOCKET id, SocketRec& r);
 // Re-counts the sockets with events selected (lock held).
 void RecountSelecting(WinSockState& s);
 
