@@ -344,6 +344,35 @@ TEST_F(ConnectionTest, AnEventForNoConnectionIsLoggedAndAnswered0) {
     Subsystems = AbsentSubsystems;
 }
 
+constexpr plat::UINT EchoMessage = 0x7000;
+int EchoDispatches = 0;
+plat::WNDPROC HiddenWindowProc = nullptr;
+// Posts itself again each time it is handled, as a socket event would that
+// its own handling re-arms.
+plat::LRESULT EchoingProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+    if (msg != EchoMessage) return plat::CallWindowProcA(HiddenWindowProc, hwnd, msg, wParam, lParam);
+    ++EchoDispatches;
+    plat::PostMessageA(hwnd, EchoMessage, 0, 0);
+    return 0;
+}
+
+TEST_F(ConnectionTest, APumpDispatchesOnlyWhatWasQueuedWhenItBegan) {
+    uint8_t out[4];
+    ASSERT_EQ(ResolveHostIPv4("127.0.0.1", out), 0);
+    const plat::HWND window = NetWorkSystem.window;
+    HiddenWindowProc = reinterpret_cast<plat::WNDPROC>(
+        plat::SetWindowLongPtrA(window, plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(EchoingProc)));
+    EchoDispatches = 0;
+    plat::PostMessageA(window, EchoMessage, 0, 0);
+    EXPECT_EQ(ProcessNetWorkMessage(1), 0);
+    EXPECT_EQ(EchoDispatches, 1);
+    EXPECT_EQ(ProcessNetWorkMessage(0), 0);
+    EXPECT_EQ(EchoDispatches, 2);
+    plat::SetWindowLongPtrA(window, plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(HiddenWindowProc));
+    plat::MSG m;
+    while (plat::PeekMessageA(&m, window, 0, 0, plat::PM_REMOVE)) {}
+}
+
 TEST_F(ConnectionTest, TheEndSendsWhatIsQueuedClosesEveryConnectionAndTheWindow) {
     int peers[3];
     HandleValue handles[3];
