@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/winsock/winsock_controls.h"
 #include "platform/winsock/winsock_errors.h"
@@ -32,6 +34,13 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
     a.sin_port = port;
     a.sin_addr.s_addr = address;
     return a;
+}
+
+// Bytes go out when they are sent: a short frame is not held back until the
+// peer has acknowledged the one before it.
+void NoSendDelay(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 }  // namespace
@@ -100,7 +109,9 @@ int WinSockErrorOf(int e) {
 
 int OpenTcpDescriptor(int* error) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    return fd < 0 ? Fail(error) : fd;
+    if (fd < 0) return Fail(error);
+    NoSendDelay(fd);
+    return fd;
 }
 
 int CloseDescriptor(int fd) {
@@ -137,6 +148,7 @@ int AcceptIPv4(int fd, uint32_t* address, uint16_t* port, int* error) {
     socklen_t length = sizeof a;
     const int client = ::accept4(fd, reinterpret_cast<sockaddr*>(&a), &length, SOCK_CLOEXEC);
     if (client < 0) return Fail(error);
+    NoSendDelay(client);
     *address = a.sin_addr.s_addr;
     *port = a.sin_port;
     return client;
@@ -169,6 +181,12 @@ uint16_t LocalPort(int fd) {
     socklen_t length = sizeof a;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
     return a.sin_port;
+}
+
+uint64_t MonotonicNanoseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
 }
 
 int OpenWatchSet() {

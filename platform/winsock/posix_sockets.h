@@ -54,6 +54,10 @@ int Watch(int set, int fd, uint64_t key, uint8_t was, uint8_t want);
 // What is ready now, without waiting: the count written (at most max), or -1.
 int TakeReady(int set, ReadyEntry* out, int max);
 
+// The machine's monotonic clock in nanoseconds (the pace of socket polls,
+// which is the platform's business and not the program's clock).
+uint64_t MonotonicNanoseconds();
+
 // A WinSock error code for an errno value.
 int WinSockErrorOf(int errnoValue);
 

@@ -13,6 +13,11 @@ namespace plat::winsock_detail {
 
 namespace {
 
+// A thread's peeks look at its sockets at most this often: a pump that
+// peeks many times in a row finds the same events, and a busy loop of
+// pumps does not become a loop of system calls.
+constexpr uint64_t PollIntervalNanoseconds = 100000;
+
 struct EventPost {
     HWND window;
     UINT message;
@@ -66,7 +71,9 @@ void Collect(SOCKET id, SocketRec& r, uint8_t got, std::vector<EventPost>* posts
         return;
     case SocketStage::Connected: {
         if ((got & PollReadable) && r.readArmed) {
-            const int waiting = BytesWaiting(r.fd);
+            // Readable with nothing waiting is the peer's close, told as FD_CLOSE.
+            const bool counted = r.readSeen >= 0 || (got & (PollPeerClosed | PollHangUp));
+            const int waiting = counted ? BytesWaiting(r.fd) : 1;
             if (waiting > 0 && waiting != r.readSeen) {
                 r.readArmed = false;
                 post(FD_READ, 0);
@@ -117,6 +124,10 @@ void Unwatch(SOCKET id, SocketRec& r) {
 void PollSocketEvents() {
     WinSockState& s = State();
     if (s.selecting.load(std::memory_order_relaxed) == 0) return;
+    thread_local uint64_t lastPoll = 0;
+    const uint64_t now = MonotonicNanoseconds();
+    if (now - lastPoll < PollIntervalNanoseconds) return;
+    lastPoll = now;
     const DWORD me = GetCurrentThreadId();
     thread_local std::vector<EventPost> posts;
     posts.clear();

@@ -291,61 +291,71 @@ SOCKET accept(SOCKET id, sockaddr* address, int* addressLength) {
     return newId;
 }
 
-int recv(SOCKET id, char* buffer, int length, int flags) {
-    int fd = -1;
-    WinSockState& s = State();
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        SocketRec* r = Find(s, id);
-        if (!r) return SOCKET_ERROR;
-        if (length < 0) return Fail(WSAEINVAL);
-        if (!buffer && length > 0) return Fail(WSAEFAULT);
-        if ((flags & ~MSG_PEEK) != 0) return Fail(WSAEOPNOTSUPP);
-        if (r->stage != SocketStage::Connected) return Fail(WSAENOTCONN);
-        if (testing::ConsumeFault("recv")) return Fail(WSAECONNRESET);
-        fd = r->fd;
+// A call that may block runs without the table's lock; a non-blocking one
+// keeps it. The socket's record after the call, or null once it is gone.
+template <class Call>
+SocketRec* RunSocketCall(WinSockState& s, std::unique_lock<std::mutex>& held, SOCKET id, bool nonBlocking, Call call) {
+    if (nonBlocking) {
+        call();
+        return &s.sockets.find(id)->second;
     }
+    held.unlock();
+    call();
+    held.lock();
+    return Find(s, id);
+}
+
+int recv(SOCKET id, char* buffer, int length, int flags) {
+    WinSockState& s = State();
+    std::unique_lock<std::mutex> g(s.lock);
+    SocketRec* r = Find(s, id);
+    if (!r) return SOCKET_ERROR;
+    if (length < 0) return Fail(WSAEINVAL);
+    if (!buffer && length > 0) return Fail(WSAEFAULT);
+    if ((flags & ~MSG_PEEK) != 0) return Fail(WSAEOPNOTSUPP);
+    if (r->stage != SocketStage::Connected) return Fail(WSAENOTCONN);
+    if (testing::ConsumeFault("recv")) return Fail(WSAECONNRESET);
     const bool peek = (flags & MSG_PEEK) != 0;
+    const int fd = r->fd;
     int error = 0;
-    const int64_t n = ReceiveBytes(fd, buffer, static_cast<size_t>(length), peek, &error);
-    std::lock_guard<std::mutex> g(s.lock);
-    if (SocketRec* r = Find(s, id)) {
+    int64_t n = -1;
+    r = RunSocketCall(s, g, id, r->nonBlocking,
+                      [&] { n = ReceiveBytes(fd, buffer, static_cast<size_t>(length), peek, &error); });
+    if (r) {
         r->readArmed = true;
-        r->readSeen = peek && n >= 0 ? BytesWaiting(fd) : -1;
+        // A peek that got less than it asked for saw every byte waiting.
+        r->readSeen = peek && n >= 0 && n < length ? static_cast<int>(n) : -1;
         Rewatch(s, id, *r);
     }
     return n < 0 ? Fail(error) : static_cast<int>(n);
 }
 
 int send(SOCKET id, const char* buffer, int length, int flags) {
-    int fd = -1;
-    int asked = length;
     WinSockState& s = State();
-    {
-        std::lock_guard<std::mutex> g(s.lock);
-        SocketRec* r = Find(s, id);
-        if (!r) return SOCKET_ERROR;
-        if (length < 0) return Fail(WSAEINVAL);
-        if (!buffer && length > 0) return Fail(WSAEFAULT);
-        if (flags != 0) return Fail(WSAEOPNOTSUPP);
-        if (r->stage != SocketStage::Connected) return Fail(WSAENOTCONN);
-        if (testing::ConsumeFault("send")) return Fail(WSAECONNRESET);
-        if (s.sendLimitCalls > 0) {
-            --s.sendLimitCalls;
-            asked = std::min(asked, s.sendLimitBytes);
-            if (asked == 0 && length > 0) {
-                r->writeArmed = true;
-                Rewatch(s, id, *r);
-                return Fail(WSAEWOULDBLOCK);
-            }
+    std::unique_lock<std::mutex> g(s.lock);
+    SocketRec* r = Find(s, id);
+    if (!r) return SOCKET_ERROR;
+    if (length < 0) return Fail(WSAEINVAL);
+    if (!buffer && length > 0) return Fail(WSAEFAULT);
+    if (flags != 0) return Fail(WSAEOPNOTSUPP);
+    if (r->stage != SocketStage::Connected) return Fail(WSAENOTCONN);
+    if (testing::ConsumeFault("send")) return Fail(WSAECONNRESET);
+    int asked = length;
+    if (s.sendLimitCalls > 0) {
+        --s.sendLimitCalls;
+        asked = std::min(asked, s.sendLimitBytes);
+        if (asked == 0 && length > 0) {
+            r->writeArmed = true;
+            Rewatch(s, id, *r);
+            return Fail(WSAEWOULDBLOCK);
         }
-        fd = r->fd;
     }
+    const int fd = r->fd;
     int error = 0;
-    const int64_t n = SendBytes(fd, buffer, static_cast<size_t>(asked), &error);
-    std::lock_guard<std::mutex> g(s.lock);
+    int64_t n = -1;
+    r = RunSocketCall(s, g, id, r->nonBlocking, [&] { n = SendBytes(fd, buffer, static_cast<size_t>(asked), &error); });
     // A send that could not take everything is told when the socket takes bytes again.
-    if (SocketRec* r = Find(s, id); r && (n < 0 ? error == WSAEWOULDBLOCK : n < length)) {
+    if (r && (n < 0 ? error == WSAEWOULDBLOCK : n < length)) {
         r->writeArmed = true;
         Rewatch(s, id, *r);
     }

@@ -6,12 +6,13 @@
 // process, so an event still queued for a closed socket never names a later
 // one. A socket is blocking until WSAAsyncSelect makes it non-blocking.
 //
-// Events are found by a poll that every PeekMessageA of the window's thread
-// runs, and posted to the window as (wParam the socket, lParam the event |
-// error << 16). Each event is posted once and re-armed as the platform does:
+// Events are found by a poll that the PeekMessageA calls of the window's
+// thread run (at most once every 0.1 ms of real time), and posted to the window as (wParam the socket, lParam the event
+// | error << 16). Each event is posted once and re-armed as the platform does:
 //  - FD_READ after any recv on the socket while bytes wait, except that a
-//    peek re-arms it only for bytes that arrive after the peek (a peek that
-//    found too little waits for more instead of being told again at once);
+//    peek that got fewer bytes than it asked for re-arms it only for bytes
+//    that arrive after it (a reader that found too little waits for more
+//    instead of being told again at once);
 //  - FD_WRITE after a send that failed with WSAEWOULDBLOCK or took fewer
 //    bytes than asked, once the socket takes bytes again;
 //  - FD_ACCEPT after each accept;
