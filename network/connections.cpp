@@ -1,7 +1,8 @@
 // Host look-up, connect, listen, accept and close.
 #include "network/connections.h"
 
-#include "core/bytes.h"
+#include <cstring>
+
 #include "core/clocks.h"
 #include "core/log.h"
 #include "core/system/subsystems.h"
@@ -93,13 +94,13 @@ int ResolveHostIPv4(const char* name, uint8_t out[4]) {
     // every address without one.
     const plat::u_long dotted = plat::inet_addr(name);
     if (dotted != plat::INADDR_NONE) {
-        CopyBytes(out, &dotted, 4);
+        std::memcpy(out, &dotted, 4);
         return 0;
     }
     const plat::hostent* host = plat::gethostbyname(name);
     if (!host || !host->h_addr_list || !host->h_addr_list[0]) return -1;
     if (host->h_addrtype != plat::AF_INET || host->h_length != 4) return -2;
-    CopyBytes(out, host->h_addr_list[0], 4);
+    std::memcpy(out, host->h_addr_list[0], 4);
     return 0;
 }
 
@@ -111,7 +112,7 @@ HandleValue OpenNetWorkConnection(uint32_t address, int32_t port) {
     if (slot < 0) return WriteNetWorkLog("ソケットに空きがありません\n");
     SocketData* sd = MakeSocketData(slot);
     if (!sd) return -1;
-    CopyBytes(sd->peerIPv4, &address, 4);
+    std::memcpy(sd->peerIPv4, &address, 4);
     sd->peerPort = plat::htons(static_cast<plat::u_short>(port));
     if (OpenSocket(sd, ConnectEvents, "WSAAsyncSelectでエラーが発生しました") != 0) return DropSocketData(slot, sd);
 
@@ -145,7 +146,7 @@ HandleValue OpenNetWorkListener(uint32_t address, int32_t port) {
     sd->connected = 1;
     sd->framed = 0;  // a listening socket carries no bytes
     sd->autoClose = 0;
-    CopyBytes(sd->peerIPv4, &address, 4);
+    std::memcpy(sd->peerIPv4, &address, 4);
     sd->peerPort = plat::htons(static_cast<plat::u_short>(port));
     if (OpenSocket(sd, ListenEvents, "WSAAsyncSelectでエラーが発生しました") != 0)
         return DropSocketData(NetWorkListenSlot, sd);
@@ -176,7 +177,7 @@ int AcceptNetWork() {
         return DropSocketData(slot, sd);
     }
     sd->socket = s;
-    CopyBytes(sd->peerIPv4, &peer.sin_addr.s_addr, 4);
+    std::memcpy(sd->peerIPv4, &peer.sin_addr.s_addr, 4);
     sd->peerPort = peer.sin_port;
     if (plat::WSAAsyncSelect(s, NetWorkSystem.window, SocketNotifyMessage, AcceptedEvents) != 0) {
         WriteNetWorkErrorLog("WSAAsyncSelectのエラー in AcceptNetWork");

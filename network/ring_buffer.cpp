@@ -1,6 +1,7 @@
 #include "network/ring_buffer.h"
 
-#include "core/bytes.h"
+#include <cstring>
+
 #include "core/log.h"
 #include "core/tracked_memory.h"
 
@@ -46,10 +47,10 @@ int ReserveRingBuffer(RingBuffer* ring, int32_t n) {
     if (ring->held > 0) {
         const int32_t tail = ring->capacity - ring->readIndex;
         if (ring->held <= tail) {
-            CopyBytes(block, ring->data + ring->readIndex, ring->held);
+            std::memcpy(block, ring->data + ring->readIndex, ring->held);
         } else {
-            CopyBytes(block, ring->data + ring->readIndex, tail);
-            CopyBytes(block + tail, ring->data, ring->held - tail);
+            std::memcpy(block, ring->data + ring->readIndex, tail);
+            std::memcpy(block + tail, ring->data, ring->held - tail);
         }
     }
     if (ring->data) TrackedFree(ring->data);
@@ -70,11 +71,11 @@ int AddRingBufferData(RingBuffer* ring, const void* bytes, int32_t n) {
     const uint8_t* src = static_cast<const uint8_t*>(bytes);
     const int32_t tail = ring->capacity - ring->writeIndex;
     if (n > tail) {
-        CopyBytes(ring->data + ring->writeIndex, src, tail);
-        CopyBytes(ring->data, src + tail, n - tail);
+        std::memcpy(ring->data + ring->writeIndex, src, tail);
+        std::memcpy(ring->data, src + tail, n - tail);
         ring->writeIndex = n - tail;
     } else {
-        CopyBytes(ring->data + ring->writeIndex, src, n);
+        std::memcpy(ring->data + ring->writeIndex, src, n);
         ring->writeIndex += n;
     }
     ring->held += n;
@@ -89,11 +90,11 @@ int ReadRingBufferData(RingBuffer* ring, void* out, int32_t n, int32_t peek) {
     const int32_t tail = ring->capacity - ring->readIndex;
     int32_t next;
     if (n > tail) {
-        CopyBytes(dst, ring->data + ring->readIndex, tail);
-        CopyBytes(dst + tail, ring->data, n - tail);
+        std::memcpy(dst, ring->data + ring->readIndex, tail);
+        std::memcpy(dst + tail, ring->data, n - tail);
         next = n - tail;
     } else {
-        CopyBytes(dst, ring->data + ring->readIndex, n);
+        std::memcpy(dst, ring->data + ring->readIndex, n);
         next = ring->readIndex + n;
     }
     if (!peek) {
