@@ -199,70 +199,69 @@ int32_t DecodeFrameLength(const uint8_t in[4]) {
     return static_cast<int32_t>(v);
 }
 
-int RecvSocket(HandleValue handle) {
-    if (!NetWorkSystem.initialised || !GetSocketData(handle) || recvBusy) return -1;
-    recvBusy = 1;
+namespace {
+
+// One transfer step: refused (-1, silently) while the system is off, for an
+// invalid handle or while a step of its kind runs; refused with the step's
+// text for a record unused or in error; else the body's result.
+template <class Body>
+int RunTransferStep(HandleValue handle, int32_t* busy, const char* notUsed, const char* inError, Body body) {
+    if (!NetWorkSystem.initialised || !GetSocketData(handle) || *busy) return -1;
+    *busy = 1;
     ProcessNetWorkMessage(0);
-    int result = 0;
+    int result = -1;
     SocketData* sd = GetSocketData(handle);
-    if (!sd) {
-        result = -1;
-    } else if (RefuseStep(sd, "有効なネットワークハンドルではありません in RecvSocket\n",
-                          "このネットワークハンドルにはエラーが発生しています in RecvSocket\n") != 0) {
-        result = -1;
-    } else if (sd->framed) {
-        for (;;) {
-            if (sd->recvRemaining == 0) {
-                // Past the limit the socket keeps the next frame until the user reads.
-                if (sd->recvRing.held >= NetWorkLimits.ReceiveBufferLimit) break;
-                const int taken = TakeFrameLength(sd);
-                if (taken < 0) result = -1;
-                if (taken <= 0) break;
-            }
-            const int64_t count = TakeFramePayload(sd);
-            if (count < 0) {
-                result = -1;
-                break;
-            }
-            ProcessNetWorkMessage(0);
-            // On to the next frame only when this one is complete; an empty
-            // frame ends the step too.
-            if (count == 0 || sd->recvRemaining != 0) break;
-        }
-    }
-    recvBusy = 0;
+    if (sd && RefuseStep(sd, notUsed, inError) == 0) result = body(sd);
+    *busy = 0;
     return result;
 }
 
-int SendSocket(HandleValue handle) {
-    if (!NetWorkSystem.initialised || !GetSocketData(handle) || sendBusy) return -1;
-    sendBusy = 1;
-    ProcessNetWorkMessage(0);
-    int result = 0;
-    SocketData* sd = GetSocketData(handle);
-    if (!sd) {
-        result = -1;
-    } else if (RefuseStep(sd, "有効なネットワークハンドルではありません in SendSocket\n",
-                          "このネットワークハンドルにはエラーが発生しています in SendSocket\n") != 0) {
-        result = -1;
-    } else if (sd->framed && sd->sendRing.held > 0) {
-        for (;;) {
-            if (sd->lengthBytesLeft > 0 && !FinishFrameLength(sd)) break;
-            int64_t count = 0;
-            bool whole = false;
-            if (sd->sendRemaining == 0) {
-                count = StartFrame(sd, &whole);
-                if (count < 0) break;
-            }
-            // What a frame sent whole left over waits: the socket took all it could.
-            if (sd->sendRemaining > 0 && !whole) {
-                count = SendFramePayload(sd);
-                if (count < 0) break;
-            }
-            ProcessNetWorkMessage(0);
-            if (count == 0 || sd->sendRemaining != 0 || sd->sendRing.held == 0) break;
+int ReceiveFrames(SocketData* sd) {
+    if (!sd->framed) return 0;
+    for (;;) {
+        if (sd->recvRemaining == 0) {
+            // Past the limit the socket keeps the next frame until the user reads.
+            if (sd->recvRing.held >= NetWorkLimits.ReceiveBufferLimit) return 0;
+            const int taken = TakeFrameLength(sd);
+            if (taken <= 0) return taken;
         }
+        const int64_t count = TakeFramePayload(sd);
+        if (count < 0) return -1;
+        ProcessNetWorkMessage(0);
+        // On to the next frame only when this one is complete; an empty
+        // frame ends the step too.
+        if (count == 0 || sd->recvRemaining != 0) return 0;
     }
-    sendBusy = 0;
-    return result;
+}
+
+int SendFrames(SocketData* sd) {
+    if (!sd->framed || sd->sendRing.held == 0) return 0;
+    for (;;) {
+        if (sd->lengthBytesLeft > 0 && !FinishFrameLength(sd)) return 0;
+        int64_t count = 0;
+        bool whole = false;
+        if (sd->sendRemaining == 0) {
+            count = StartFrame(sd, &whole);
+            if (count < 0) return 0;
+        }
+        // What a frame sent whole left over waits: the socket took all it could.
+        if (sd->sendRemaining > 0 && !whole) {
+            count = SendFramePayload(sd);
+            if (count < 0) return 0;
+        }
+        ProcessNetWorkMessage(0);
+        if (count == 0 || sd->sendRemaining != 0 || sd->sendRing.held == 0) return 0;
+    }
+}
+
+}  // namespace
+
+int RecvSocket(HandleValue handle) {
+    return RunTransferStep(handle, &recvBusy, "有効なネットワークハンドルではありません in RecvSocket\n",
+                           "このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveFrames);
+}
+
+int SendSocket(HandleValue handle) {
+    return RunTransferStep(handle, &sendBusy, "有効なネットワークハンドルではありません in SendSocket\n",
+                           "このネットワークハンドルにはエラーが発生しています in SendSocket\n", SendFrames);
 }

@@ -129,21 +129,28 @@ std::string Expected(const std::vector<std::string>& messages, int64_t count) {
     return all;
 }
 
-void BM_Framed(benchmark::State& state, int32_t size) {
-    const std::vector<std::string> messages = Messages(size);
-    const int64_t count = BytesPerIteration / size;
+// Runs one side: checked once to deliver the messages intact, then timed.
+template <class Exchange>
+void RunSide(benchmark::State& state, const std::vector<std::string>& messages, const char* side, Exchange exchange) {
+    const int64_t count = BytesPerIteration / static_cast<int64_t>(messages[0].size());
     std::string received;
-    if (!OursExchange(messages, count, &received) || received != Expected(messages, count)) {
-        state.SkipWithError("the library's connection did not deliver the messages intact");
+    if (!exchange(count, &received) || received != Expected(messages, count)) {
+        state.SkipWithError((std::string(side) + " did not deliver the messages intact").c_str());
         return;
     }
     for (auto _ : state) {
-        if (!OursExchange(messages, count, nullptr)) {
+        if (!exchange(count, nullptr)) {
             state.SkipWithError("exchange failed");
             return;
         }
     }
     state.SetBytesProcessed(state.iterations() * BytesPerIteration);
+}
+
+void BM_Framed(benchmark::State& state, int32_t size) {
+    const std::vector<std::string> messages = Messages(size);
+    RunSide(state, messages, "the library's connection",
+            [&](int64_t count, std::string* received) { return OursExchange(messages, count, received); });
 }
 
 void BM_Plain(benchmark::State& state, int32_t size) {
@@ -155,19 +162,8 @@ void BM_Plain(benchmark::State& state, int32_t size) {
                               static_cast<char>(n >> 24)};
         frames.push_back(std::string(head, 4) + m);
     }
-    const int64_t count = BytesPerIteration / size;
-    std::string received;
-    if (!PlainExchange(frames, count, &received) || received != Expected(messages, count)) {
-        state.SkipWithError("plain sockets did not deliver the messages intact");
-        return;
-    }
-    for (auto _ : state) {
-        if (!PlainExchange(frames, count, nullptr)) {
-            state.SkipWithError("exchange failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * BytesPerIteration);
+    RunSide(state, messages, "plain sockets",
+            [&](int64_t count, std::string* received) { return PlainExchange(frames, count, received); });
 }
 
 }  // namespace
@@ -193,8 +189,8 @@ int main(int argc, char** argv) {
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime, nullptr, kzbench::Key::Function);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Size& s : Sizes) {
-        reporter.PrintRatio(std::string("framed_") + s.name + "_vs_plain_sockets",
-                            std::string("framed/") + s.name, std::string("plain/") + s.name);
+        reporter.PrintRatio(std::string("framed_") + s.name + "_vs_plain_sockets", std::string("framed/") + s.name,
+                            std::string("plain/") + s.name);
     }
     StopPlain();
     EndNetWorkSystem();

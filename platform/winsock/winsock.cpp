@@ -291,6 +291,17 @@ SOCKET accept(SOCKET id, sockaddr* address, int* addressLength) {
     return newId;
 }
 
+// Why a receive or send is refused before it reaches the socket: a WinSock
+// code, or 0.
+int TransferRefusal(const SocketRec& r, const void* buffer, int length, bool flagsKnown, const char* call) {
+    if (length < 0) return WSAEINVAL;
+    if (!buffer && length > 0) return WSAEFAULT;
+    if (!flagsKnown) return WSAEOPNOTSUPP;
+    if (r.stage != SocketStage::Connected) return WSAENOTCONN;
+    if (testing::ConsumeFault(call)) return WSAECONNRESET;
+    return 0;
+}
+
 // A call that may block runs without the table's lock; a non-blocking one
 // keeps it. The socket's record after the call, or null once it is gone.
 template <class Call>
@@ -310,11 +321,7 @@ int recv(SOCKET id, char* buffer, int length, int flags) {
     std::unique_lock<std::mutex> g(s.lock);
     SocketRec* r = Find(s, id);
     if (!r) return SOCKET_ERROR;
-    if (length < 0) return Fail(WSAEINVAL);
-    if (!buffer && length > 0) return Fail(WSAEFAULT);
-    if ((flags & ~MSG_PEEK) != 0) return Fail(WSAEOPNOTSUPP);
-    if (r->stage != SocketStage::Connected) return Fail(WSAENOTCONN);
-    if (testing::ConsumeFault("recv")) return Fail(WSAECONNRESET);
+    if (const int refused = TransferRefusal(*r, buffer, length, (flags & ~MSG_PEEK) == 0, "recv")) return Fail(refused);
     const bool peek = (flags & MSG_PEEK) != 0;
     const int fd = r->fd;
     int error = 0;
@@ -335,11 +342,7 @@ int send(SOCKET id, const char* buffer, int length, int flags) {
     std::unique_lock<std::mutex> g(s.lock);
     SocketRec* r = Find(s, id);
     if (!r) return SOCKET_ERROR;
-    if (length < 0) return Fail(WSAEINVAL);
-    if (!buffer && length > 0) return Fail(WSAEFAULT);
-    if (flags != 0) return Fail(WSAEOPNOTSUPP);
-    if (r->stage != SocketStage::Connected) return Fail(WSAENOTCONN);
-    if (testing::ConsumeFault("send")) return Fail(WSAECONNRESET);
+    if (const int refused = TransferRefusal(*r, buffer, length, flags == 0, "send")) return Fail(refused);
     int asked = length;
     if (s.sendLimitCalls > 0) {
         --s.sendLimitCalls;
