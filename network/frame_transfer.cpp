@@ -40,9 +40,12 @@ int TakeFrameLength(SocketData* sd) {
     uint8_t prefix[4];
     char* buffer = reinterpret_cast<char*>(prefix);
     if (plat::recv(sd->socket, buffer, 4, plat::MSG_PEEK) < 4) return 0;
-    if (plat::recv(sd->socket, buffer, 4, 0) != 4) return MarkRecvError(sd, 0);
     const int32_t length = DecodeFrameLength(prefix);
     // A negative length names no frame: nothing after it can be read in step.
+    // It waits in the socket until the user has taken the bytes that came
+    // before it, so that the error costs none of them.
+    if (length < 0 && sd->recvRing.held > 0) return 0;
+    if (plat::recv(sd->socket, buffer, 4, 0) != 4) return MarkRecvError(sd, 0);
     if (length < 0) return MarkRecvError(sd, length);
     sd->recvRemaining = length;
     if (ReserveRingBuffer(&sd->recvRing, std::min(length, NetWorkLimits.FrameReserveLimit)) != 0)

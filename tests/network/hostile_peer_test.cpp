@@ -50,16 +50,20 @@ std::string Frames(uint32_t* counter, int count) {
     return wire;
 }
 
-TEST_F(HostilePeerTest, ANegativeLengthPutsTheConnectionInErrorAndTheNextPassClosesIt) {
+TEST_F(HostilePeerTest, ANegativeLengthPutsTheConnectionInErrorOnceTheBytesBeforeItAreTaken) {
     for (int32_t length : {-1, -1000, static_cast<int32_t>(0x80000000u)}) {
         int peer = -1;
         const HandleValue h = Connect(&peer);
-        const std::string wire = FrameLength(length) + std::string(64, 'x');
+        const std::string wire = FrameLength(3) + "abc" + FrameLength(length) + std::string(64, 'x');
         Log();
         ASSERT_TRUE(RawSendAll(peer, wire.data(), wire.size()));
-        ASSERT_TRUE(PumpUntil([&] { return Record(h)->error == 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(h) == 3; }));
+        Settle();
+        EXPECT_EQ(Record(h)->error, 0) << "the well-formed frame is still to be read";
+        EXPECT_EQ(Recv(h, 3), "abc");
+        ASSERT_EQ(Record(h)->error, 1) << "the receive after the read takes the negative length";
         EXPECT_EQ(Record(h)->recvRing.held, 0);
-        EXPECT_EQ(Record(h)->recvRing.data, nullptr) << "no room is made for a negative length";
+        EXPECT_LE(Record(h)->recvRing.capacity, 1003) << "room was made for the negative length";
         EXPECT_EQ(GetNetWorkAcceptState(h), -1);
         char byte;
         EXPECT_EQ(NetWorkRecv(h, &byte, 1), -1);
