@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
 #include "core/log.h"
 #include "network/network_system.h"
 
@@ -65,8 +64,9 @@ int64_t TakeFramePayload(SocketData* sd) {
         // A long frame's room grows with what has arrived, at least doubling.
         const int64_t grow = std::min<int64_t>(want, std::max<int64_t>(NetWorkLimits.FrameReserveLimit, ring.held));
         if (ReserveRingBuffer(&ring, static_cast<int32_t>(grow)) != 0) return MarkRecvError(sd, sd->recvRemaining);
-        want = std::min<int64_t>(want, ring.capacity - ring.held);
     }
+    // Never more than the ring has room for: the rest waits in the socket.
+    want = std::min<int64_t>(want, ring.capacity - ring.held);
     WrapRingBufferIndex(&ring);
     const int32_t rest = static_cast<int32_t>(want);
     char* block = reinterpret_cast<char*>(ring.data);

@@ -105,6 +105,33 @@ TEST_F(HostilePeerTest, ALengthNearTwoGibibytesReservesLittleAndItsBytesFlowAsTh
     }
 }
 
+TEST_F(HostilePeerTest, ALongFrameNeverOutgrowsItsRoomWhateverArrivesAtOnce) {
+    // Room grows in steps; each read must stop where the room ends, however
+    // much the socket holds and however long the frame says it is.
+    NetWorkLimits.FrameReserveLimit = 100000;
+    int peer = -1;
+    const HandleValue h = Connect(&peer);
+    std::string payload(3 << 20, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 13) >> 3);
+    const std::string head = FrameLength(0x7FFFFFFF);
+    ASSERT_TRUE(RawSendAll(peer, head.data(), head.size()));
+    std::string got;
+    size_t sent = 0;
+    const int64_t end = kztest::RealMilliseconds() + 30000;
+    while (got.size() < payload.size() && kztest::RealMilliseconds() < end) {
+        sent += kztest::RawSendSome(peer, payload.data() + sent, payload.size() - sent);
+        const int n = GetNetWorkDataLength(h);
+        ASSERT_GE(n, 0);
+        ASSERT_LE(Record(h)->recvRing.held, Record(h)->recvRing.capacity);
+        // Read only now and then, so that the socket fills up behind the ring.
+        if (n < 600000 && sent < payload.size()) continue;
+        const size_t at = got.size();
+        got.resize(at + static_cast<size_t>(n));
+        ASSERT_EQ(NetWorkRecv(h, got.data() + at, n), 0);
+    }
+    EXPECT_TRUE(got == payload) << got.size() << " bytes";
+}
+
 TEST_F(HostilePeerTest, ALengthCutShortWaitsQuietlyAndItsPeersCloseEndsTheConnection) {
     for (size_t cut : {1u, 2u, 3u}) {
         int peer = -1;
