@@ -17,6 +17,7 @@
 #include "graphics/screen/screen_registration.h"
 #include "input/input_registration.h"
 #include "sound/sound_registration.h"
+#include "network/network_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
@@ -51,5 +52,6 @@ int RegisterLibrarySubsystems() {
     FontNeighbours.SelectTextureFormat = SelectTextureFormat;
     RegisterSoundSubsystem();
     RegisterInputSubsystem();
+    RegisterNetWorkSubsystem();
     return 0;
 }
