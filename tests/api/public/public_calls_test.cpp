@@ -160,7 +160,7 @@ TEST_F(PublicCallsTest, KeysFollowTheInputAndTimePassesInWaits) {
     EXPECT_GE(GetMilliCount(0) - before, 250);
 }
 
-TEST_F(PublicCallsTest, SoundPlaysInTheBackgroundLoopsAndStops) {
+TEST_F(PublicCallsTest, SoundPlaysInTheBackgroundLoopsStopsAndWaitsToItsEnd) {
     WriteData();
     ASSERT_EQ(Start(), 0);
     const HandleValue tone = LoadSoundFile("Data/tone.wav", 2, -1);
@@ -180,8 +180,17 @@ TEST_F(PublicCallsTest, SoundPlaysInTheBackgroundLoopsAndStops) {
     EXPECT_EQ(IsSoundHandlePlaying(tone), 1);
     ASSERT_EQ(StopSoundHandle(tone), 0);
 
+    // An MP3 played to its end: the call returns once it has ended.
+    const HandleValue mp3 = LoadSoundFile(KZ_SOUND_FIXTURES "/mp3_mpeg2_l3_cbr64_mono_22050.mp3", 1, -1);
+    ASSERT_GE(mp3, 0);
+    const int before = GetMilliCount(0);
+    EXPECT_EQ(PlaySoundHandle(mp3, 0, 1), 0);
+    EXPECT_GE(GetMilliCount(0) - before, 150);  // the file holds 0.2 s
+    EXPECT_EQ(IsSoundHandlePlaying(mp3), 0);
+
     EXPECT_EQ(DeleteAllSounds(0), 0);
     EXPECT_EQ(IsSoundHandlePlaying(tone), -1);
+    EXPECT_EQ(IsSoundHandlePlaying(mp3), -1);
 }
 
 TEST_F(PublicCallsTest, MissingFilesAndInvalidHandlesAreRefused) {
