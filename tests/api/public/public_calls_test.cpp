@@ -118,6 +118,10 @@ TEST_F(PublicCallsTest, FormattedTextDrawsWhatPutStringDrawsAndLongTextIsCut) {
     ASSERT_EQ(ClearTargetScreen(), 0);
     EXPECT_EQ(PutString(0, 40, longText.substr(0, 1023).c_str(), colour, 0), 0);
     EXPECT_EQ(cut, ReadRect(0, 40, 640, 20));
+    // A cut inside a double-byte character leaves its lead byte last: the
+    // text is drawn up to the terminator and no further.
+    EXPECT_EQ(PutFormattedString(0, 60, colour, "%s", (std::string(1022, 'W') + "\x82\xA0").c_str()), 0);
+    EXPECT_EQ(PutString(0, 80, "WW\x82", colour, 0), 0);
     EXPECT_EQ(PutFormattedString(0, 0, colour, nullptr), 0);  // no text: nothing drawn
 }
 
