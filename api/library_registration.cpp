@@ -2,7 +2,10 @@
 #include "api/library_registration.h"
 
 #include "file/file_registration.h"
+#include "font/font_data.h"
 #include "font/font_registration.h"
+#include "graphics/d3d/d3d_registration.h"
+#include "graphics/d3d/d3d_startup.h"
 #include "graphics/draw/draw_front_registration.h"
 #include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/manager_registration.h"
@@ -17,8 +20,11 @@ int RegisterLibrarySubsystems() {
     RegisterDrawSubsystem();
     RegisterGraphicsManager();
     RegisterGraphLoadSubsystem();
+    RegisterDirect3DSubsystem();
     RegisterScreenSubsystem();
     RegisterFontSubsystem();
+    // Fonts pick their cache format from the Direct3D texture formats.
+    FontNeighbours.SelectTextureFormat = SelectTextureFormat;
     RegisterSoundSubsystem();
     RegisterInputSubsystem();
     return 0;

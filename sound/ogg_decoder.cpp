@@ -10,7 +10,8 @@ namespace {
 
 size_t ReadOggStream(void* buffer, size_t size, size_t count, void* source) {
     const StreamSource* s = static_cast<const StreamSource*>(source);
-    if (s == nullptr || size == 0 || count == 0) return 0;
+    if (s == nullptr) return static_cast<size_t>(-1);  // taken as a read error
+    if (size == 0 || count == 0) return 0;
     if (size > UINT32_MAX || count > UINT32_MAX / size) count = UINT32_MAX / size;
     const int32_t got = s->Functions.Read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(count), s->Data);
     return got > 0 ? static_cast<size_t>(got) : 0;
@@ -39,6 +40,12 @@ const ov_callbacks kOggCallbacks = {ReadOggStream, SeekOggStream, CloseOggStream
 // A hole in the data (lost pages) is reported once per gap; more than this
 // many in a row without PCM ends the sound.
 constexpr int kMostHolesInARow = 64;
+
+// PCM bytes of the whole stream, all links (-1 when the layer cannot tell).
+int64_t GetOggPcmSize(SoundDecoder* decoder) {
+    const ogg_int64_t total = ov_pcm_total(&decoder->ogg.vorbisFile, -1);
+    return total < 0 ? -1 : total * decoder->format.nBlockAlign;
+}
 
 }  // namespace
 
@@ -69,7 +76,7 @@ int OpenOggDecoder(SoundDecoder* decoder) {
     decoder->format.nBlockAlign = static_cast<plat::WORD>(align);
     decoder->format.nAvgBytesPerSec = static_cast<plat::DWORD>(align * rate);
     decoder->bufferSize = 4096;
-    decoder->dataSize = static_cast<int32_t>(total * align);
+    decoder->dataSize = static_cast<int32_t>(GetOggPcmSize(decoder));
     decoder->method = SoundDecoderMethodOgg;
     return 0;
 }
@@ -106,10 +113,12 @@ int SeekOggDecoder(SoundDecoder* decoder, int32_t block) {
     return 0;
 }
 
+// Room for 44100 sample frames more than the stream's total; the whole
+// decode reports the bytes it really got.
 int32_t GetOggDecoderSize(SoundDecoder* decoder) {
-    const ogg_int64_t total = ov_pcm_total(&decoder->ogg.vorbisFile, -1);
-    if (total < 0) return 0;
-    return static_cast<int32_t>((total + 44100) * decoder->format.nBlockAlign);
+    const int64_t bytes = GetOggPcmSize(decoder);
+    if (bytes < 0) return 0;
+    return static_cast<int32_t>(bytes + static_cast<int64_t>(44100) * decoder->format.nBlockAlign);
 }
 
 int CloseOggDecoder(SoundDecoder* decoder) {

@@ -1,0 +1,6 @@
+#pragma once
+// Hands the Direct3D back end's entries to the floors that reach it through
+// tables: the screen's neighbours (start-up, shut-down, the batch flush and
+// scene end before 2D work, the start-up probe), the draw-state setters and
+// the surface data records (texture and depth formats).
+int RegisterDirect3DSubsystem();
