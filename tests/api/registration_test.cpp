@@ -1,6 +1,6 @@
 // The one registration point fills every entry of the core's subsystem table
-// but those of the subsystems that are not built (movies, network and
-// downloads, Direct3D), so start-up and shut-down reach every subsystem that
+// but those of what is not built (movies, network and downloads, the restore
+// of Direct3D surfaces), so start-up and shut-down reach every subsystem that
 // exists.
 #include <gtest/gtest.h>
 
