@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library_registration.h"
+#include "api/public_api.h"
 #include "core/library_lock.h"
 #include "core/system/message_pump.h"
 #include "core/system/startup.h"
@@ -42,12 +42,12 @@ auto Locked(F f) {
 }
 
 bool TimeLeft(int32_t start) {
-    return static_cast<uint32_t>(GetMilliCount() - start) < static_cast<uint32_t>(WaitMilliseconds);
+    return static_cast<uint32_t>(kzpub::GetMilliCount(0) - start) < static_cast<uint32_t>(WaitMilliseconds);
 }
 
 // Sends all bytes: a framed send queues them whole, a raw one may take part.
 bool SendAll(HandleValue h, const uint8_t* data, int32_t size) {
-    const int32_t start = GetMilliCount();
+    const int32_t start = kzpub::GetMilliCount(0);
     while (size > 0 && TimeLeft(start)) {
         const int r = Locked([&] { return NetWorkSend(h, data, size); });
         if (r == 0 && Locked([&] { return GetSocketData(h)->framed; })) return true;
@@ -55,7 +55,7 @@ bool SendAll(HandleValue h, const uint8_t* data, int32_t size) {
             data += r;
             size -= r;
         }
-        if (ProcessMessage() != 0) return false;
+        if (kzpub::ProcessMessage() != 0) return false;
     }
     return size == 0;
 }
@@ -86,8 +86,8 @@ int Listen(bool framed, int32_t port) {
     std::printf("listening\n");
     std::fflush(stdout);
     HandleValue h = -1;
-    int32_t start = GetMilliCount();
-    while (h == -1 && TimeLeft(start) && ProcessMessage() == 0) {
+    int32_t start = kzpub::GetMilliCount(0);
+    while (h == -1 && TimeLeft(start) && kzpub::ProcessMessage() == 0) {
         h = Locked([&] {
             for (ListNode* n = NetWorkSystem.listHead.next; n && n->next; n = n->next)
                 if (n->value != listener && n->value != -1) return n->value;
@@ -97,7 +97,7 @@ int Listen(bool framed, int32_t port) {
     if (h == -1) return std::printf("no connection came\n"), 1;
     Locked([&] { return CloseNetWorkConnection(listener); });
     long long echoed = 0;
-    start = GetMilliCount();
+    start = kzpub::GetMilliCount(0);
     std::vector<uint8_t> bytes;
     for (;;) {
         bytes.clear();
@@ -106,9 +106,9 @@ int Listen(bool framed, int32_t port) {
         if (n > 0) {
             if (!SendAll(h, bytes.data(), static_cast<int32_t>(bytes.size()))) return std::printf("echo failed\n"), 1;
             echoed += n;
-            start = GetMilliCount();
+            start = kzpub::GetMilliCount(0);
         }
-        if (!TimeLeft(start) || ProcessMessage() != 0) return std::printf("the other side went quiet\n"), 1;
+        if (!TimeLeft(start) || kzpub::ProcessMessage() != 0) return std::printf("the other side went quiet\n"), 1;
     }
     Locked([&] { return CloseNetWorkConnection(h); });
     std::printf("echoed %lld\n", echoed);
@@ -124,10 +124,10 @@ int Connect(bool framed, int32_t port) {
         for (int32_t i = 0; i < size; ++i) message[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 31 + size);
         if (!SendAll(h, message.data(), size)) return std::printf("send of %d failed\n", size), 1;
         std::vector<uint8_t> back;
-        const int32_t start = GetMilliCount();
+        const int32_t start = kzpub::GetMilliCount(0);
         while (back.size() < message.size() && TimeLeft(start)) {
             if (TakeWaiting(h, framed, &back) < 0) break;
-            if (ProcessMessage() != 0) break;
+            if (kzpub::ProcessMessage() != 0) break;
         }
         if (back != message) return std::printf("message of %d came back as %zu other bytes\n", size, back.size()), 1;
         total += size;
@@ -149,11 +149,10 @@ int main(int argc, char** argv) {
     SystemState.NoGraphics = 1;
     SystemState.NoSound = 1;
     SystemState.NoInput = 1;
-    RegisterLibrarySubsystems();
-    if (StartLibrary() != 0) return std::printf("the library did not start\n"), 1;
+    if (kzpub::StartLibrary() != 0) return std::printf("the library did not start\n"), 1;
     Locked([&] { return SetNetWorkPacketMode(framed ? 1 : 0); });
     const int result = listen ? Listen(framed, port) : Connect(framed, port);
     std::fflush(stdout);
-    EndLibrary();
+    kzpub::EndLibrary();
     return result;
 }
