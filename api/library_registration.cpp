@@ -16,8 +16,9 @@
 #include "graphics/manager/manager_registration.h"
 #include "graphics/screen/screen_registration.h"
 #include "input/input_registration.h"
-#include "sound/sound_registration.h"
+#include "network/http/http_registration.h"
 #include "network/network_registration.h"
+#include "sound/sound_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
@@ -53,5 +54,6 @@ int RegisterLibrarySubsystems() {
     RegisterSoundSubsystem();
     RegisterInputSubsystem();
     RegisterNetWorkSubsystem();
+    RegisterDownloadSubsystem();
     return 0;
 }
