@@ -33,7 +33,12 @@ int ReceiveOrPeek(HandleValue handle, void* buffer, int32_t size, bool peek) {
                                             "このネットワークハンドルにはエラーが発生しています in NetWorkRecv\n");
     if (!sd) return -1;
     if (RecvSocket(handle) < 0) return -1;
-    if (!sd->framed) return plat::recv(sd->socket, static_cast<char*>(buffer), size, peek ? plat::MSG_PEEK : 0);
+    if (!sd->framed) {
+        const int n = plat::recv(sd->socket, static_cast<char*>(buffer), size, peek ? plat::MSG_PEEK : 0);
+        // The socket tells an error once; afterwards it reads as an orderly end.
+        if (n < 0 && plat::WSAGetLastError() != plat::WSAEWOULDBLOCK) sd->closedInError = 1;
+        return n;
+    }
     if (ReadRingBufferData(&sd->recvRing, buffer, size, peek ? 1 : 0) != 0) return -1;
     RecvSocket(handle);  // room was made: take in what waits
     return 0;

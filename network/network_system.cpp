@@ -181,6 +181,7 @@ plat::LRESULT HandleNetWorkEvent(plat::HWND, plat::UINT, plat::WPARAM wParam, pl
         if (plat::WSAGETSELECTERROR(lParam) == 0) sd->connected = 1;
         break;
     case plat::FD_CLOSE:
+        if (plat::WSAGETSELECTERROR(lParam) != 0) sd->closedInError = 1;
         sd->connected = 0;
         sd->lossAcknowledged = 0;
         break;
