@@ -116,13 +116,23 @@ int ProcessDownload(int32_t index) {
     }
 }
 
-int ProcessAllDownloads() {
+namespace {
+
+// Visits the occupied slots from 0 upward, as many as were occupied when it
+// began.
+void ForEachDownload(int (*visit)(int32_t index)) {
     int32_t left = DownloadSystem.count;
     for (int32_t index = 0; index < DownloadSlotCount && left > 0; ++index) {
         if (!DownloadSystem.downloads[index]) continue;
         --left;
-        ProcessDownload(index);
+        visit(index);
     }
+}
+
+}  // namespace
+
+int ProcessAllDownloads() {
+    ForEachDownload(ProcessDownload);
     return 0;
 }
 
@@ -134,11 +144,6 @@ int CloseDownload(int32_t index) {
 }
 
 int CloseAllDownloads() {
-    int32_t left = DownloadSystem.count;
-    for (int32_t index = 0; index < DownloadSlotCount && left > 0; ++index) {
-        if (!DownloadSystem.downloads[index]) continue;
-        --left;
-        CloseDownload(index);
-    }
+    ForEachDownload(CloseDownload);
     return 0;
 }

@@ -236,18 +236,25 @@ StepResult ReceiveBody(int32_t index, DownloadData* d) {
     }
 }
 
+// Steps 0 and 1 of every method, the request and the status line: true
+// once the headers are due.
+bool SendAndReadStatus(int32_t index, DownloadData* d, bool logStatus) {
+    if (d->step == 0) {
+        if (SendRequest(d) != StepGoOn) return false;
+        d->step = 1;
+    }
+    if (d->step == 1) {
+        if (ReadStatus(index, d, logStatus) != StepGoOn) return false;
+        d->step = 2;
+    }
+    return true;
+}
+
 // GET and POST.
 int ProcessGetOrPost(int32_t index, bool logStatus) {
     DownloadData* d = GetDownloadData(index);
     if (!d) return -1;
-    if (d->step == 0) {
-        if (SendRequest(d) != StepGoOn) return 0;
-        d->step = 1;
-    }
-    if (d->step == 1) {
-        if (ReadStatus(index, d, logStatus) != StepGoOn) return 0;
-        d->step = 2;
-    }
+    if (d->step < 2 && !SendAndReadStatus(index, d, logStatus)) return 0;
     if (d->step == 2) {
         char line[ResponseLineSize];
         if (TakeLine(index, d, line, false) != StepGoOn) return 0;
@@ -281,14 +288,7 @@ int ProcessHttpPost(int32_t index) {
 int ProcessHttpHead(int32_t index) {
     DownloadData* d = GetDownloadData(index);
     if (!d) return -1;
-    if (d->step == 0) {
-        if (SendRequest(d) != StepGoOn) return 0;
-        d->step = 1;
-    }
-    if (d->step == 1) {
-        if (ReadStatus(index, d, false) != StepGoOn) return 0;
-        d->step = 2;
-    }
+    if (d->step < 2 && !SendAndReadStatus(index, d, false)) return 0;
     if (d->step == 2) {
         char line[ResponseLineSize];
         if (TakeLine(index, d, line, false) != StepGoOn) return 0;
