@@ -97,6 +97,7 @@ int ProcessDownload(int32_t index) {
         return 0;
     }
     d->peerClosed = state == 0 ? 1 : 0;
+    d->answerWaiting = waiting == 1 ? 1 : 0;
     const int32_t now = GetMilliCountImpl(0);
     if (DownloadLimits.ResponseTimeout > 0 && MilliWaitElapsed(d->lastActivity, now, DownloadLimits.ResponseTimeout)) {
         WriteLogFormat("ダウンロード先ホスト %s から %d ミリ秒の間応答がありませんでした", d->host,

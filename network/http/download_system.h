@@ -75,8 +75,9 @@ struct DownloadData {
     // that is being passed over up to its LF.
     int32_t headerBytes;
     int32_t skippingLine;
-    int32_t peerClosed;    // the peer has closed: what is waiting is all there is
-    int32_t lastActivity;  // the platform clock's ms at the last byte sent or taken
+    int32_t peerClosed;     // the peer has closed: what is waiting is all there is
+    int32_t answerWaiting;  // bytes of the response wait to be read
+    int32_t lastActivity;   // the platform clock's ms at the last byte sent or taken
 };
 
 struct DownloadSystemBlock {

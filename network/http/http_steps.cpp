@@ -59,19 +59,22 @@ void FormatRequest(DownloadData* d) {
 }
 
 // Sends what is left of the request and the POST body: StepGoOn once all of
-// it is gone, StepWait while the socket takes no more.
+// it is gone, StepWait while the socket takes no more. A server that answers
+// before it has the whole request (an error it sends before closing) reads
+// no more of it: its answer is read instead.
 StepResult SendRequest(DownloadData* d) {
     if (d->requestLength == 0) FormatRequest(d);
+    if (d->answerWaiting) return StepGoOn;
     while (d->requestSent < d->requestLength) {
         const int n = NetWorkSend(d->handle, d->request + d->requestSent, d->requestLength - d->requestSent);
-        if (n <= 0) return StepWait;
+        if (n <= 0) return d->peerClosed ? StepGoOn : StepWait;
         d->requestSent += n;
         NoteActivity(d);
     }
     while (d->method == DownloadMethodPost && d->postSent < d->postLength) {
         const int n =
             NetWorkSend(d->handle, static_cast<const uint8_t*>(d->postBody) + d->postSent, d->postLength - d->postSent);
-        if (n <= 0) return StepWait;
+        if (n <= 0) return d->peerClosed ? StepGoOn : StepWait;
         d->postSent += n;
         NoteActivity(d);
     }

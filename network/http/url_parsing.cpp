@@ -269,7 +269,9 @@ void MakePlainFileName(const char* name, char* out, size_t size) {
     for (size_t i = start; i < end && n + 1 < size; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         // A double-byte character is kept whole or not at all.
-        if (IsSjisLeadByte(c) && i + 1 < end) {
+        // A lead byte without a trail byte after it is a byte of its own.
+        const unsigned char trail = i + 1 < end ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (IsSjisLeadByte(c) && ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) {
             if (n + 2 >= size) break;
             out[n++] = static_cast<char>(c);
             out[n++] = text[++i];

@@ -271,6 +271,24 @@ TEST_F(DownloadTest, HeaderRulesOfRealServers) {
     }
 }
 
+TEST_F(DownloadTest, AnAnswerSentAndClosedBeforeTheRequestIsStillRead) {
+    for (int32_t method : {DownloadMethodGet, DownloadMethodPost}) {
+        ScriptedReply reply = Reply("HTTP/1.0 200 OK\r\n\r\nearly");
+        reply.answerFirst = true;
+        ScriptedServer server({reply});
+        const int index = Start(method, DownloadTargetMemory, Url(server.port(), "/"), nullptr, "k=v");
+        ASSERT_GE(index, 0);
+        // The server has closed before the download takes its first step.
+        const int64_t end = RealMilliseconds() + 5000;
+        while (server.Finished() == 0 && RealMilliseconds() < end) {}
+        ASSERT_EQ(server.Finished(), 1u);
+        const DownloadState state = Wait(index);
+        EXPECT_EQ(state.result, DownloadDone);
+        EXPECT_EQ(TakeBody(index), "early");
+        CloseDownload(index);
+    }
+}
+
 TEST_F(DownloadTest, HeadEndsOnItsLengthOrFailsWhenTheServerClosesWithoutOne) {
     ScriptedReply with = Reply("HTTP/1.0 200 OK\r\nServer: t\r\nContent-Length: 77\r\n\r\n");
     with.end = ScriptedReply::Hold;

@@ -138,6 +138,7 @@ void ScriptedServer::Run() {
         return -1;
     };
     auto readInto = [&](size_t i, int fd) {
+        if (replies_[i].answerFirst) return;
         if (replies_[i].readDelayMs > 0) usleep(static_cast<useconds_t>(replies_[i].readDelayMs) * 1000);
         std::string request = ReadRequest(fd);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -158,6 +159,7 @@ void ScriptedServer::Run() {
             held_.push_back(fd);
             break;
         }
+        ++finished_;
     };
     auto pause = [&](int ms) {
         if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);

@@ -16,7 +16,8 @@ struct ScriptedReply {
     std::vector<std::string> pieces;  // sent one by one
     int pauseMs = 0;                  // between two pieces
     enum End { Close, Reset, Hold } end = Close;
-    int readDelayMs = 0;  // wait before reading the request (lets it back up)
+    int readDelayMs = 0;       // wait before reading the request (lets it back up)
+    bool answerFirst = false;  // answer and end without reading the request
 };
 
 // A reply sent whole: the text cut into pieces of `piece` bytes (0: one piece).
@@ -33,6 +34,8 @@ class ScriptedServer {
     // The request read from connection i (head and body), once it was read.
     std::string Request(size_t i);
     size_t Accepted() const { return accepted_; }
+    // Connections whose reply has been sent and ended (closed, reset or held).
+    size_t Finished() const { return finished_; }
     // Closes held connections and ends the thread.
     void Stop();
 
@@ -44,6 +47,7 @@ class ScriptedServer {
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> accepted_{0};
+    std::atomic<size_t> finished_{0};
     std::mutex mutex_;
     std::vector<std::string> requests_;
     std::vector<int> held_;

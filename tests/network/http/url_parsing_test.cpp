@@ -210,11 +210,19 @@ TEST(MakePlainFileName, NeverNamesAnythingOutsideTheFolder) {
         const char* plain;
     };
     const Case cases[] = {
-        {"b.txt", "b.txt"},        {"..\\..\\evil.txt", "evil.txt"},
-        {"a/../../x", "x"},        {"..", "index.htm"},
-        {".", "index.htm"},        {"", "index.htm"},
-        {"C:evil", "C_evil"},      {"a\x01<b>|\"c", "a__b___c"},
-        {"f.cgi?x=../y", "f.cgi"}, {"\x83\x41.txt", "\x83\x41.txt"},
+        {"b.txt", "b.txt"},
+        {"..\\..\\evil.txt", "evil.txt"},
+        {"a/../../x", "x"},
+        {"..", "index.htm"},
+        {".", "index.htm"},
+        {"", "index.htm"},
+        {"C:evil", "C_evil"},
+        {"a\x01<b>|\"c", "a__b___c"},
+        {"f.cgi?x=../y", "f.cgi"},
+        {"\x83\x41.txt", "\x83\x41.txt"},
+        // A lead byte before a byte that cannot trail it takes nothing with it.
+        {"pl\x9c:x", "pl\x9c_x"},
+        {"\x9c/x", "x"},
     };
     for (const Case& c : cases) {
         char plain[UrlFileNameSize];
