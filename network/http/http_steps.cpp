@@ -81,24 +81,28 @@ StepResult SendRequest(DownloadData* d) {
     return StepGoOn;
 }
 
+// Counts response bytes taken: StepEnded when the headers went over their limit.
+StepResult CountHeaderBytes(int32_t index, DownloadData* d, int32_t bytes) {
+    NoteActivity(d);
+    d->headerBytes += bytes;
+    if (d->headerBytes <= DownloadLimits.HeaderLimit) return StepGoOn;
+    WriteLogFormat("HTTP の応答ヘッダが %d byte を超えました", DownloadLimits.HeaderLimit);
+    return Fail(index, DownloadDetailBadResponse);
+}
+
 // One response line into line: StepGoOn with a line, StepWait without one,
-// StepEnded when the download failed over it. A header line too long to be
-// read is passed over (logLongLine 0) or fails the download (1).
+// StepEnded when the download failed over it. A line too long to be read is
+// passed over (failLongLine false) or fails the download (true).
 StepResult TakeLine(int32_t index, DownloadData* d, char* line, bool failLongLine) {
     while (d->skippingLine) {
         int32_t ended = 0;
         const int n = SkipNetWorkLine(d->handle, &ended);
         if (n < 0) return d->peerClosed ? Fail(index, DownloadDetailCutShort) : StepWait;
-        NoteActivity(d);
-        d->headerBytes += n;
-        if (d->headerBytes > DownloadLimits.HeaderLimit) {
-            WriteLogFormat("HTTP の応答ヘッダが %d byte を超えました", DownloadLimits.HeaderLimit);
-            return Fail(index, DownloadDetailBadResponse);
-        }
+        if (CountHeaderBytes(index, d, n) != StepGoOn) return StepEnded;
         if (ended) d->skippingLine = 0;
     }
-    int32_t tooLong = 0;
-    if (ReadNetWorkLine(d->handle, line, &tooLong) != 0) {
+    int32_t tooLong = 0, taken = 0;
+    if (ReadNetWorkLine(d->handle, line, &tooLong, &taken) != 0) {
         if (tooLong) {
             if (failLongLine) {
                 WriteLogFormat("HTTP の応答行が %d byte を超えました", ResponseLineSize - 2);
@@ -110,13 +114,11 @@ StepResult TakeLine(int32_t index, DownloadData* d, char* line, bool failLongLin
         // After the peer's close nothing more comes: the line stays cut.
         return d->peerClosed ? Fail(index, DownloadDetailCutShort) : StepWait;
     }
-    NoteActivity(d);
-    d->headerBytes += static_cast<int32_t>(std::strlen(line)) + 1;
-    if (d->headerBytes > DownloadLimits.HeaderLimit) {
-        WriteLogFormat("HTTP の応答ヘッダが %d byte を超えました", DownloadLimits.HeaderLimit);
-        return Fail(index, DownloadDetailBadResponse);
-    }
-    return StepGoOn;
+    // A NUL inside a line would end its text early (a line of NULs would
+    // read as the empty line that ends the headers): it reads as a blank.
+    for (int32_t i = 0; i + 1 < taken; ++i)
+        if (line[i] == '\0') line[i] = ' ';
+    return CountHeaderBytes(index, d, taken);
 }
 
 StepResult ReadStatus(int32_t index, DownloadData* d, bool logStatus) {

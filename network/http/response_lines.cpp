@@ -27,8 +27,9 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 
 }  // namespace
 
-int ReadNetWorkLine(HandleValue handle, char* line, int32_t* tooLong) {
+int ReadNetWorkLine(HandleValue handle, char* line, int32_t* tooLong, int32_t* taken) {
     if (tooLong) *tooLong = 0;
+    if (taken) *taken = 0;
     char peeked[ResponseLineSize];
     const int n = NetWorkRecvToPeek(handle, peeked, PeekSize);
     if (n <= 0) return -1;
@@ -43,6 +44,7 @@ int ReadNetWorkLine(HandleValue handle, char* line, int32_t* tooLong) {
     std::memcpy(line, peeked, length);
     line[length] = '\0';
     NetWorkRecv(handle, peeked, static_cast<int32_t>(length + 1));
+    if (taken) *taken = static_cast<int32_t>(length + 1);
     return 0;
 }
 

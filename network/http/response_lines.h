@@ -8,8 +8,9 @@
 // Takes one LF-terminated line (the LF dropped, a CR before it kept) from a
 // raw connection into line (room for 256 bytes): 0, or -1 when no complete
 // line waits. *tooLong (may be null) becomes 1 when 255 bytes wait without
-// an LF among them: such a line can never be taken.
-int ReadNetWorkLine(HandleValue handle, char* line, int32_t* tooLong = nullptr);
+// an LF among them: such a line can never be taken. *taken (may be null)
+// becomes the count of bytes taken, the LF included.
+int ReadNetWorkLine(HandleValue handle, char* line, int32_t* tooLong = nullptr, int32_t* taken = nullptr);
 // Takes up to the first LF, or all that waits when none is among the next
 // 255 bytes: the count taken, with *ended 1 when it reached the LF; -1 when
 // nothing waits.

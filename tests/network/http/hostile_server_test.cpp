@@ -11,6 +11,12 @@
 namespace kztest {
 namespace {
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 struct HostileCase {
     const char* name;
     std::string response;
@@ -49,6 +55,8 @@ TEST_F(HostileServerTest, EachFaultFailsTheOneDownload) {
          DownloadDetailBadResponse, "HTTP の応答行が 254 byte を超えました"},
         {"headers without end", manyHeaders, ScriptedReply::Hold, DownloadDetailBadResponse,
          "HTTP の応答ヘッダが 4096 byte を超えました"},
+        {"lines of NUL bytes", "HTTP/1.0 200 OK\r\n" + Repeat(std::string(200, '\0') + "\n", 40), ScriptedReply::Hold,
+         DownloadDetailBadResponse, "HTTP の応答ヘッダが 4096 byte を超えました"},
         {"one endless header", "HTTP/1.0 200 OK\r\nX: " + std::string(10000, 'x'), ScriptedReply::Hold,
          DownloadDetailBadResponse, "HTTP の応答ヘッダが 4096 byte を超えました"},
         {"length that wraps", "HTTP/1.0 200 OK\r\nContent-Length: 4294967297\r\n\r\nx", ScriptedReply::Hold,
