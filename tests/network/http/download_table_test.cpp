@@ -37,6 +37,24 @@ TEST_F(DownloadTest, HundredSlotsLowestFreeFirst) {
     EXPECT_EQ(DownloadSystem.count, 0);
 }
 
+TEST_F(DownloadTest, NoMemoryForARecordOrABody) {
+    plat::testing::InjectFault("HeapAlloc", 1);
+    Log();
+    EXPECT_EQ(AddDownloadData(), -1);
+    EXPECT_NE(Log().find("ダウンロード処理用データ領域の確保に失敗しました"), std::string::npos);
+    EXPECT_EQ(DownloadSystem.count, 0);
+
+    ScriptedReply reply = Reply("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789");
+    reply.end = ScriptedReply::Hold;
+    ScriptedServer server({reply});
+    const int index = Start(DownloadMethodGet, DownloadTargetMemory, Url(server.port(), "/"));
+    EXPECT_EQ(index, 0);  // the slot the failed record left free
+    plat::testing::InjectFault("HeapAlloc", 1);
+    const DownloadState state = Wait(index);
+    EXPECT_EQ(state.result, DownloadFailed);
+    EXPECT_EQ(state.detail, DownloadDetailNoMemory);
+}
+
 TEST_F(DownloadTest, OperationsOnSlotsThatHoldNothing) {
     EXPECT_EQ(ProcessAllDownloads(), 0);
     EXPECT_EQ(CloseAllDownloads(), 0);
