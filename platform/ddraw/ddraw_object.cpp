@@ -89,6 +89,7 @@ HRESULT IDirectDraw7::QueryInterface(REFIID iid, void** out) {
         return S_OK;
     }
     if (SameGuid(iid, IID_IDirectDraw4)) {
+        if (DdFault("QueryInterface", "DirectDraw4")) return E_NOINTERFACE;
         AddRef();
         *out = &obj->v4;
         return S_OK;

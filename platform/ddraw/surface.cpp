@@ -292,11 +292,13 @@ HRESULT IDirectDrawSurface7::QueryInterface(REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (iid == IID_IDirectDrawSurface7) {
+        if (DdFault("QueryInterface", "DirectDrawSurface7")) return E_NOINTERFACE;
         AddRef();
         *out = this;
         return S_OK;
     }
     if (iid == IID_IDirectDrawSurface4) {
+        if (DdFault("QueryInterface", "DirectDrawSurface4")) return E_NOINTERFACE;
         AddRef();
         *out = &rec->v4;
         return S_OK;

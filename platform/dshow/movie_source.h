@@ -11,7 +11,7 @@ namespace plat::dshow {
 struct MovieSource;
 
 // Largest video side taken from a file; larger videos are refused.
-constexpr int32_t MaxVideoSide = 8192;
+constexpr int32_t MaxVideoSide = 16384;  // the largest surface side
 constexpr int32_t SoundRate = 44100;
 
 // Opens a local file (a Linux path) if it is a movie container the stand-in
