@@ -34,9 +34,10 @@ void ReleaseAndClear(T*& p) {
     p = nullptr;
 }
 
-// The message for a file that cannot be opened, cut to the buffer.
+// The message for a file that cannot be opened; a name longer than any the
+// record holds is cut so that the message keeps its end.
 void FileMessage(char* out, size_t size, const char* name) {
-    std::snprintf(out, size, "ファイル:%s が開けませんでした", name);
+    std::snprintf(out, size, "ファイル:%.*s が開けませんでした", MovieFileNameSize - 1, name);
 }
 
 // OpenFile on the record's FileName. S_OK or the stream's failure.
@@ -139,7 +140,7 @@ int32_t MovieHalfWidthAlphaSetting = 0;
 
 int OpenMovieStreams(plat::IDirectDraw7* dd, MovieData* m, const char* name, int32_t* width, int32_t* height,
                      int32_t kind) {
-    char message[MovieFileNameSize + 64];
+    char message[MovieFileNameSize + 64];  // the name and the message's own text
     // 1. A reopen starts without the old frame.
     if (m->Frame.Pixels != nullptr) TrackedFree(m->Frame.Pixels);
     m->Frame.Pixels = nullptr;

@@ -262,7 +262,10 @@ uint32_t TakeSound(MovieSource* s, int16_t* out, uint32_t frames) {
 void SeekMovieSource(MovieSource* s, int64_t time) {
     ClearVideoPackets(s);
     s->pcm.clear();
-    const int64_t target = av_rescale_q(time + s->startTime, HundredNanoseconds, AV_TIME_BASE_Q);
+    // A second early: containers do not all land at or before the time asked
+    // for; the frames up to the target are decoded and passed over.
+    const int64_t early = time > 10000000 ? time - 10000000 : 0;
+    const int64_t target = av_rescale_q(early + s->startTime, HundredNanoseconds, AV_TIME_BASE_Q);
     av_seek_frame(s->format, -1, target, AVSEEK_FLAG_BACKWARD);
     if (s->video != nullptr) avcodec_flush_buffers(s->video);
     if (s->sound != nullptr) avcodec_flush_buffers(s->sound);

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "graphics/draw/draw_front.h"
+#include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_load.h"
 #include "movie/movie_streams.h"
 #include "platform/dshow/dshow_testing.h"
@@ -71,6 +72,13 @@ HandleValue MovieTest::LoadMovie(const char* rel, int32_t kind) {
 MovieData* MovieTest::MovieOf(HandleValue graph) {
     const GraphData* g = GetGraphData(graph);
     return g != nullptr ? GetMovieData(g->MovieHandle) : nullptr;
+}
+
+void MovieTest::CloseMovie(HandleValue movie) {
+    const HandleValue g = CreateBlankGraph(8, 8, 0, 0, 0);
+    ASSERT_NE(g, -1);
+    GetGraphData(g)->MovieHandle = movie;
+    EXPECT_EQ(ReleaseGraph(g, 0), 0);
 }
 
 void MovieTest::Draw(HandleValue graph) {

@@ -37,6 +37,8 @@ class MovieTest : public ::testing::Test {
 
     HandleValue LoadMovie(const char* rel, int32_t kind = MovieSurfaceScreen);
     MovieData* MovieOf(HandleValue graph);
+    // Closes a movie opened without a graphic, through one made for it.
+    void CloseMovie(HandleValue movie);
     // Draws the graphic at (0, 0) as the game does.
     void Draw(HandleValue graph);
     void AdvanceMs(uint64_t ms);
