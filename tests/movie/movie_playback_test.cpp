@@ -158,6 +158,14 @@ TEST_P(MoviePlayback, TwentyFourBitFramesAreConvertedIntoTheGraphic) {
     ASSERT_NE(odd, -1);
     EXPECT_EQ(MovieOf(odd)->Frame.Pitch, 964);
     EXPECT_EQ(GetGraphData(odd)->Width, 321);
+    // Rows of 963 bytes read at the surface's pitch and kept at the frame's.
+    PlayGraphMovie(odd);
+    Draw(odd);
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(ReadPixel(odd, 2, y), Quantize(0xFFFFFF));
+        EXPECT_EQ(ReadPixel(odd, 4, y), Quantize(FixtureColour(0)));
+        EXPECT_EQ(ReadPixel(odd, 320, y), Quantize(FixtureColour(0)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, MoviePlayback, ::testing::Values(Output::DirectDraw565, Output::Software),
