@@ -166,7 +166,8 @@ MovieSource* OpenMovieSource(const char* posixPath) {
         AVStream* v = s->format->streams[s->videoIndex];
         s->video = OpenDecoder(v);
         const int w = v->codecpar->width, h = v->codecpar->height;
-        if (s->video == nullptr || w <= 0 || h <= 0 || w > MaxVideoSide || h > MaxVideoSide) {
+        if (s->video == nullptr || w <= 0 || h <= 0 || w > MaxVideoSide || h > MaxVideoSide ||
+            static_cast<int64_t>(w) * h > MaxVideoPixels) {
             CloseMovieSource(s);
             return nullptr;
         }

@@ -10,8 +10,10 @@ namespace plat::dshow {
 
 struct MovieSource;
 
-// Largest video side taken from a file; larger videos are refused.
-constexpr int32_t MaxVideoSide = 16384;  // the largest surface side
+// Largest video taken from a file (a side as large as a surface may be, an
+// area that keeps a decoded frame within 64 MiB); larger videos are refused.
+constexpr int32_t MaxVideoSide = 16384;
+constexpr int64_t MaxVideoPixels = 4096 * 4096;
 constexpr int32_t SoundRate = 44100;
 
 // Opens a local file (a Linux path) if it is a movie container the stand-in
