@@ -17,8 +17,8 @@
 #include "graphics/screen/screen_registration.h"
 #include "input/input_registration.h"
 #include "movie/movie_registration.h"
-#include "sound/sound_registration.h"
 #include "network/network_registration.h"
+#include "sound/sound_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
