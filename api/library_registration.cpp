@@ -16,6 +16,7 @@
 #include "graphics/manager/manager_registration.h"
 #include "graphics/screen/screen_registration.h"
 #include "input/input_registration.h"
+#include "movie/movie_registration.h"
 #include "network/http/http_registration.h"
 #include "network/network_registration.h"
 #include "sound/sound_registration.h"
@@ -53,6 +54,7 @@ int RegisterLibrarySubsystems() {
     FontNeighbours.SelectTextureFormat = SelectTextureFormat;
     RegisterSoundSubsystem();
     RegisterInputSubsystem();
+    RegisterMovieSubsystem();
     RegisterNetWorkSubsystem();
     RegisterDownloadSubsystem();
     return 0;
