@@ -1,0 +1,118 @@
+#include "font/glyph_rows.h"
+
+#include <cstring>
+
+#include "platform/kernel/fast_memory.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KZ_GLYPH_ROWS_WIDE 1
+#endif
+
+namespace {
+
+inline void StorePixel(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+void PlainRow(uint8_t* dst, const uint8_t* levels, int32_t n, const AlphaGlyphRowArgs& args) {
+    for (int32_t i = 0; i < n; ++i, dst += 4) {
+        if (levels[i] != 0) {
+            StorePixel(dst, args.color | static_cast<uint32_t>(16 * levels[i]) << args.alphaShift);
+        } else if (args.opaque) {
+            StorePixel(dst, 0);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Four pixels a step, the rest of the row one at a time. 16 * v << shift is
+// v << (shift + 4) in a 32-bit lane, bits past the word lost alike.
+void AlphaGlyphRowsSse2(uint8_t* dst, intptr_t dstPitch, const uint8_t* levels, intptr_t levelPitch, int32_t n,
+                        int32_t rows, const AlphaGlyphRowArgs& args) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i color = _mm_set1_epi32(static_cast<int32_t>(args.color));
+    const __m128i shift = _mm_cvtsi32_si128(args.alphaShift + 4);
+    for (int32_t r = 0; r < rows; ++r, dst += dstPitch, levels += levelPitch) {
+        int32_t x = 0;
+        for (; x + 4 <= n; x += 4) {
+            uint32_t four = 0;
+            std::memcpy(&four, levels + x, 4);
+            uint8_t* d0 = dst + 4 * static_cast<intptr_t>(x);
+            if (four == 0) {
+                if (args.opaque) _mm_storeu_si128(reinterpret_cast<__m128i*>(d0), zero);
+                continue;
+            }
+            const __m128i v =
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
+            const __m128i out = _mm_or_si128(color, _mm_sll_epi32(v, shift));
+            const __m128i clear = _mm_cmpeq_epi32(v, zero);
+            __m128i px = _mm_andnot_si128(clear, out);
+            if (!args.opaque)
+                px = _mm_or_si128(px, _mm_and_si128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d0))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d0), px);
+        }
+        PlainRow(dst + 4 * static_cast<intptr_t>(x), levels + x, n - x, args);
+    }
+}
+#endif
+
+#if defined(KZ_GLYPH_ROWS_WIDE)
+#define KZ_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,bmi2")))
+
+// One step of up to 16 pixels, the lanes past the row masked off.
+KZ_WIDE_TARGET inline void WideStep(uint8_t* dst, const uint8_t* levels, __mmask16 lanes, __m512i color, __m128i shift,
+                                    bool opaque) {
+    const __m512i v = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, levels));
+    const __mmask16 inked = _mm512_test_epi32_mask(v, v);
+    const __m512i out = _mm512_or_si512(color, _mm512_maskz_sll_epi32(inked, v, shift));
+    if (opaque) {
+        _mm512_mask_storeu_epi32(dst, lanes, _mm512_maskz_mov_epi32(inked, out));
+    } else {
+        _mm512_mask_storeu_epi32(dst, inked, out);
+    }
+}
+
+// Sixteen pixels a step under masks, so a glyph row of up to 16 pixels is
+// one step; nothing is read or written past a row's n levels and pixels.
+KZ_WIDE_TARGET void AlphaGlyphRowsWide(uint8_t* dst, intptr_t dstPitch, const uint8_t* levels, intptr_t levelPitch,
+                                       int32_t n, int32_t rows, const AlphaGlyphRowArgs& args) {
+    const __m512i color = _mm512_set1_epi32(static_cast<int32_t>(args.color));
+    const __m128i shift = _mm_cvtsi32_si128(args.alphaShift + 4);
+    const bool opaque = args.opaque;
+    const __mmask16 tail = static_cast<__mmask16>(_bzhi_u32(0xFFFFu, static_cast<uint32_t>(n & 15)));
+    if (n <= 16) {
+        const __mmask16 lanes = n == 16 ? static_cast<__mmask16>(0xFFFF) : tail;
+        for (int32_t r = 0; r < rows; ++r, dst += dstPitch, levels += levelPitch)
+            WideStep(dst, levels, lanes, color, shift, opaque);
+        return;
+    }
+    for (int32_t r = 0; r < rows; ++r, dst += dstPitch, levels += levelPitch) {
+        int32_t x = 0;
+        for (; x + 16 <= n; x += 16)
+            WideStep(dst + 4 * static_cast<intptr_t>(x), levels + x, 0xFFFF, color, shift, opaque);
+        if (x < n) WideStep(dst + 4 * static_cast<intptr_t>(x), levels + x, tail, color, shift, opaque);
+    }
+}
+#endif
+
+}  // namespace
+
+void AlphaGlyphRowsPlain(uint8_t* dst, intptr_t dstPitch, const uint8_t* levels, intptr_t levelPitch, int32_t n,
+                         int32_t rows, const AlphaGlyphRowArgs& args) {
+    for (int32_t r = 0; r < rows; ++r, dst += dstPitch, levels += levelPitch) PlainRow(dst, levels, n, args);
+}
+
+AlphaGlyphRowsFn SelectAlphaGlyphRows() {
+#if defined(KZ_GLYPH_ROWS_WIDE)
+    if (plat::HasMaskedWideStores()) return AlphaGlyphRowsWide;
+#endif
+#if defined(__SSE2__)
+    return AlphaGlyphRowsSse2;
+#else
+    return AlphaGlyphRowsPlain;
+#endif
+}
