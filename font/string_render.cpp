@@ -57,6 +57,7 @@ struct Walk {
     int32_t transFlag;
     int32_t depth;
     AlphaGlyphRowsFn alphaRows;  // chosen once per string
+    bool memoryTargetFits;
 };
 
 int32_t SoftImageDepthOr16() {
@@ -279,15 +280,22 @@ void DrawCell(const Walk& w, const uint8_t* cell, const plat::RECT& box, int32_t
     }
 }
 
+// Whether memory glyphs can be drawn into the walk's target at all: a depth
+// with kernels for the font's type, and the layout they write the target's.
+// The same for every character of a string.
+bool MemoryTargetFits(const Walk& w) {
+    const int32_t D = w.depth;
+    const bool antiAlias = (w.font->typeFlags & FontTypeAntiAlias) != 0;
+    if (D != 8 && D != 16 && D != 32) return false;
+    if (D == 8 && antiAlias) return false;
+    const int32_t bytes = D == 8 ? 1 : (D == 16 && !antiAlias ? 2 : 4);
+    return w.target != nullptr && MemImgHasPixels(w.target) && GetMemImgPixelByte(w.target) == bytes;
+}
+
 void DrawMemoryGlyph(const Walk& w, const FontCacheEntry* e, int32_t t, double pen) {
+    if (!w.memoryTargetFits) return;
     const FontData* f = w.font;
     const int32_t D = w.depth;
-    const bool antiAlias = (f->typeFlags & FontTypeAntiAlias) != 0;
-    if (D != 8 && D != 16 && D != 32) return;
-    if (D == 8 && antiAlias) return;
-    // The layout the kernels write must be the target's.
-    const int32_t bytes = D == 8 ? 1 : (D == 16 && !antiAlias ? 2 : 4);
-    if (w.target == nullptr || !MemImgHasPixels(w.target) || GetMemImgPixelByte(w.target) != bytes) return;
     const int32_t cw = e->boxWidth, ch = e->boxHeight;
     int32_t boxX, boxY;
     plat::RECT box;
@@ -379,6 +387,7 @@ int RenderFontString(int32_t drawFlag, int32_t x, int32_t y, uint8_t scaleFlag, 
         } else {
             w.target = nullptr;
         }
+        w.memoryTargetFits = MemoryTargetFits(w);
         for (int32_t i = 0; i < count; ++i) {
             const FontCodeItem& item = items[static_cast<size_t>(i)];
             const FontCacheEntry* e = FindGlyph(f, font, item);
