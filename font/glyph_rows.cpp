@@ -29,33 +29,41 @@ void PlainRow(uint8_t* dst, const uint8_t* levels, int32_t n, const AlphaGlyphRo
 }
 
 #if defined(__SSE2__)
-// Four pixels a step, the rest of the row one at a time. 16 * v << shift is
-// v << (shift + 4) in a 32-bit lane, bits past the word lost alike.
+// Four pixels a step. A row's last step ends at its last pixel, overlapping
+// the one before when n is not a multiple of 4: writing a pixel twice from
+// its own level gives the same bits, as a level-0 pixel is either left or set
+// to 0 both times. Rows under four pixels go one pixel at a time.
+// 16 * v << shift is v << (shift + 4) in a 32-bit lane, bits past the word
+// lost alike.
 void AlphaGlyphRowsSse2(uint8_t* dst, intptr_t dstPitch, const uint8_t* levels, intptr_t levelPitch, int32_t n,
                         int32_t rows, const AlphaGlyphRowArgs& args) {
+    if (n < 4) {
+        AlphaGlyphRowsPlain(dst, dstPitch, levels, levelPitch, n, rows, args);
+        return;
+    }
     const __m128i zero = _mm_setzero_si128();
     const __m128i color = _mm_set1_epi32(static_cast<int32_t>(args.color));
     const __m128i shift = _mm_cvtsi32_si128(args.alphaShift + 4);
     for (int32_t r = 0; r < rows; ++r, dst += dstPitch, levels += levelPitch) {
-        int32_t x = 0;
-        for (; x + 4 <= n; x += 4) {
+        for (int32_t x = 0;; x += 4) {
+            if (x > n - 4) x = n - 4;
             uint32_t four = 0;
             std::memcpy(&four, levels + x, 4);
             uint8_t* d0 = dst + 4 * static_cast<intptr_t>(x);
-            if (four == 0) {
-                if (args.opaque) _mm_storeu_si128(reinterpret_cast<__m128i*>(d0), zero);
-                continue;
+            if (four != 0) {
+                const __m128i v =
+                    _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
+                const __m128i out = _mm_or_si128(color, _mm_sll_epi32(v, shift));
+                const __m128i clear = _mm_cmpeq_epi32(v, zero);
+                __m128i px = _mm_andnot_si128(clear, out);
+                if (!args.opaque)
+                    px = _mm_or_si128(px, _mm_and_si128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d0))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d0), px);
+            } else if (args.opaque) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d0), zero);
             }
-            const __m128i v =
-                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
-            const __m128i out = _mm_or_si128(color, _mm_sll_epi32(v, shift));
-            const __m128i clear = _mm_cmpeq_epi32(v, zero);
-            __m128i px = _mm_andnot_si128(clear, out);
-            if (!args.opaque)
-                px = _mm_or_si128(px, _mm_and_si128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d0))));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d0), px);
+            if (x + 4 >= n) break;
         }
-        PlainRow(dst + 4 * static_cast<intptr_t>(x), levels + x, n - x, args);
     }
 }
 #endif
