@@ -29,41 +29,53 @@ void PlainRow(uint8_t* dst, const uint8_t* levels, int32_t n, const AlphaGlyphRo
 }
 
 #if defined(__SSE2__)
-// Four pixels a step. A row's last step ends at its last pixel, overlapping
-// the one before when n is not a multiple of 4: writing a pixel twice from
-// its own level gives the same bits, as a level-0 pixel is either left or set
-// to 0 both times. Rows under four pixels go one pixel at a time.
-// 16 * v << shift is v << (shift + 4) in a 32-bit lane, bits past the word
-// lost alike.
+// Four pixels of a row from their levels and the pixels there now; false
+// when nothing is to be written.
+inline bool Sse2Step(const uint8_t* d0, const uint8_t* levels, __m128i color, __m128i shift, bool opaque,
+                     __m128i* out) {
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t four = 0;
+    std::memcpy(&four, levels, 4);
+    if (four == 0) {
+        *out = zero;
+        return opaque;
+    }
+    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
+    const __m128i clear = _mm_cmpeq_epi32(v, zero);
+    __m128i px = _mm_andnot_si128(clear, _mm_or_si128(color, _mm_sll_epi32(v, shift)));
+    if (!opaque) px = _mm_or_si128(px, _mm_and_si128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d0))));
+    *out = px;
+    return true;
+}
+
+// Four pixels a step. A row whose width is not a multiple of 4 ends with a
+// step over its last four pixels, overlapping the step before. That step is
+// worked out before any pixel of the row is written (its pixels are read
+// unchanged, and a read over a fresh store of the step before would stall)
+// and stored last: a pixel worked out twice from the same level and pixel
+// gets the same bits both times. Rows under four pixels go one pixel at a
+// time. 16 * v << shift is v << (shift + 4) in a 32-bit lane, bits past the
+// word lost alike.
 void AlphaGlyphRowsSse2(uint8_t* dst, intptr_t dstPitch, const uint8_t* levels, intptr_t levelPitch, int32_t n,
                         int32_t rows, const AlphaGlyphRowArgs& args) {
     if (n < 4) {
         AlphaGlyphRowsPlain(dst, dstPitch, levels, levelPitch, n, rows, args);
         return;
     }
-    const __m128i zero = _mm_setzero_si128();
     const __m128i color = _mm_set1_epi32(static_cast<int32_t>(args.color));
     const __m128i shift = _mm_cvtsi32_si128(args.alphaShift + 4);
+    const bool opaque = args.opaque, ragged = (n & 3) != 0;
     for (int32_t r = 0; r < rows; ++r, dst += dstPitch, levels += levelPitch) {
-        for (int32_t x = 0;; x += 4) {
-            if (x > n - 4) x = n - 4;
-            uint32_t four = 0;
-            std::memcpy(&four, levels + x, 4);
+        uint8_t* const t0 = dst + 4 * static_cast<intptr_t>(n - 4);
+        __m128i tail = _mm_setzero_si128();
+        const bool storeTail = ragged && Sse2Step(t0, levels + (n - 4), color, shift, opaque, &tail);
+        for (int32_t x = 0; x + 4 <= n; x += 4) {
             uint8_t* d0 = dst + 4 * static_cast<intptr_t>(x);
-            if (four != 0) {
-                const __m128i v =
-                    _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), zero), zero);
-                const __m128i out = _mm_or_si128(color, _mm_sll_epi32(v, shift));
-                const __m128i clear = _mm_cmpeq_epi32(v, zero);
-                __m128i px = _mm_andnot_si128(clear, out);
-                if (!args.opaque)
-                    px = _mm_or_si128(px, _mm_and_si128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d0))));
+            __m128i px;
+            if (Sse2Step(d0, levels + x, color, shift, opaque, &px))
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d0), px);
-            } else if (args.opaque) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d0), zero);
-            }
-            if (x + 4 >= n) break;
         }
+        if (storeTail) _mm_storeu_si128(reinterpret_cast<__m128i*>(t0), tail);
     }
 }
 #endif
