@@ -96,20 +96,6 @@ KZ_WIDE_TARGET inline void WideStep(uint8_t* dst, const uint8_t* levels, __mmask
     }
 }
 
-// Up to eight pixels with 256-bit vectors (the rows of small fonts): a
-// narrower store crosses fewer cache lines.
-KZ_WIDE_TARGET inline void NarrowStep(uint8_t* dst, const uint8_t* levels, __mmask8 lanes, __m256i color, __m128i shift,
-                                      bool opaque) {
-    const __m256i v = _mm256_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, levels));
-    const __mmask8 inked = _mm256_test_epi32_mask(v, v);
-    const __m256i out = _mm256_or_si256(color, _mm256_maskz_sll_epi32(inked, v, shift));
-    if (opaque) {
-        _mm256_mask_storeu_epi32(dst, lanes, _mm256_maskz_mov_epi32(inked, out));
-    } else {
-        _mm256_mask_storeu_epi32(dst, inked, out);
-    }
-}
-
 // Sixteen pixels a step under masks, so a glyph row of up to 16 pixels is
 // one step; nothing is read or written past a row's n levels and pixels.
 KZ_WIDE_TARGET void AlphaGlyphRowsWide(uint8_t* dst, intptr_t dstPitch, const uint8_t* levels, intptr_t levelPitch,
@@ -118,13 +104,6 @@ KZ_WIDE_TARGET void AlphaGlyphRowsWide(uint8_t* dst, intptr_t dstPitch, const ui
     const __m128i shift = _mm_cvtsi32_si128(args.alphaShift + 4);
     const bool opaque = args.opaque;
     const __mmask16 tail = static_cast<__mmask16>(_bzhi_u32(0xFFFFu, static_cast<uint32_t>(n & 15)));
-    if (n <= 8) {
-        const __m256i narrowColor = _mm256_set1_epi32(static_cast<int32_t>(args.color));
-        const __mmask8 lanes = static_cast<__mmask8>(_bzhi_u32(0xFFu, static_cast<uint32_t>(n)));
-        for (int32_t r = 0; r < rows; ++r, dst += dstPitch, levels += levelPitch)
-            NarrowStep(dst, levels, lanes, narrowColor, shift, opaque);
-        return;
-    }
     if (n <= 16) {
         const __mmask16 lanes = n == 16 ? static_cast<__mmask16>(0xFFFF) : tail;
         for (int32_t r = 0; r < rows; ++r, dst += dstPitch, levels += levelPitch)
