@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "network/frame_transfer.h"
 #include "network/network_system.h"
+#include "network/operation_pumps.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ SocketData* UsableSocketData(HandleValue handle, const char* notUsed, const char
 
 int ReceiveOrPeek(HandleValue handle, void* buffer, int32_t size, bool peek) {
     if (size < 0 || (!buffer && size > 0) || !NetWorkSystem.initialised || !GetSocketData(handle)) return -1;
+    const OperationPumps operation;
     ProcessNetWorkMessage(0);
     SocketData* sd = peek
                          ? UsableSocketData(handle, "有効なネットワークハンドルではありません in NetWorkRecvToPeek\n",
@@ -54,6 +56,7 @@ int GetNetWorkAcceptState(HandleValue handle) {
 
 int GetNetWorkDataLength(HandleValue handle) {
     if (!NetWorkSystem.initialised) return -1;
+    const OperationPumps operation;
     ProcessNetWorkMessage(0);
     RecvSocket(handle);
     SendSocket(handle);
@@ -78,6 +81,7 @@ int NetWorkRecvToPeek(HandleValue handle, void* buffer, int32_t size) {
 
 int NetWorkSend(HandleValue handle, const void* data, int32_t length) {
     if (!NetWorkSystem.initialised || !GetSocketData(handle) || length < 0 || (!data && length > 0)) return -1;
+    const OperationPumps operation;
     ProcessNetWorkMessage(0);
     SocketData* sd = UsableSocketData(handle, "有効なネットワークハンドルではありません in NetWorkSend\n",
                                       "このネットワークハンドルにはエラーが発生しています in NetWorkSend\n");

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "network/network_system.h"
+#include "network/operation_pumps.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ template <class Body>
 int RunTransferStep(HandleValue handle, int32_t* busy, const char* notUsed, const char* inError, Body body) {
     if (!NetWorkSystem.initialised || !GetSocketData(handle) || *busy) return -1;
     *busy = 1;
-    ProcessNetWorkMessage(0);
+    PumpInTransferStep();
     int result = -1;
     SocketData* sd = GetSocketData(handle);
     if (sd && RefuseStep(sd, notUsed, inError) == 0) result = body(sd);
@@ -230,7 +231,7 @@ int ReceiveFrames(SocketData* sd) {
         }
         const int64_t count = TakeFramePayload(sd);
         if (count < 0) return -1;
-        ProcessNetWorkMessage(0);
+        PumpInTransferStep();
         // On to the next frame only when this one is complete; an empty
         // frame ends the step too.
         if (count == 0 || sd->recvRemaining != 0) return 0;
@@ -252,7 +253,7 @@ int SendFrames(SocketData* sd) {
             count = SendFramePayload(sd);
             if (count < 0) return 0;
         }
-        ProcessNetWorkMessage(0);
+        PumpInTransferStep();
         if (count == 0 || sd->sendRemaining != 0 || sd->sendRing.held == 0) return 0;
     }
 }
