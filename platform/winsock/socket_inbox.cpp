@@ -9,9 +9,10 @@ namespace plat::winsock_detail {
 
 namespace {
 
-// One read-ahead takes at most this much. A receive asking for at least
-// ReadAheadBelow bytes more than the inbox holds reads straight into the
-// caller's buffer instead.
+// One read-ahead takes at most this much. A receive of at least
+// ReadAheadBelow bytes takes what the inbox holds and reads the rest straight
+// into the caller's buffer; a smaller one always finds room for its whole
+// count in the inbox.
 constexpr size_t InboxBytes = 64 * 1024;
 constexpr size_t ReadAheadBelow = 16 * 1024;
 
@@ -45,7 +46,7 @@ int64_t ReceiveThroughInbox(SocketInbox& inbox, int fd, char* buffer, size_t len
     if (length == 0) return ReceiveBytes(fd, buffer, 0, peek, error);
     if (inbox.Held() >= length) return static_cast<int64_t>(Serve(inbox, buffer, length, peek));
     const size_t held = inbox.Held();
-    if (length - held >= ReadAheadBelow) {
+    if (length >= ReadAheadBelow) {
         // A large receive: what the inbox holds, then the rest straight from the system.
         if (held > 0) std::memcpy(buffer, inbox.block.get() + inbox.start, held);
         const int64_t got = ReceiveBytes(fd, buffer + held, length - held, peek, error);
