@@ -91,11 +91,12 @@ int NetWorkSend(HandleValue handle, const void* data, int32_t length) {
     // A peer that takes nothing must not make the queue grow for ever.
     const bool overLimit =
         static_cast<int64_t>(GetRingBufferDataLength(&sd->sendRing)) + length > NetWorkLimits.SendBufferLimit;
-    if (overLimit || AddRingBufferData(&sd->sendRing, data, length) != 0) {
+    const int direct = overLimit ? -1 : SendFrameFromCaller(handle, data, length);
+    if (direct < 0 || (direct == 0 && AddRingBufferData(&sd->sendRing, data, length) != 0)) {
         WriteLogFormat("送信データ %d byte の追加に失敗しました in NewWorkSend", length);
         return -1;
     }
-    SendSocket(handle);
+    if (direct == 0) SendSocket(handle);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "network/frame_transfer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/log.h"
 #include "network/network_system.h"
@@ -263,6 +264,47 @@ int SendFrames(SocketData* sd) {
 int RecvSocket(HandleValue handle) {
     return RunTransferStep(handle, &recvBusy, "有効なネットワークハンドルではありません in RecvSocket\n",
                            "このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveFrames);
+}
+
+int SendFrameFromCaller(HandleValue handle, const void* data, int32_t length) {
+    SocketData* sd = GetSocketData(handle);
+    if (!sd || !sd->framed || sendBusy || length <= 0 || !TransferPumpsLeftOut()) return 0;
+    if (sd->sendRing.held != 0 || sd->sendRemaining != 0 || sd->lengthBytesLeft != 0) return 0;
+    // Room for all of it first: whatever the socket leaves must be queued.
+    if (ReserveRingBuffer(&sd->sendRing, length) != 0) {
+        WriteLogFormat("リングバッファへのデータの追加に失敗しました(追加する長さ %d byte)", length);
+        return -1;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    sd->sendRemaining = length;
+    int32_t payloadSent = 0;
+    int n;
+    if (length <= CoalescedFrameLimit) {
+        uint8_t frame[4 + CoalescedFrameLimit];
+        EncodeFrameLength(length, frame);
+        std::memcpy(frame + 4, bytes, static_cast<size_t>(length));
+        n = plat::send(sd->socket, reinterpret_cast<const char*>(frame), 4 + length, 0);
+        if (n >= 4) payloadSent = n - 4;
+    } else {
+        uint8_t prefix[4];
+        EncodeFrameLength(length, prefix);
+        n = plat::send(sd->socket, reinterpret_cast<const char*>(prefix), 4, 0);
+        if (n == 4) {
+            const int m = plat::send(sd->socket, reinterpret_cast<const char*>(bytes), length, 0);
+            if (m < 0) NoteSendFailure(sd);
+            payloadSent = m > 0 ? m : 0;
+        }
+    }
+    if (n < 0) {
+        NoteSendFailure(sd);
+        sd->sendRemaining = 0;  // the frame starts again with what is held then
+    } else if (n < 4) {
+        sd->lengthBytesLeft = 4 - n;
+    }
+    sd->sendRemaining -= payloadSent;
+    // What the socket left waits in the ring, which has room for it.
+    AddRingBufferData(&sd->sendRing, bytes + payloadSent, length - payloadSent);
+    return 1;
 }
 
 int SendSocket(HandleValue handle) {

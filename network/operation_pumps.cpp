@@ -23,7 +23,11 @@ void NotePumpResult(bool queueWasEmpty) {
     queueSeenEmpty = operationDepth > 0 && queueWasEmpty;
 }
 
+bool TransferPumpsLeftOut() {
+    return operationDepth > 0 && queueSeenEmpty;
+}
+
 void PumpInTransferStep() {
-    if (operationDepth > 0 && queueSeenEmpty) return;
+    if (TransferPumpsLeftOut()) return;
     ProcessNetWorkMessage(0);
 }

@@ -24,6 +24,9 @@ class OperationPumps {
 // The pump of a receive or send step: ProcessNetWorkMessage(0), unless an
 // operation's pump has already found the queue empty.
 void PumpInTransferStep();
+// True while the pumps of steps are being left out: nothing a step does
+// until the operation ends can dispatch a message.
+bool TransferPumpsLeftOut();
 // Records what a pump of the hidden window found: whether the queue was
 // empty, so that nothing was dispatched.
 void NotePumpResult(bool queueWasEmpty);
