@@ -37,7 +37,9 @@ int ReceiveOrPeek(HandleValue handle, void* buffer, int32_t size, bool peek) {
     if (RecvSocket(handle) < 0) return -1;
     if (!sd->framed) return plat::recv(sd->socket, static_cast<char*>(buffer), size, peek ? plat::MSG_PEEK : 0);
     if (ReadRingBufferData(&sd->recvRing, buffer, size, peek ? 1 : 0) != 0) return -1;
-    RecvSocket(handle);  // room was made: take in what waits
+    // Room was made: take in what waits. When the step just before found
+    // nothing waiting and no pump can have run since, it would find the same.
+    if (!(ReceiveStepLeftSocketEmpty(handle) && TransferPumpsLeftOut())) RecvSocket(handle);
     return 0;
 }
 

@@ -15,6 +15,16 @@ namespace {
 int32_t recvBusy = 0;
 int32_t sendBusy = 0;
 
+// The receive step under way found its socket with nothing waiting; after
+// it, the handle whose step ended so (-1: none, or a step ran since).
+bool socketFoundEmpty = false;
+HandleValue emptyAfterReceive = -1;
+
+// A receive that failed because nothing waits.
+bool NothingWaiting(int result) {
+    return result < 0 && plat::WSAGetLastError() == plat::WSAEWOULDBLOCK;
+}
+
 // A long frame is read into the room the ring has until less than this is left.
 constexpr int64_t MinimumFrameRead = 64 * 1024;
 
@@ -40,7 +50,11 @@ int MarkRecvError(SocketData* sd, int64_t length) {
 int TakeFrameLength(SocketData* sd) {
     uint8_t prefix[4];
     char* buffer = reinterpret_cast<char*>(prefix);
-    if (plat::recv(sd->socket, buffer, 4, plat::MSG_PEEK) < 4) return 0;
+    const int peeked = plat::recv(sd->socket, buffer, 4, plat::MSG_PEEK);
+    if (peeked < 4) {
+        socketFoundEmpty = NothingWaiting(peeked);
+        return 0;
+    }
     const int32_t length = DecodeFrameLength(prefix);
     // A negative length names no frame: nothing after it can be read in step.
     // It waits in the socket until the user has taken the bytes that came
@@ -76,7 +90,7 @@ int64_t TakeFramePayload(SocketData* sd) {
     if (static_cast<int64_t>(ring.writeIndex) + rest > ring.capacity) {
         const int32_t first = ring.capacity - ring.writeIndex;
         const int n1 = plat::recv(sd->socket, block + ring.writeIndex, first, 0);
-        if (n1 <= 0) return 0;
+        if (n1 <= 0) return socketFoundEmpty = NothingWaiting(n1), 0;
         if (n1 < first) {
             ring.writeIndex += n1;
             count = n1;
@@ -87,7 +101,7 @@ int64_t TakeFramePayload(SocketData* sd) {
         }
     } else {
         const int n = plat::recv(sd->socket, block + ring.writeIndex, rest, 0);
-        if (n <= 0) return 0;
+        if (n <= 0) return socketFoundEmpty = NothingWaiting(n), 0;
         ring.writeIndex += n;
         count = n;
     }
@@ -262,11 +276,24 @@ int SendFrames(SocketData* sd) {
 }  // namespace
 
 int RecvSocket(HandleValue handle) {
-    return RunTransferStep(handle, &recvBusy, "有効なネットワークハンドルではありません in RecvSocket\n",
-                           "このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveFrames);
+    // A nested step is refused and leaves the outer one's findings alone.
+    if (recvBusy) return -1;
+    emptyAfterReceive = -1;
+    socketFoundEmpty = false;
+    const int result =
+        RunTransferStep(handle, &recvBusy, "有効なネットワークハンドルではありません in RecvSocket\n",
+                        "このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveFrames);
+    if (socketFoundEmpty && result == 0) emptyAfterReceive = handle;
+    socketFoundEmpty = false;
+    return result;
+}
+
+bool ReceiveStepLeftSocketEmpty(HandleValue handle) {
+    return handle != -1 && emptyAfterReceive == handle;
 }
 
 int SendFrameFromCaller(HandleValue handle, const void* data, int32_t length) {
+    emptyAfterReceive = -1;
     SocketData* sd = GetSocketData(handle);
     if (!sd || !sd->framed || sendBusy || length <= 0 || !TransferPumpsLeftOut()) return 0;
     if (sd->sendRing.held != 0 || sd->sendRemaining != 0 || sd->lengthBytesLeft != 0) return 0;
@@ -308,6 +335,7 @@ int SendFrameFromCaller(HandleValue handle, const void* data, int32_t length) {
 }
 
 int SendSocket(HandleValue handle) {
+    if (!sendBusy) emptyAfterReceive = -1;
     return RunTransferStep(handle, &sendBusy, "有効なネットワークハンドルではありません in SendSocket\n",
                            "このネットワークハンドルにはエラーが発生しています in SendSocket\n", SendFrames);
 }

@@ -10,6 +10,9 @@
 // 0, or -1: not running, invalid handle, busy (a nested call), or the
 // connection refused or put in error (a negative length, no room).
 int RecvSocket(HandleValue handle);
+// True when the last transfer step was a receive step for this handle that
+// ended because its socket had nothing waiting.
+bool ReceiveStepLeftSocketEmpty(HandleValue handle);
 // Puts the send ring's bytes on the socket as frames. 0, or -1: not running,
 // invalid handle, busy, or the connection refused.
 int SendSocket(HandleValue handle);
