@@ -14,10 +14,11 @@
 // streaming pair count), median of the repetitions.
 //
 // `framed_<size>_vs_plain_sockets` compares with the fastest plain setting of
-// all; `..._same_shape` with the fastest one-thread setting, whose sends and
-// receives come in the same order as ours. A sender thread lets the kernel
-// pack short frames that queue up while the other CPU receives into one
-// segment, which one thread sending and receiving in turn never sees.
+// all; `..._nodelay` with the fastest one with TCP_NODELAY, as the library's
+// sockets have it (a short frame goes out at once rather than waiting for the
+// peer's acknowledgement): there the kernel sends a segment per short frame
+// on both sides, while with Nagle it packs the plain side's short frames into
+// few segments.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -187,13 +188,14 @@ void BM_Plain(benchmark::State& state, PlainPair* pair, int32_t size) {
             [&](int64_t count, std::string* received) { return pair->Exchange(frames, count, received); });
 }
 
-// The name of the fastest plain benchmark of this size among those whose
-// names start with `prefix`, or "" when none ran.
-std::string FastestPlain(const kzbench::RatioReporter& reporter, const std::string& prefix, const char* size) {
+// The name of the fastest plain benchmark of this size among the settings
+// `chosen` allows, or "" when none ran.
+template <class Chosen>
+std::string FastestPlain(const kzbench::RatioReporter& reporter, const char* size, Chosen chosen) {
     std::string best;
     for (const PlainVariant& v : g_Plain) {
         const std::string name = std::string(v.name) + "/" + size;
-        if (std::string(v.name).rfind(prefix, 0) != 0 || !reporter.Has(name)) continue;
+        if (!chosen(v.settings) || !reporter.Has(name)) continue;
         if (best.empty() || reporter.Value(name) < reporter.Value(best)) best = name;
     }
     return best;
@@ -234,15 +236,15 @@ int main(int argc, char** argv) {
     for (const Size& s : Sizes) {
         const std::string ours = std::string("framed/") + s.name;
         const std::string what = std::string("framed_") + s.name + "_vs_plain_sockets";
-        const std::string fastest = FastestPlain(reporter, "plain", s.name);
-        const std::string sameShape = FastestPlain(reporter, "plain_bursts", s.name);
+        const std::string fastest = FastestPlain(reporter, s.name, [](const PlainSettings&) { return true; });
+        const std::string noDelay = FastestPlain(reporter, s.name, [](const PlainSettings& p) { return p.noDelay; });
         if (!fastest.empty()) {
             std::printf("%s against %s\n", what.c_str(), fastest.c_str());
             reporter.PrintRatio(what, ours, fastest);
         }
-        if (!sameShape.empty()) {
-            std::printf("%s_same_shape against %s\n", what.c_str(), sameShape.c_str());
-            reporter.PrintRatio(what + "_same_shape", ours, sameShape);
+        if (!noDelay.empty()) {
+            std::printf("%s_nodelay against %s\n", what.c_str(), noDelay.c_str());
+            reporter.PrintRatio(what + "_nodelay", ours, noDelay);
         }
     }
     for (PlainVariant& v : g_Plain) v.pair.reset();
