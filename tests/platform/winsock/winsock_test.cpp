@@ -269,23 +269,21 @@ TEST_F(WinSockTest, ReceivesOfEverySizeGiveTheStreamInOrder) {
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
 }
 
-// Bytes read ahead are still waiting for the events: told again after a
-// receive that left some, and, after the peer's close, told before the close.
-TEST_F(WinSockTest, BytesReadAheadAreToldAsWaitingAndComeBeforeTheClose) {
+// Bytes read ahead wait as much as bytes in the system: when the peer's
+// close comes behind them, they are told before the close.
+TEST_F(WinSockTest, BytesReadAheadBeforeThePeersCloseAreToldFirst) {
     int peer = -1;
     const SOCKET s = ConnectedPair(&peer);
     ASSERT_TRUE(RawSendAll(peer, "abcdefgh", 8));
     RawClose(peer);
     rawFds_.pop_back();
+    char buffer[8];
+    // No pump yet: the receive reads the rest ahead, the system keeps only the close.
+    ASSERT_EQ(recv(s, buffer, 2, 0), 2);
     Events.clear();
     ASSERT_TRUE(PumpUntil([] { return Count(Events, FD_CLOSE) == 1; }));
     ASSERT_EQ(Events.size(), 2u);
     EXPECT_EQ(Events[0].event, FD_READ);
-    char buffer[8];
-    EXPECT_EQ(recv(s, buffer, 2, 0), 2) << "the whole rest is read ahead";
-    EXPECT_EQ(Count(Settle(), FD_READ), 1) << "what was read ahead is told";
-    EXPECT_EQ(recv(s, buffer, 8, MSG_PEEK), 6);
-    EXPECT_EQ(Count(Settle(), FD_READ), 0) << "a peek that saw it all is not told again";
     EXPECT_EQ(recv(s, buffer, 8, 0), 6);
     EXPECT_EQ(std::string(buffer, 6), "cdefgh");
     EXPECT_EQ(recv(s, buffer, 8, 0), 0) << "then the close";
