@@ -68,7 +68,13 @@ AVCodecContext* OpenDecoder(AVStream* stream) {
 
 int64_t ToTime(const MovieSource* s, int index, int64_t stamp) {
     if (stamp == AV_NOPTS_VALUE) return 0;
-    return av_rescale_q(stamp, s->format->streams[index]->time_base, HundredNanoseconds) - s->startTime;
+    // A damaged file's stamps can be anywhere in 64 bits: one that has no
+    // time on the movie's scale counts as its start.
+    int64_t time = 0;
+    if (__builtin_sub_overflow(av_rescale_q(stamp, s->format->streams[index]->time_base, HundredNanoseconds),
+                               s->startTime, &time))
+        return 0;
+    return time;
 }
 
 void ClearVideoPackets(MovieSource* s) {
@@ -91,8 +97,11 @@ void DrainSound(MovieSource* s) {
         if (got <= 0) continue;
         // Sound before a seek target is dropped, whole frames at a time.
         int64_t skip = 0;
-        if (start < s->seekTime) skip = (s->seekTime - start) * SoundRate / 10000000;
-        for (int64_t i = std::min<int64_t>(skip, got); i < got; ++i) {
+        if (start < s->seekTime) {
+            const __int128 frames = (static_cast<__int128>(s->seekTime) - start) * SoundRate / 10000000;
+            skip = frames < got ? static_cast<int64_t>(frames) : got;
+        }
+        for (int64_t i = skip; i < got; ++i) {
             if (s->pcm.size() >= MaxQueuedSoundFrames * 2) break;
             s->pcm.push_back(out[static_cast<size_t>(i) * 2]);
             s->pcm.push_back(out[static_cast<size_t>(i) * 2 + 1]);

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ddraw/ddraw.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/dshow_testing.h"
+#include "platform/dshow/movie_source.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/path_mapping.h"
 #include "platform/kernel/system_info.h"
@@ -303,6 +305,25 @@ TEST_F(MovieStreamTest, SamplesRefuseSurfacesFramesCannotBeWrittenInto) {
     EXPECT_EQ(ddStream->CreateSample(small, nullptr, 0, &sample), MS_E_INCOMPATIBLE);
     EXPECT_EQ(sample, nullptr);
     small->Release();
+}
+
+// A damaged file whose sound stamps lie far outside the movie's time: the
+// sound kept after a seek is worked out without overflow and the file plays
+// through and closes.
+TEST(MovieSource, WildSoundStampsAfterASeekAreHandled) {
+    const std::string path = std::string(KZ_MOVIE_FIXTURES) + "/wild_sound_stamps.avi";
+    dshow::MovieSource* source = dshow::OpenMovieSource(path.c_str());
+    ASSERT_NE(source, nullptr);
+    std::vector<int16_t> sound(2 * 4096);
+    for (int pass = 0; pass < 2; ++pass) {
+        dshow::VideoFrame frame;
+        for (int i = 0; i < 32 && dshow::NextVideoFrame(source, &frame); ++i) {
+            EXPECT_EQ(frame.bgrx.size(), static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4);
+        }
+        for (int i = 0; i < 8; ++i) EXPECT_LE(dshow::TakeSound(source, sound.data(), 4096), 4096u);
+        dshow::SeekMovieSource(source, dshow::DurationTime(source) / 2);
+    }
+    dshow::CloseMovieSource(source);
 }
 
 }  // namespace
