@@ -23,6 +23,7 @@
 #include "graphics/screen/screen_registration.h"
 #include "input/input_registration.h"
 #include "sound/sound_registration.h"
+#include "network/network_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
@@ -79,5 +80,6 @@ int RegisterLibrarySubsystems() {
     FontNeighbours.SelectTextureFormat = SelectTextureFormat;
     RegisterSoundSubsystem();
     RegisterInputSubsystem();
+    RegisterNetWorkSubsystem();
     return 0;
 }

@@ -41,8 +41,8 @@ std::string WithoutDirect3DRefusal(std::string log) {
     return log;
 }
 
-// The screen fixture registers every subsystem through RegisterLibrarySubsystems,
-// as the program does.
+// The screen fixture starts the library through the public StartLibrary,
+// which registers every subsystem.
 class LibraryWiringTest : public kztest::ScreenTest {
   protected:
     std::string ReadLogFile() {
@@ -50,14 +50,6 @@ class LibraryWiringTest : public kztest::ScreenTest {
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
-    }
-
-    uint32_t CapturedPixel(int32_t x, int32_t y) {
-        std::vector<uint32_t> pixels(640 * 480);
-        int32_t w = 0, h = 0;
-        if (plat::GetCapturedFrame(pixels.data(), static_cast<int64_t>(pixels.size()), &w, &h) != 0 || w != 640)
-            return 1u << 31;
-        return pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
     }
 };
 

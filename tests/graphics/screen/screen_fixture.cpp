@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/library_registration.h"
+#include "api/public_api.h"
 #include "core/library_lock.h"
 #include "core/numbers.h"
 #include "core/system/subsystems.h"
@@ -80,7 +81,7 @@ void ScreenTest::TearDown() {
 
 int ScreenTest::Start(int windowMode) {
     SystemState.WindowModeFlag = windowMode;
-    const int r = StartLibrary();
+    const int r = kzpub::StartLibrary();
     started_ = (r == 0);
     // The tests call the library's inner routines directly: hold the lock as a
     // public function would, so the message thread's passes wait meanwhile.
@@ -91,12 +92,20 @@ int ScreenTest::Start(int windowMode) {
 void ScreenTest::End() {
     if (!started_) return;
     UnlockLibrary();
-    EndLibrary();
+    kzpub::EndLibrary();
     started_ = false;
 }
 
 std::string ScreenTest::TakeLog() {
     return plat::testing::TakeDebugCapture();
+}
+
+uint32_t ScreenTest::CapturedPixel(int32_t x, int32_t y) {
+    std::vector<uint32_t> pixels(640 * 480);
+    int32_t w = 0, h = 0;
+    if (plat::GetCapturedFrame(pixels.data(), static_cast<int64_t>(pixels.size()), &w, &h) != 0 || w != 640)
+        return 1u << 31;
+    return pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
 }
 
 ::testing::AssertionResult ScreenTest::CaptureIsUniform(uint32_t rgb, int32_t width, int32_t height) {
