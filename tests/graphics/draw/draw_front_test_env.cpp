@@ -89,7 +89,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& rel) {
 bool StartDrawLibrary(Output out, const char* direct3DProfile) {
     if (!WorkDirName.empty()) EndDrawLibrary();  // a test that stopped half-way
     plat::testing::ResetTestControls();
-    if (direct3DProfile != nullptr) plat::testing::SetConfigString("d3d.profile", direct3DProfile);
+    // DirectDraw output without a named profile is the 2D path: Direct3D,
+    // which the stand-in offers by default, is refused.
+    plat::testing::SetConfigString("d3d.profile", direct3DProfile != nullptr ? direct3DProfile : "none");
     plat::testing::UseVirtualClock();
     char dir[] = "/tmp/kzdrawXXXXXX";
     if (mkdtemp(dir) == nullptr) return false;

@@ -21,7 +21,8 @@ bool WritePng(const std::string& rel, int32_t width, int32_t height, const std::
 std::vector<uint8_t> ReadFileBytes(const std::string& rel);
 
 // false when start-up failed. A Direct3D capability profile of the stand-in
-// ("hal", ...) brings Direct3D up in DirectDraw output; none keeps it off.
+// ("hal", ...) brings Direct3D up in DirectDraw output; without one the
+// library draws on the 2D path.
 bool StartDrawLibrary(Output out, const char* direct3DProfile = nullptr);
 void EndDrawLibrary();
 
