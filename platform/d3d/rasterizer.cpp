@@ -223,6 +223,46 @@ void DrawTriangle(const RasterState& rs, const RasterVertex& a, const RasterVert
     }
 }
 
+bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]) {
+    if (!rs.copyTexels || rs.cullMode == D3DCULL_CW) return false;
+    for (int i = 0; i < 6; ++i)
+        if (!Drawable(q[i])) return false;
+    const RasterVertex &a = q[0], &b = q[1], &c = q[2], &d = q[3], &e = q[4], &f = q[5];
+    if (a.y != b.y || a.x != c.x || d.x != b.x || d.y != c.y || e.x != c.x || e.y != c.y || f.x != b.x || f.y != b.y)
+        return false;
+    const float* ua = a.uv[0];
+    if (ua[1] != b.uv[0][1] || ua[0] != c.uv[0][0] || d.uv[0][0] != b.uv[0][0] || d.uv[0][1] != c.uv[0][1] ||
+        e.uv[0][0] != c.uv[0][0] || e.uv[0][1] != c.uv[0][1] || f.uv[0][0] != b.uv[0][0] || f.uv[0][1] != b.uv[0][1])
+        return false;
+    const int64_t left = Snap(a.x), right = Snap(b.x), top = Snap(a.y), bottom = Snap(c.y);
+    // Mirrored or empty: the triangles themselves decide (culling).
+    if (right <= left || bottom <= top) return false;
+
+    // Pixel centres on the left and top edges are inside, on the right and
+    // bottom edges outside, as the two triangles' fill rule has it.
+    int64_t colFirst = CeilDiv(left, 256), colLast = CeilDiv(right, 256) - 1;
+    int64_t rowFirst = CeilDiv(top, 256), rowLast = CeilDiv(bottom, 256) - 1;
+    if (colFirst < rs.clipLeft) colFirst = rs.clipLeft;
+    if (colLast > rs.clipRight - 1) colLast = rs.clipRight - 1;
+    if (rowFirst < rs.clipTop) rowFirst = rs.clipTop;
+    if (rowLast > rs.clipBottom - 1) rowLast = rs.clipBottom - 1;
+    D3dCounters().primitivesDrawn += 2;
+    if (colFirst > colLast || rowFirst > rowLast) return true;
+
+    // The texel planes of the first triangle cover the whole rectangle.
+    const RasterVertex* v[3] = {&a, &b, &c};
+    const double x[3] = {static_cast<double>(left) / kSubpixels, static_cast<double>(right) / kSubpixels,
+                         static_cast<double>(left) / kSubpixels};
+    const double y[3] = {static_cast<double>(top) / kSubpixels, static_cast<double>(top) / kSubpixels,
+                         static_cast<double>(bottom) / kSubpixels};
+    const double area = static_cast<double>((right - left) * (bottom - top)) / (kSubpixels * kSubpixels);
+    PrimitiveSetup ps;
+    SetupPlanes(rs, v, x, y, area, a, &ps);
+    for (int64_t row = rowFirst; row <= rowLast; ++row)
+        ShadeSpan(rs, ps, static_cast<int32_t>(row), static_cast<int32_t>(colFirst), static_cast<int32_t>(colLast + 1));
+    return true;
+}
+
 void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& b) {
     if (!Drawable(a) || !Drawable(b)) return;
     double x0 = static_cast<double>(Snap(a.x)) / kSubpixels, y0 = static_cast<double>(Snap(a.y)) / kSubpixels;
@@ -260,11 +300,19 @@ void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& 
     SetupPlanes(rs, v, px, py, det, a, &ps);
     ++D3dCounters().primitivesDrawn;
 
+    // A line of one colour is written straight, pixel by pixel.
+    uint32_t raw = 0;
+    const bool constant = ConstantPixel(rs, ps, &raw);
     for (int64_t m = from;; m += step) {
         int64_t n = static_cast<int64_t>(std::floor(minor0 + (static_cast<double>(m) - major0) * slope + 0.5));
         int64_t px1 = xMajor ? m : n, py1 = xMajor ? n : m;
-        if (px1 >= rs.clipLeft && px1 < rs.clipRight && py1 >= rs.clipTop && py1 < rs.clipBottom)
-            ShadeSpan(rs, ps, static_cast<int32_t>(py1), static_cast<int32_t>(px1), static_cast<int32_t>(px1 + 1));
+        if (px1 >= rs.clipLeft && px1 < rs.clipRight && py1 >= rs.clipTop && py1 < rs.clipBottom) {
+            if (constant) {
+                StoreRaw(rs.pixels + py1 * rs.pitch + px1 * rs.codec.bytes, rs.codec.bytes, raw);
+            } else {
+                ShadeSpan(rs, ps, static_cast<int32_t>(py1), static_cast<int32_t>(px1), static_cast<int32_t>(px1 + 1));
+            }
+        }
         if (m == to) break;
     }
 }
