@@ -196,8 +196,11 @@ void CopyRow(const RasterState& rs, const TextureSource& tex, bool wrap, const A
 }  // namespace
 
 void CopyTexelRow(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int n, uint8_t* row) {
+    CopyTexelRun(rs, Affine(ps, 0, x0, y), n, row);
+}
+
+void CopyTexelRun(const RasterState& rs, const AffineCoords& c, int n, uint8_t* row) {
     const StageSetup& st = rs.stages[0];
-    AffineCoords c = Affine(ps, 0, x0, y);
     const bool keyed = st.tex.hasKey != 0, tested = rs.copyAlphaMin != 0;
     const bool wrap = st.wrap != 0;
     if (rs.codec.bytes == 4) {
