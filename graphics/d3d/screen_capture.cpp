@@ -138,6 +138,21 @@ struct SourceDc {
     }
 };
 
+// The frame, the size checks and the source's DC, as the methods through
+// GDI begin. 0, or -1 (logged with `message` and the method's name when the
+// DC is refused).
+int OpenGdiSource(int32_t option, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GraphData* graph,
+                  const char* message, const char* method, Frame* f, SourceDc* source) {
+    *f = TakeFrame(option, false);
+    if (f->source == nullptr || !RectFits(*f, x1, y1, x2, y2, graph)) return -1;
+    plat::HDC dc = nullptr;
+    const plat::HRESULT hr = f->source->GetDC(&dc);
+    if (hr != plat::DD_OK) return WriteLogFormat(message, method, hr);
+    source->surface = f->source;
+    source->dc = dc;
+    return 0;
+}
+
 // The frame's block into the work texture at the piece's place through GDI.
 // The messages name the method; 0, or -1 after logging.
 int BlitIntoWork(const char* method, const Frame& f, plat::HDC sourceDc, const Block& b,
@@ -170,14 +185,12 @@ using WorkStep = int (*)(const Frame& f, int32_t x1, int32_t y1, const Block& b,
 
 int CaptureThroughWork(const char* method, WorkStep step, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                        GraphData* graph, int32_t option) {
-    const Frame f = TakeFrame(option, false);
-    if (f.source == nullptr || !RectFits(f, x1, y1, x2, y2, graph)) return -1;
-    SourceDc source{f.source};
-    plat::HRESULT hr = f.source->GetDC(&source.dc);
-    if (hr != plat::DD_OK) {
-        source.dc = nullptr;
-        return WriteLogFormat("Error  %s 　ＤＣ取得に失敗しました  GetDC  ReturnValue:%d", method, hr);
-    }
+    Frame f{};
+    SourceDc source;
+    if (OpenGdiSource(option, x1, y1, x2, y2, graph, "Error  %s 　ＤＣ取得に失敗しました  GetDC  ReturnValue:%d",
+                      method, &f, &source) != 0)
+        return -1;
+    plat::HRESULT hr = plat::DD_OK;
     for (int32_t i = 0; i < PieceCount(graph); ++i) {
         const Surface3DData* p = GetSurface3DDataFast(graph->Pieces[i]);
         Block b{};
@@ -282,15 +295,12 @@ int G_D3D_GetDrawScreenGraphFunction1(int32_t x1, int32_t y1, int32_t x2, int32_
 
 int G_D3D_GetDrawScreenGraphFunction2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphData* graph,
                                       int32_t option) {
-    const Frame f = TakeFrame(option, false);
-    if (f.source == nullptr || !RectFits(f, x1, y1, x2, y2, graph)) return -1;
-    SourceDc source{f.source};
-    plat::HRESULT hr = f.source->GetDC(&source.dc);
-    if (hr != plat::DD_OK) {
-        source.dc = nullptr;
-        return WriteLogFormat("Error  G_D3D_GetDrawScreenGraphFunction2  ＤＣ取得に失敗しました  GetDC ReturnValue:%d",
-                              hr);
-    }
+    Frame f{};
+    SourceDc source;
+    if (OpenGdiSource(option, x1, y1, x2, y2, graph, "Error  %s  ＤＣ取得に失敗しました  GetDC ReturnValue:%d",
+                      "G_D3D_GetDrawScreenGraphFunction2", &f, &source) != 0)
+        return -1;
+    plat::HRESULT hr = plat::DD_OK;
     for (int32_t i = 0; i < PieceCount(graph); ++i) {
         const Surface3DData* p = GetSurface3DDataFast(graph->Pieces[i]);
         if (p == nullptr) return -1;

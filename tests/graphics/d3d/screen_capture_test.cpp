@@ -173,6 +173,30 @@ TEST_F(ScreenCaptureTest, TheMethodThatWorkedIsRememberedAndRefusalsChangeNothin
     EXPECT_EQ(TextureTexels(PieceOf(parent_, 0)), before);
 }
 
+// The methods through GDI begin with the source's DC: refused, each says
+// so in its own words and fails, and nothing is written.
+TEST_F(ScreenCaptureTest, ARefusedSourceDcIsLoggedByEachGdiMethod) {
+    const struct {
+        ScreenCaptureMethod method;
+        const char* message;
+    } cases[] = {
+        {G_D3D_GetDrawScreenGraphFunction2,
+         "Error  G_D3D_GetDrawScreenGraphFunction2  ＤＣ取得に失敗しました  GetDC ReturnValue:"},
+        {G_D3D_GetDrawScreenGraphFunction3,
+         "Error  G_D3D_GetDrawScreenGraphFunction3 　ＤＣ取得に失敗しました  GetDC  ReturnValue:"},
+        {G_D3D_GetDrawScreenGraphFunction4,
+         "Error  G_D3D_GetDrawScreenGraphFunction4 　ＤＣ取得に失敗しました  GetDC  ReturnValue:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::vector<uint32_t> before = Prefill();
+        plat::testing::InjectFault("GetDC", 1);
+        EXPECT_EQ(c.method(0, 0, 16, 8, GetGraphData(cell_), 1), -1);
+        EXPECT_TRUE(LogHas(TakeLog(), c.message));
+        EXPECT_EQ(TextureTexels(PieceOf(parent_, 0)), before);
+    }
+}
+
 // A graph with transparency has a texture with alpha: the capture converts
 // the screen's pixels into it, opaque, and is remembered for that kind.
 TEST_F(ScreenCaptureTest, AGraphWithTransparencyGetsOpaqueTexelsInItsOwnFormat) {
