@@ -38,6 +38,7 @@
 #include "core/system/subsystems.h"
 #include "core/system_state.h"
 #include "graphics/draw/draw_front.h"
+#include "graphics/draw/graphics_reset.h"
 #include "graphics/image/pixel_format.h"
 #include "graphics/image/screen_color.h"
 #include "graphics/manager/graph_create.h"
@@ -129,6 +130,9 @@ bool StartLibraryHeadless(Path path, bool fullScreen, char* dirOut) {
     plat::SetInstanceLockDirectory(dir);
     FormatStringN(SystemState.StartDirectory, sizeof SystemState.StartDirectory, "C:%s", dir);
     SystemState.WindowModeFlag = fullScreen ? 0 : 1;
+    // Each side starts from the graphics state of a program just loaded, not
+    // from what the side before it left.
+    ResetGraphicsState();
     SwitchScreenMode(ScreenW, ScreenH, 32, 0, -1);
     SystemState.NoSound = 1;
     SystemState.NoInput = 1;
@@ -142,20 +146,37 @@ bool StartLibraryHeadless(Path path, bool fullScreen, char* dirOut) {
     return true;
 }
 
-// Made from a picture as the loaders make graphs (the key colour becomes
-// transparent in a texture with alpha): a texture graph whenever Direct3D
-// is up.
-HandleValue MakeGraphFromColours(int tile, bool sprite) {
+// Direct3D: made from a picture as the loaders make graphs, so the key
+// colour becomes transparent in a texture with alpha. The 2D paths: a blank
+// graph written through its pixel lock, the key colour left as it is.
+HandleValue MakeGraphFromColours(int tile, bool sprite, Path path) {
     std::vector<uint32_t> rgb(static_cast<size_t>(Cell) * Cell);
     for (int y = 0; y < Cell; ++y)
         for (int x = 0; x < Cell; ++x)
             rgb[y * Cell + x] = sprite && !SpriteOpaque(x, y) ? 0 : PatternColour(tile, x, y);
-    GraphImage image{};
-    BuildPixelFormatFromMasks(&image.Format, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0);
-    image.Width = image.Height = Cell;
-    image.Pitch = Cell * 4;
-    image.Pixels = rgb.data();
-    return CreateGraphFromSingleImage(&image, 1, 0, 0);
+    if (path == Path::Direct3D) {
+        GraphImage image{};
+        BuildPixelFormatFromMasks(&image.Format, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0);
+        image.Width = image.Height = Cell;
+        image.Pitch = Cell * 4;
+        image.Pixels = rgb.data();
+        return CreateGraphFromSingleImage(&image, 1, 0, 0);
+    }
+    const HandleValue h = CreateBlankGraph(Cell, Cell, 0, 0, 0);
+    int32_t pitch = 0;
+    void* pixels = nullptr;
+    const PixelFormatDesc* f = nullptr;
+    if (h == -1 || LockGraphPixels(h, &pitch, &pixels, &f) < 0) return -1;
+    for (int y = 0; y < Cell; ++y) {
+        for (int x = 0; x < Cell; ++x) {
+            const uint32_t c = rgb[y * Cell + x];
+            const uint32_t v = MakeColorValue(f, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255);
+            uint8_t* p = static_cast<uint8_t*>(pixels) + y * pitch + x * f->PixelByte;
+            for (int b = 0; b < f->PixelByte; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+        }
+    }
+    UnlockGraphPixels(h);
+    return h;
 }
 
 // The 2D path's first picture, which the Direct3D path must match.
@@ -169,8 +190,8 @@ void OursFrame(benchmark::State& state, Path path, bool present, bool fullScreen
     }
     SelectDrawTargetImpl(BackScreen);
     std::vector<HandleValue> tiles, sprites;
-    for (int i = 0; i < 16; ++i) tiles.push_back(MakeGraphFromColours(i, false));
-    for (int i = 0; i < 4; ++i) sprites.push_back(MakeGraphFromColours(100 + i, true));
+    for (int i = 0; i < 16; ++i) tiles.push_back(MakeGraphFromColours(i, false, path));
+    for (int i = 0; i < 4; ++i) sprites.push_back(MakeGraphFromColours(100 + i, true, path));
     const uint32_t lineColour = ScreenColorFromRGB(255, 255, 64);
     auto draw = [&] {
         for (int i = 0; i < Tiles; ++i) PutGraphImpl((i % 20) * Cell, (i / 20) * Cell, tiles[i % 16], 0);
