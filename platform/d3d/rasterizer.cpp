@@ -293,6 +293,8 @@ bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]) {
                     whole(pt0.base) + whole(pt0.dx) * colFirst + whole(pt0.dy) * rowFirst, ps.texelStep[0][1]};
     const int64_t sRow = whole(ps0.dy), tRow = whole(pt0.dy);
     const int n = static_cast<int>(colLast + 1 - colFirst);
+    uint8_t* const firstPixel = rs.pixels + rowFirst * rs.pitch + colFirst * rs.codec.bytes;
+    if (sRow == 0 && CopyTexelBlock(rs, at, tRow, n, static_cast<int>(rowLast + 1 - rowFirst), firstPixel)) return true;
     for (int64_t row = rowFirst; row <= rowLast; ++row, at.s0 += sRow, at.t0 += tRow)
         CopyTexelRun(rs, at, n, rs.pixels + row * rs.pitch + colFirst * rs.codec.bytes);
     return true;
