@@ -60,6 +60,13 @@ uint32_t White() {
     return ScreenColorFromRGB(255, 255, 255);
 }
 
+// The graph at (10, 12) in a blend mode, which is then set back.
+void PutBlended(HandleValue g, int32_t mode, int32_t param, int32_t trans) {
+    SetBlendMode(mode, param);
+    PutGraphImpl(10, 12, g, trans);
+    SetBlendMode(0, 0);
+}
+
 const Scene kScenes[] = {
     {"PutGraphInside", 0, [](HandleValue g, bool) { PutGraphImpl(10, 12, g, 1); }},
     {"PutGraphOpaque", 0, [](HandleValue g, bool) { PutGraphImpl(100, 40, g, 0); }},
@@ -84,33 +91,13 @@ const Scene kScenes[] = {
          fill(90, 70, 60, 45, ScreenColorFromRGB(0, 200, 80));  // corners in either order
          fill(630, 470, 700, 500, White());                     // cut by the draw area
      }},
-    {"AlphaBlend", 1,
-     [](HandleValue g, bool) {
-         SetBlendMode(1, 128);
-         PutGraphImpl(10, 12, g, 1);
-         SetBlendMode(0, 0);
-     }},
-    {"AddBlend", 1,
-     [](HandleValue g, bool) {
-         SetBlendMode(2, 200);
-         PutGraphImpl(10, 12, g, 1);
-         SetBlendMode(0, 0);
-     }},
+    {"AlphaBlend", 1, [](HandleValue g, bool) { PutBlended(g, 1, 128, 1); }},
+    {"AddBlend", 1, [](HandleValue g, bool) { PutBlended(g, 2, 200, 1); }},
     // Subtraction is drawn on Direct3D as an addition between two
     // inversions, each rounded to the display: up to two steps from the 2D
     // engine's packed subtraction.
-    {"SubtractBlend", 2,
-     [](HandleValue g, bool) {
-         SetBlendMode(3, 255);
-         PutGraphImpl(10, 12, g, 1);
-         SetBlendMode(0, 0);
-     }},
-    {"MultiplyBlendOpaque", 1,
-     [](HandleValue g, bool) {
-         SetBlendMode(4, 255);
-         PutGraphImpl(10, 12, g, 0);
-         SetBlendMode(0, 0);
-     }},
+    {"SubtractBlend", 2, [](HandleValue g, bool) { PutBlended(g, 3, 255, 1); }},
+    {"MultiplyBlendOpaque", 1, [](HandleValue g, bool) { PutBlended(g, 4, 255, 0); }},
     {"Brightness", 1,
      [](HandleValue g, bool) {
          SetBrightnessRGBImpl(192, 160, 128);
