@@ -22,8 +22,10 @@
 #include "graphics/manager/manager_registration.h"
 #include "graphics/screen/screen_registration.h"
 #include "input/input_registration.h"
-#include "sound/sound_registration.h"
+#include "movie/movie_registration.h"
+#include "network/http/http_registration.h"
 #include "network/network_registration.h"
+#include "sound/sound_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();
@@ -80,6 +82,8 @@ int RegisterLibrarySubsystems() {
     FontNeighbours.SelectTextureFormat = SelectTextureFormat;
     RegisterSoundSubsystem();
     RegisterInputSubsystem();
+    RegisterMovieSubsystem();
     RegisterNetWorkSubsystem();
+    RegisterDownloadSubsystem();
     return 0;
 }

@@ -55,6 +55,7 @@ struct SocketData {
     uint8_t peerIPv4[4];      // network order
     int32_t peerPort;         // network order in the low 16 bits
     int32_t sendFailed;       // a send failed for another reason than a full buffer
+    int32_t closedInError;    // the connection ended in an error (a reset), not in the peer's orderly close
     ListNode node;            // value: the handle (-1 until it is complete); data: the record
 };
 

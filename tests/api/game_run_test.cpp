@@ -24,17 +24,18 @@ TEST(GameProgram, RunsHeadlessAndEndsCleanByItself) {
     ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
     ASSERT_EQ(chdir(dir), 0);  // the game writes Log.txt in its working directory
     setenv("KZ_BACKEND", "null", 1);
-    // The double-start lock lives in the user's runtime directory: a private
-    // one keeps a game run elsewhere by the same user from refusing this one.
-    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = oldRuntime != nullptr ? oldRuntime : "";
+    // The game refuses to start while another program of its window class
+    // runs; under a parallel test run other programs of the suite may be
+    // running, so the game gets a lock directory of its own.
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntimeDir = runtimeDir ? runtimeDir : "";
     setenv("XDG_RUNTIME_DIR", dir, 1);
     char program[] = KZ_GAME_PROGRAM;
     char* argv[] = {program, nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program, nullptr, nullptr, argv, environ);
-    if (oldRuntime != nullptr) {
-        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    if (runtimeDir) {
+        setenv("XDG_RUNTIME_DIR", savedRuntimeDir.c_str(), 1);
     } else {
         unsetenv("XDG_RUNTIME_DIR");
     }
