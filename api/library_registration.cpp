@@ -4,13 +4,19 @@
 #include "file/file_registration.h"
 #include "font/font_data.h"
 #include "font/font_registration.h"
+#include "graphics/d3d/d3d_corner_draw.h"
+#include "graphics/d3d/d3d_polygon_list.h"
+#include "graphics/d3d/d3d_put_graph.h"
 #include "graphics/d3d/d3d_registration.h"
 #include "graphics/d3d/d3d_render_target.h"
+#include "graphics/d3d/d3d_shapes.h"
 #include "graphics/d3d/d3d_startup.h"
+#include "graphics/d3d/screen_capture.h"
 #include "graphics/d3d/texture_tiling.h"
 #include "graphics/d3d/texture_transfer.h"
 #include "graphics/draw/draw_front.h"
 #include "graphics/draw/draw_front_registration.h"
+#include "graphics/draw/draw_string.h"
 #include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/manager_registration.h"
@@ -48,6 +54,28 @@ int RegisterLibrarySubsystems() {
     Direct3DDraws.ClearTargetScreen = G_D3D_ClearTargetScreen;
     Direct3DDraws.FillGraphSurface3Ds = FillGraphSurface3Ds;
     Direct3DDraws.SetMaskRenderTarget = G_D3D_SetMaskRenderTarget;
+    Direct3DDraws.PutGraph = G_D3D_PutGraph;
+    Direct3DDraws.PutStretchedGraph = G_D3D_PutStretchedGraph;
+    Direct3DDraws.PutGraphByCornersF = G_D3D_PutGraphByCornersF;
+    Direct3DDraws.DrawPolygonList = G_D3D_DrawPolygonList;
+    Direct3DDraws.DrawLineSegment = G_D3D_DrawLineSegment;
+    Direct3DDraws.FillRectangle = G_D3D_FillRectangle;
+    Direct3DDraws.GetDrawScreenGraph = G_D3D_GetDrawScreenGraph;
+    Direct3DDraws.PutString = G_D3D_PutString;
+    // Text in texture-cached fonts: the fonts' services as the draw front
+    // ends hold them.
+    D3DText.FontTextureCache = [](int32_t font) {
+        FontDrawInfo info{};
+        if (FontDraws.GetFontDrawInfo(font, &info) != 0) return -1;
+        return info.TextureCache != 0 ? 1 : 0;
+    };
+    D3DText.PutString2D = PutString2D;
+    D3DText.CreateFontCacheScreen = [](int32_t font) { return FontDraws.CreateFontCacheScreen(font); };
+    D3DText.DrawFontString = [](int32_t x, int32_t y, const char* string, uint32_t colour, int32_t font,
+                                uint32_t edgeColour, int32_t length, int32_t vertical, const plat::RECT* clip) {
+        return FontDraws.RenderFontString(1, x, y, 0, 1.0, 1.0, string, colour, nullptr, clip, 1, font, edgeColour,
+                                          length, vertical, nullptr);
+    };
     RegisterScreenSubsystem();
     RegisterFontSubsystem();
     // Fonts pick their cache format from the Direct3D texture formats.

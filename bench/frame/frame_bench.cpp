@@ -1,9 +1,11 @@
 // One game-like frame, 640 x 480 at 32 bits (the headless desktop's depth):
 // 300 tiles of 32 x 32, 30 colour-keyed sprites of 32 x 32, 5 lines, then
 // presented to memory. Drawn
-//  - through the library's draw front ends in software rendering and with
-//    DirectDraw output, in a window (the present copies the frame onto the
-//    screen) and full screen (a flip in DirectDraw output);
+//  - through the library's draw front ends in software rendering, with
+//    DirectDraw output on the 2D path and with DirectDraw output through
+//    Direct3D (texture graphs, batched quads, the stand-in's rasteriser), in
+//    a window (the present copies the frame onto the screen) and full screen
+//    (a flip in DirectDraw output);
 //  - by SDL2's software renderer (SDL_RenderCopy) as a user would instead: in
 //    a window, the finished picture converted into a frame in memory as a
 //    present hands it on; full screen, drawn into the screen surface itself
@@ -36,7 +38,10 @@
 #include "core/system/subsystems.h"
 #include "core/system_state.h"
 #include "graphics/draw/draw_front.h"
+#include "graphics/draw/graphics_reset.h"
+#include "graphics/image/pixel_format.h"
 #include "graphics/image/screen_color.h"
+#include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/model/draw_state.h"
 #include "graphics/screen/draw_state_setters.h"
@@ -46,6 +51,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/present/present.h"
 #include "platform/testing/clock.h"
+#include "platform/testing/config.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
 #include "platform/user/user_controls.h"
@@ -106,8 +112,17 @@ uint64_t PresentedHash() {
 
 // ---- ours ----------------------------------------------------------------
 
-bool StartLibraryHeadless(bool software, bool fullScreen, char* dirOut) {
+// The three ways the library draws this frame.
+enum class Path { Software, DirectDraw, Direct3D };
+
+const char* PathName(Path path) {
+    return path == Path::Software ? "software" : (path == Path::DirectDraw ? "directdraw" : "direct3d");
+}
+
+bool StartLibraryHeadless(Path path, bool fullScreen, char* dirOut) {
     plat::testing::ResetTestControls();
+    // The 2D path refuses Direct3D; the Direct3D path takes the HAL device.
+    plat::testing::SetConfigString("d3d.profile", path == Path::Direct3D ? "hal" : "none");
     plat::testing::UseVirtualClock();
     char dir[] = "/tmp/kzframeXXXXXX";
     if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return false;
@@ -115,20 +130,38 @@ bool StartLibraryHeadless(bool software, bool fullScreen, char* dirOut) {
     plat::SetInstanceLockDirectory(dir);
     FormatStringN(SystemState.StartDirectory, sizeof SystemState.StartDirectory, "C:%s", dir);
     SystemState.WindowModeFlag = fullScreen ? 0 : 1;
+    // Each side starts from the graphics state of a program just loaded, not
+    // from what the side before it left.
+    ResetGraphicsState();
     SwitchScreenMode(ScreenW, ScreenH, 32, 0, -1);
     SystemState.NoSound = 1;
     SystemState.NoInput = 1;
     SystemState.NoLogFile = 1;
     Subsystems = AbsentSubsystems;
     RegisterLibrarySubsystems();
-    SetSoftwareRenderingRequest(software ? 1 : 0);
+    SetSoftwareRenderingRequest(path == Path::Software ? 1 : 0);
     if (kzpub::StartLibrary() != 0) return false;
     SystemState.ActiveFlag = 1;
     SetWaitVBlankOnPresent(0);
     return true;
 }
 
-HandleValue MakeGraphFromColours(int tile, bool sprite) {
+// Direct3D: made from a picture as the loaders make graphs, so the key
+// colour becomes transparent in a texture with alpha. The 2D paths: a blank
+// graph written through its pixel lock, the key colour left as it is.
+HandleValue MakeGraphFromColours(int tile, bool sprite, Path path) {
+    std::vector<uint32_t> rgb(static_cast<size_t>(Cell) * Cell);
+    for (int y = 0; y < Cell; ++y)
+        for (int x = 0; x < Cell; ++x)
+            rgb[y * Cell + x] = sprite && !SpriteOpaque(x, y) ? 0 : PatternColour(tile, x, y);
+    if (path == Path::Direct3D) {
+        GraphImage image{};
+        BuildPixelFormatFromMasks(&image.Format, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0);
+        image.Width = image.Height = Cell;
+        image.Pitch = Cell * 4;
+        image.Pixels = rgb.data();
+        return CreateGraphFromSingleImage(&image, 1, 0, 0);
+    }
     const HandleValue h = CreateBlankGraph(Cell, Cell, 0, 0, 0);
     int32_t pitch = 0;
     void* pixels = nullptr;
@@ -136,7 +169,7 @@ HandleValue MakeGraphFromColours(int tile, bool sprite) {
     if (h == -1 || LockGraphPixels(h, &pitch, &pixels, &f) < 0) return -1;
     for (int y = 0; y < Cell; ++y) {
         for (int x = 0; x < Cell; ++x) {
-            const uint32_t c = sprite && !SpriteOpaque(x, y) ? 0 : PatternColour(tile, x, y);
+            const uint32_t c = rgb[y * Cell + x];
             const uint32_t v = MakeColorValue(f, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255);
             uint8_t* p = static_cast<uint8_t*>(pixels) + y * pitch + x * f->PixelByte;
             for (int b = 0; b < f->PixelByte; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
@@ -146,16 +179,19 @@ HandleValue MakeGraphFromColours(int tile, bool sprite) {
     return h;
 }
 
-void OursFrame(benchmark::State& state, bool software, bool present, bool fullScreen = false) {
+// The 2D path's first picture, which the Direct3D path must match.
+uint64_t g_DirectDrawPicture = 0;
+
+void OursFrame(benchmark::State& state, Path path, bool present, bool fullScreen = false) {
     char dir[64] = {};
-    if (!StartLibraryHeadless(software, fullScreen, dir)) {
+    if (!StartLibraryHeadless(path, fullScreen, dir)) {
         state.SkipWithError("library start failed");
         return;
     }
     SelectDrawTargetImpl(BackScreen);
     std::vector<HandleValue> tiles, sprites;
-    for (int i = 0; i < 16; ++i) tiles.push_back(MakeGraphFromColours(i, false));
-    for (int i = 0; i < 4; ++i) sprites.push_back(MakeGraphFromColours(100 + i, true));
+    for (int i = 0; i < 16; ++i) tiles.push_back(MakeGraphFromColours(i, false, path));
+    for (int i = 0; i < 4; ++i) sprites.push_back(MakeGraphFromColours(100 + i, true, path));
     const uint32_t lineColour = ScreenColorFromRGB(255, 255, 64);
     auto draw = [&] {
         for (int i = 0; i < Tiles; ++i) PutGraphImpl((i % 20) * Cell, (i / 20) * Cell, tiles[i % 16], 0);
@@ -168,7 +204,17 @@ void OursFrame(benchmark::State& state, bool software, bool present, bool fullSc
     // Untimed: the first frame, presented, is the picture drawn by hand.
     draw();
     PresentFrame();
-    RequirePicture(software ? "software" : "directdraw", PresentedHash());
+    const uint64_t picture = PresentedHash();
+    RequirePicture(PathName(path), picture);
+    if (path == Path::DirectDraw) g_DirectDrawPicture = picture;
+    static bool comparedWith2D = false;
+    if (path == Path::Direct3D && !comparedWith2D) {
+        // The same frame as the 2D path's (or, when that did not run, the
+        // picture drawn by hand, which the 2D path matches).
+        kzbench::RequireSamePixels("frame_direct3d_vs_directdraw", picture,
+                                   g_DirectDrawPicture != 0 ? g_DirectDrawPicture : g_Picture);
+        comparedWith2D = true;
+    }
     for (auto _ : state) {
         draw();
         if (present) PresentFrame();
@@ -183,22 +229,28 @@ void OursFrame(benchmark::State& state, bool software, bool present, bool fullSc
 }
 
 void BM_OursSoftware(benchmark::State& state) {
-    OursFrame(state, true, true);
+    OursFrame(state, Path::Software, true);
 }
 void BM_OursDirectDraw(benchmark::State& state) {
-    OursFrame(state, false, true);
+    OursFrame(state, Path::DirectDraw, true);
+}
+void BM_OursDirect3D(benchmark::State& state) {
+    OursFrame(state, Path::Direct3D, true);
 }
 void BM_OursSoftwareFullScreen(benchmark::State& state) {
-    OursFrame(state, true, true, true);
+    OursFrame(state, Path::Software, true, true);
 }
 void BM_OursDirectDrawFullScreen(benchmark::State& state) {
-    OursFrame(state, false, true, true);
+    OursFrame(state, Path::DirectDraw, true, true);
+}
+void BM_OursDirect3DFullScreen(benchmark::State& state) {
+    OursFrame(state, Path::Direct3D, true, true);
 }
 void BM_OursSoftwareDraws(benchmark::State& state) {
-    OursFrame(state, true, false);
+    OursFrame(state, Path::Software, false);
 }
 void BM_OursDirectDrawDraws(benchmark::State& state) {
-    OursFrame(state, false, false);
+    OursFrame(state, Path::DirectDraw, false);
 }
 
 // ---- SDL2's software renderer --------------------------------------------
@@ -347,9 +399,11 @@ void BM_StoreBound(benchmark::State& state) {
 
 BENCHMARK(BM_OursSoftware)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursDirect3D)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlSoftwareWindowed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursSoftwareFullScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDrawFullScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursDirect3DFullScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlSoftwareNoCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Handwritten)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreBound)->Unit(benchmark::kMicrosecond);
@@ -378,8 +432,10 @@ int main(int argc, char** argv) {
     } pairs[] = {
         {"frame_software_vs_sdl2", "BM_OursSoftware", "BM_SdlSoftwareWindowed"},
         {"frame_directdraw_vs_sdl2", "BM_OursDirectDraw", "BM_SdlSoftwareWindowed"},
+        {"frame_direct3d_vs_sdl2", "BM_OursDirect3D", "BM_SdlSoftwareWindowed"},
         {"frame_software_fullscreen_vs_sdl2", "BM_OursSoftwareFullScreen", "BM_SdlSoftwareNoCopy"},
         {"frame_directdraw_fullscreen_vs_sdl2", "BM_OursDirectDrawFullScreen", "BM_SdlSoftwareNoCopy"},
+        {"frame_direct3d_fullscreen_vs_sdl2", "BM_OursDirect3DFullScreen", "BM_SdlSoftwareNoCopy"},
         {"draws_software_vs_sdl2", "BM_OursSoftwareDraws", "BM_SdlSoftwareNoCopy"},
         {"draws_directdraw_vs_sdl2", "BM_OursDirectDrawDraws", "BM_SdlSoftwareNoCopy"},
         // Below 1: the share of the plain-C++ drawing's speed we reach.
@@ -392,9 +448,10 @@ int main(int argc, char** argv) {
         {"frame_vs_store_bound", "BM_OursDirectDrawFullScreen", "BM_StoreBound"},
         {"frame_handwritten_vs_store_bound", "BM_Handwritten", "BM_StoreBound"},
     };
-    for (const char* name : {"BM_OursSoftware", "BM_OursDirectDraw", "BM_OursSoftwareFullScreen",
-                             "BM_OursDirectDrawFullScreen", "BM_SdlSoftwareWindowed", "BM_SdlSoftwareNoCopy",
-                             "BM_Handwritten", "BM_OursSoftwareDraws", "BM_OursDirectDrawDraws"}) {
+    for (const char* name :
+         {"BM_OursSoftware", "BM_OursDirectDraw", "BM_OursDirect3D", "BM_OursDirect3DFullScreen",
+          "BM_OursSoftwareFullScreen", "BM_OursDirectDrawFullScreen", "BM_SdlSoftwareWindowed", "BM_SdlSoftwareNoCopy",
+          "BM_Handwritten", "BM_OursSoftwareDraws", "BM_OursDirectDrawDraws"}) {
         if (reporter.Value(name) > 0)
             std::printf("frames_per_cpu_second %s %.0f\n", name + 3, 1.0 / reporter.Value(name));
     }

@@ -147,6 +147,11 @@ int G_D3D_EndSceneCurrent() {
     return G_D3D_EndScene(Direct3DState.CurrentDevice);
 }
 
+int FinishFrontDraw(int result) {
+    if (Direct3DState.FrontTarget != 0) G_D3D_EndSceneCurrent();
+    return result;
+}
+
 int32_t GridStripIndices(int32_t columns, int32_t rows, int32_t* band, plat::WORD* indices) {
     int32_t count = 0;
     for (; *band <= rows - 2; ++*band) {

@@ -29,6 +29,10 @@ int G_D3D_FlushCurrentBatch();
 int G_D3D_FlushCurrentBatchAlt(int32_t value);   // always 0
 int G_D3D_FlushCurrentBatchAlt2(int32_t value);  // always 0
 int G_D3D_EndSceneCurrent();
+// The way out of a draw: while the front screen is the target the scene ends
+// (drawing the batch), on failures too, so nothing meant for the front screen
+// waits in an open scene. Returns result.
+int FinishFrontDraw(int result);
 
 // A rows x columns grid of vertices, row by row, drawn as indexed triangle
 // strips joined by degenerate triangles, at most 1000 indices per call. -1

@@ -7,12 +7,6 @@
 
 namespace {
 
-// A piece's own SurfaceData record: its handle is always valid while the
-// piece lives, so the slot is taken as it stands.
-const SurfaceData* PieceSurface(const Surface3DData* piece) {
-    return static_cast<const SurfaceData*>(HandleTableRecordAt(&SurfaceDataTable, HandleSlot(piece->DataHandle)));
-}
-
 // A new blend graph goes to the entry after the batch drawn under the old.
 void StoreBlendGraph(D3DDeviceEntry* e, int32_t device, plat::IDirectDrawSurface7* texture, int32_t borderParam,
                      int32_t borderRange) {
@@ -30,7 +24,7 @@ void G_D3D_SelectDrawState(const Surface3DData* piece, int32_t flags) {
     D3DDeviceEntry* e = FindDeviceEntry(device);
     if (e == nullptr) return;
     const DrawStateBlock& ds = DrawState;
-    const SurfaceData* sd = piece != nullptr ? PieceSurface(piece) : nullptr;
+    const SurfaceData* sd = piece != nullptr ? PieceSurfaceData(piece) : nullptr;
 
     plat::IDirectDrawSurface7* texture = sd != nullptr ? sd->Surface : nullptr;
     int32_t alphaTest = 0, alphaCh = 0, colorKey = 0;
@@ -96,7 +90,7 @@ int G_D3D_SetBlendGraph(const GraphData* graph, int32_t borderParam, int32_t bor
     }
     const Surface3DData* piece = GetSurface3DDataFast(graph->Pieces[0]);
     if (piece == nullptr) return -1;
-    const SurfaceData* sd = PieceSurface(piece);
+    const SurfaceData* sd = PieceSurfaceData(piece);
     if (sd == nullptr) return -1;
     plat::IDirectDrawSurface7* texture = sd->Surface;
     if (e != nullptr) {

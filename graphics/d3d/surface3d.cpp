@@ -94,6 +94,10 @@ int EndSurface3DAccess() {
     return 0;
 }
 
+SurfaceData* PieceSurfaceData(const Surface3DData* piece) {
+    return static_cast<SurfaceData*>(HandleTableRecordAt(&SurfaceDataTable, HandleSlot(piece->DataHandle)));
+}
+
 int DeleteSurface3DData(HandleValue handle) {
     Surface3DData* piece = LookupSurface3DData(handle);
     if (piece == nullptr) return -1;

@@ -8,6 +8,8 @@
 #include "graphics/model/graph_data.h"
 #include "graphics/triangle3d/screen_vertex.h"
 
+struct SurfaceData;
+
 constexpr int32_t Surface3DTableSize = 65536;
 
 enum Surface3DCorner : int32_t {
@@ -45,6 +47,9 @@ Surface3DData* GetSurface3DData(HandleValue handle);
 Surface3DData* LookupSurface3DData(HandleValue handle);
 Surface3DData* GetSurface3DDataFast(HandleValue handle);
 int EndSurface3DAccess();
+// A live piece's own SurfaceData: its handle stays valid while the piece
+// lives, so the record is taken from its slot without a check.
+SurfaceData* PieceSurfaceData(const Surface3DData* piece);
 
 // Drops the piece's reference on its SurfaceData (deleting it with the last)
 // and frees the piece. -1 for a handle that names no piece.

@@ -316,6 +316,10 @@ int LockScreenPixels(int32_t target, int32_t* pitch, void** pixels, const PixelF
         }
         return -2;
     }
+    // What Direct3D still holds in its batch lands before the pixels are
+    // read or written, and the scene ends: a locked surface is not drawn on.
+    ScreenNeighbours.FlushCurrentBatch();
+    ScreenNeighbours.EndSceneCurrent();
     plat::DDSURFACEDESC2 desc{};
     desc.dwSize = plat::DDSurfaceDesc2Size;
     if (surface == nullptr || surface->Lock(nullptr, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) {

@@ -7,9 +7,9 @@
 // The capability profile is the platform/testing setting "d3d.profile"
 // (plat::testing::SetConfigString), read each time the DirectDraw object is
 // asked for IID_IDirect3D7:
-//   "none"        Direct3D is refused (QueryInterface gives E_NOINTERFACE);
-//                 the default until the library's Direct3D back end exists
-//   "hal"         one HAL device rendering 16 and 32 bits, textures of 1 to
+//   "none"        Direct3D is refused (QueryInterface gives E_NOINTERFACE)
+//                 (a test picks it to keep the library on the 2D path)
+//   "hal"         the default: one HAL device rendering 16 and 32 bits, textures of 1 to
 //                 2048 texels with power-of-two sides, the depth format D16 and
 //                 the texture formats R5G6B5, X1R5G5B5, A4R4G4B4, A1R5G5B5,
 //                 X8R8G8B8, A8R8G8B8, then DXT1 (FourCC), L8, A8 and V8U8,

@@ -70,6 +70,15 @@ void Assemble(const RasterState& rs, DWORD type, const Fetcher& fetch, uint32_t 
     }
     if (type == D3DPT_TRIANGLELIST) {
         for (uint32_t i = 0; i + 2 < count; i += 3) {
+            if (rs.copyTexels && i + 5 < count) {
+                // A queued quad of a plain copy: one rectangle in whole rows.
+                RasterVertex q[6];
+                for (uint32_t k = 0; k < 6; ++k) q[k] = fetch(index(i + k));
+                if (DrawCopiedRectangle(rs, q)) {
+                    i += 3;
+                    continue;
+                }
+            }
             RasterVertex a = fetch(index(i));
             DrawTriangle(rs, a, fetch(index(i + 1)), fetch(index(i + 2)), a);
         }

@@ -1,5 +1,7 @@
 #include "platform/d3d/pixel_codec.h"
 
+#include <cstring>
+
 namespace plat {
 
 namespace {
@@ -33,7 +35,9 @@ const WidenTables& Tables() {
 
 }  // namespace
 
-PixelCodec MakePixelCodec(const DDPIXELFORMAT& format) {
+namespace {
+
+PixelCodec BuildPixelCodec(const DDPIXELFORMAT& format) {
     PixelCodec c = {};
     const uint32_t masks[4] = {(format.dwFlags & DDPF_ALPHAPIXELS) ? format.dwRGBAlphaBitMask : 0u, format.dwRBitMask,
                                format.dwGBitMask, format.dwBBitMask};
@@ -62,6 +66,33 @@ PixelCodec MakePixelCodec(const DDPIXELFORMAT& format) {
                      ? 1
                      : 0;
     return c;
+}
+
+}  // namespace
+
+PixelCodec MakePixelCodec(const DDPIXELFORMAT& format) {
+    // Every draw asks for the codecs of its target and textures: the few
+    // formats in use are kept, per thread, with what identifies them.
+    struct Known {
+        uint32_t key[6];
+        PixelCodec codec;
+    };
+    static thread_local Known known[4];
+    static thread_local int count = 0, next = 0;
+    const uint32_t key[6] = {format.dwFlags & DDPF_ALPHAPIXELS,
+                             format.dwRGBBitCount,
+                             format.dwRBitMask,
+                             format.dwGBitMask,
+                             format.dwBBitMask,
+                             format.dwRGBAlphaBitMask};
+    for (int i = 0; i < count; ++i)
+        if (memcmp(known[i].key, key, sizeof key) == 0) return known[i].codec;
+    Known& k = known[next];
+    memcpy(k.key, key, sizeof key);
+    k.codec = BuildPixelCodec(format);
+    next = (next + 1) % 4;
+    if (count < 4) ++count;
+    return k.codec;
 }
 
 }  // namespace plat

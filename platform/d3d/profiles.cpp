@@ -13,8 +13,8 @@ namespace {
 using d3d_testing::CapabilityProfile;
 using d3d_testing::DeviceType;
 
-// Direct3D stays refused by default until the library draws through it.
-constexpr const char* kDefaultProfile = "none";
+// The library draws through Direct3D unless a test or a user asks otherwise.
+constexpr const char* kDefaultProfile = "hal";
 
 DDPIXELFORMAT DepthFormat(DWORD bits, DWORD zMask, DWORD stencilBits, DWORD stencilMask) {
     DDPIXELFORMAT f = {};

@@ -124,7 +124,22 @@ bool BuildRasterState(const DeviceRecord* device, RasterState* out, HRESULT* res
     const PixelCodec& tc = s0.tex.codec;
     bool sameFields = s0.textured && tc.bytes == r.codec.bytes && tc.mask[1] == r.codec.mask[1] &&
                       tc.mask[2] == r.codec.mask[2] && tc.mask[3] == r.codec.mask[3];
-    r.copyTexels = r.stageCount == 1 && colourIsTexel && sameFields && !r.codec.hasAlpha && !r.alphaTest && !r.blend &&
+    // An alpha test of the texel's own 8-bit alpha against GREATER or
+    // GREATEREQUAL is a threshold the copy can apply itself.
+    bool alphaIsTexel = (s0.alphaOp == D3DTOP_SELECTARG1 && ArgIsTexture(s0.alphaArg1) && s0.alphaArg1 < 0x10) ||
+                        (s0.alphaOp == D3DTOP_SELECTARG2 && ArgIsTexture(s0.alphaArg2) && s0.alphaArg2 < 0x10);
+    bool alphaCopyable = !r.alphaTest;
+    r.copyAlphaMin = 0;
+    if (r.alphaTest && alphaIsTexel && tc.argb8888 && tc.hasAlpha) {
+        if (r.alphaFunc == D3DCMP_GREATER) {
+            r.copyAlphaMin = r.alphaRef + 1;
+            alphaCopyable = true;
+        } else if (r.alphaFunc == D3DCMP_GREATEREQUAL) {
+            r.copyAlphaMin = r.alphaRef;
+            alphaCopyable = true;
+        }
+    }
+    r.copyTexels = r.stageCount == 1 && colourIsTexel && sameFields && !r.codec.hasAlpha && alphaCopyable && !r.blend &&
                            !r.depthTest && (!s0.tex.hasKey || r.colourKeyDiscards) && !s0.magLinear && !s0.minLinear &&
                            !r.perspective
                        ? 1

@@ -59,8 +59,11 @@ struct RasterState {
     int32_t colourKeyDiscards;  // keyed texels discard the pixel (else they turn transparent black)
     int32_t usesSpecular;
     // The draw is a plain copy of stage 0's texels into a target of the same
-    // colour fields: no colour, alpha, key, depth or blend takes part.
+    // colour fields: no colour, key, depth or blend takes part, and alpha
+    // only through an alpha test of the texel's own 8-bit alpha.
     int32_t copyTexels;
+    // The copy keeps the texels whose alpha reaches this (0: every texel).
+    uint32_t copyAlphaMin;
 };
 
 // A vertex as the rasteriser reads it: the texture coordinates are those of
@@ -112,11 +115,21 @@ bool BuildRasterState(const DeviceRecord* device, RasterState* out, HRESULT* res
 
 // Draws the pixels [x0, x1) of row y of a primitive.
 void ShadeSpan(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int32_t x1);
+// The raw value of every pixel of a primitive whose pixels all come out the
+// same (flat, no texel read, no alpha test, depth test or blending); false
+// when they may differ.
+bool ConstantPixel(const RasterState& rs, const PrimitiveSetup& ps, uint32_t* raw);
 
 // Coverage and interpolation of one triangle (provoking: the vertex whose
 // colours flat shading uses) and one line.
 void DrawTriangle(const RasterState& rs, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
                   const RasterVertex& provoking);
 void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& b);
+// Six vertices of a triangle list that make an upright rectangle the way
+// quads are queued (top-left, top-right, bottom-left, then bottom-right,
+// bottom-left, top-right) with texture coordinates that follow the axes,
+// under a plain texel copy: drawn as one, in whole rows, with the pixels and
+// texels of the two triangles. false (nothing drawn) for anything else.
+bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]);
 
 }  // namespace plat

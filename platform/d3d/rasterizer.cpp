@@ -5,9 +5,11 @@
 // wide along its major axis: the pixel nearest its start is drawn, the one
 // nearest its end is not.
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/d3d/raster_state.h"
+#include "platform/d3d/texture_sampler.h"
 
 namespace plat {
 
@@ -223,6 +225,81 @@ void DrawTriangle(const RasterState& rs, const RasterVertex& a, const RasterVert
     }
 }
 
+namespace {
+
+// A whole number small enough that sums of it times pixel coordinates stay
+// exact in a double and in range of the fixed point.
+bool WholeFixed(double v) {
+    return v == std::floor(v) && std::fabs(v) < 268435456.0;  // 2^28
+}
+
+}  // namespace
+
+bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]) {
+    if (!rs.copyTexels || rs.cullMode == D3DCULL_CW) return false;
+    for (int i = 0; i < 6; ++i)
+        if (!Drawable(q[i])) return false;
+    const RasterVertex &a = q[0], &b = q[1], &c = q[2], &d = q[3], &e = q[4], &f = q[5];
+    if (a.y != b.y || a.x != c.x || d.x != b.x || d.y != c.y || e.x != c.x || e.y != c.y || f.x != b.x || f.y != b.y)
+        return false;
+    const float* ua = a.uv[0];
+    if (ua[1] != b.uv[0][1] || ua[0] != c.uv[0][0] || d.uv[0][0] != b.uv[0][0] || d.uv[0][1] != c.uv[0][1] ||
+        e.uv[0][0] != c.uv[0][0] || e.uv[0][1] != c.uv[0][1] || f.uv[0][0] != b.uv[0][0] || f.uv[0][1] != b.uv[0][1])
+        return false;
+    const int64_t left = Snap(a.x), right = Snap(b.x), top = Snap(a.y), bottom = Snap(c.y);
+    // Mirrored or empty: the triangles themselves decide (culling).
+    if (right <= left || bottom <= top) return false;
+
+    // Pixel centres on the left and top edges are inside, on the right and
+    // bottom edges outside, as the two triangles' fill rule has it.
+    int64_t colFirst = CeilDiv(left, 256), colLast = CeilDiv(right, 256) - 1;
+    int64_t rowFirst = CeilDiv(top, 256), rowLast = CeilDiv(bottom, 256) - 1;
+    if (colFirst < rs.clipLeft) colFirst = rs.clipLeft;
+    if (colLast > rs.clipRight - 1) colLast = rs.clipRight - 1;
+    if (rowFirst < rs.clipTop) rowFirst = rs.clipTop;
+    if (rowLast > rs.clipBottom - 1) rowLast = rs.clipBottom - 1;
+    // Nothing left inside the clip: the triangles decide what they count.
+    if (colFirst > colLast || rowFirst > rowLast) return false;
+
+    // The texel planes of the two triangles, set up as each triangle would
+    // be: only when they are the same to the last bit does one of them
+    // cover the whole rectangle with the texels the triangles would sample.
+    const double l = static_cast<double>(left) / kSubpixels, r = static_cast<double>(right) / kSubpixels;
+    const double t = static_cast<double>(top) / kSubpixels, bt = static_cast<double>(bottom) / kSubpixels;
+    const double area = static_cast<double>((right - left) * (bottom - top)) / (kSubpixels * kSubpixels);
+    const RasterVertex* first[3] = {&a, &b, &c};
+    const double x1[3] = {l, r, l}, y1[3] = {t, t, bt};
+    PrimitiveSetup ps;
+    SetupPlanes(rs, first, x1, y1, area, a, &ps);
+    const RasterVertex* second[3] = {&d, &e, &f};
+    const double x2[3] = {r, l, r}, y2[3] = {bt, bt, t};
+    PrimitiveSetup ps2;
+    SetupPlanes(rs, second, x2, y2, area, d, &ps2);
+    if (memcmp(ps.texel[0], ps2.texel[0], sizeof ps.texel[0]) != 0 ||
+        memcmp(ps.texelStep[0], ps2.texelStep[0], sizeof ps.texelStep[0]) != 0 || ps.linear[0] != ps2.linear[0])
+        return false;
+    // A span steps its texel coordinates from where it starts: whole rows
+    // start elsewhere than the triangles' spans, so the coordinates must be
+    // exact at every pixel, whole numbers of the fixed-point steps.
+    for (const Plane& p : ps.texel[0])
+        if (!WholeFixed(p.base) || !WholeFixed(p.dx) || !WholeFixed(p.dy)) return false;
+    if (colLast >= 65536 || rowLast >= 65536 || colFirst < 0 || rowFirst < 0) return false;
+    D3dCounters().primitivesDrawn += 2;
+    // Whole coordinates: each row's start is worked out exactly, in integers.
+    const Plane& ps0 = ps.texel[0][0];
+    const Plane& pt0 = ps.texel[0][1];
+    const auto whole = [](double v) { return static_cast<int64_t>(v); };
+    AffineCoords at{whole(ps0.base) + whole(ps0.dx) * colFirst + whole(ps0.dy) * rowFirst, ps.texelStep[0][0],
+                    whole(pt0.base) + whole(pt0.dx) * colFirst + whole(pt0.dy) * rowFirst, ps.texelStep[0][1]};
+    const int64_t sRow = whole(ps0.dy), tRow = whole(pt0.dy);
+    const int n = static_cast<int>(colLast + 1 - colFirst);
+    uint8_t* const firstPixel = rs.pixels + rowFirst * rs.pitch + colFirst * rs.codec.bytes;
+    if (sRow == 0 && CopyTexelBlock(rs, at, tRow, n, static_cast<int>(rowLast + 1 - rowFirst), firstPixel)) return true;
+    for (int64_t row = rowFirst; row <= rowLast; ++row, at.s0 += sRow, at.t0 += tRow)
+        CopyTexelRun(rs, at, n, rs.pixels + row * rs.pitch + colFirst * rs.codec.bytes);
+    return true;
+}
+
 void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& b) {
     if (!Drawable(a) || !Drawable(b)) return;
     double x0 = static_cast<double>(Snap(a.x)) / kSubpixels, y0 = static_cast<double>(Snap(a.y)) / kSubpixels;
@@ -260,11 +337,19 @@ void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& 
     SetupPlanes(rs, v, px, py, det, a, &ps);
     ++D3dCounters().primitivesDrawn;
 
+    // A line of one colour is written straight, pixel by pixel.
+    uint32_t raw = 0;
+    const bool constant = ConstantPixel(rs, ps, &raw);
     for (int64_t m = from;; m += step) {
         int64_t n = static_cast<int64_t>(std::floor(minor0 + (static_cast<double>(m) - major0) * slope + 0.5));
         int64_t px1 = xMajor ? m : n, py1 = xMajor ? n : m;
-        if (px1 >= rs.clipLeft && px1 < rs.clipRight && py1 >= rs.clipTop && py1 < rs.clipBottom)
-            ShadeSpan(rs, ps, static_cast<int32_t>(py1), static_cast<int32_t>(px1), static_cast<int32_t>(px1 + 1));
+        if (px1 >= rs.clipLeft && px1 < rs.clipRight && py1 >= rs.clipTop && py1 < rs.clipBottom) {
+            if (constant) {
+                StoreRaw(rs.pixels + py1 * rs.pitch + px1 * rs.codec.bytes, rs.codec.bytes, raw);
+            } else {
+                ShadeSpan(rs, ps, static_cast<int32_t>(py1), static_cast<int32_t>(px1), static_cast<int32_t>(px1 + 1));
+            }
+        }
         if (m == to) break;
     }
 }

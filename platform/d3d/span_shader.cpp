@@ -69,30 +69,12 @@ void DepthTest(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32
     }
 }
 
-void ShadeChunk(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int n) {
-    uint8_t* row = rs.pixels + static_cast<intptr_t>(y) * rs.pitch + static_cast<intptr_t>(x0) * rs.codec.bytes;
-    if (rs.copyTexels) {
-        CopyTexelRow(rs, ps, y, x0, n, row);
-        return;
-    }
-
-    uint8_t alive[kChunk];
-    memset(alive, 1, static_cast<size_t>(n));
-    ChannelBlock diffuse, specular, texel[kRasterStages], factor;
-    Colours(ps.colour[0], rs.flat != 0, ps.flatDiffuse, x0, y, n, &diffuse);
-    if (rs.usesSpecular) Colours(ps.colour[1], rs.flat != 0, ps.flatSpecular, x0, y, n, &specular);
+// The texture-stage cascade over a chunk, one stage and one channel at a
+// time; the current colour starts as the diffuse colour. The result is one
+// of `blocks` or `diffuse` itself.
+const ChannelBlock* Cascade(const RasterState& rs, int n, const ChannelBlock& diffuse, ChannelBlock* specular,
+                            const ChannelBlock* texel, ChannelBlock* factor, ChannelBlock blocks[2]) {
     bool factorFilled = false;
-    for (int i = 0; i < rs.stageCount; ++i) {
-        const StageSetup& st = rs.stages[i];
-        if (!st.textured || !st.readsTexture) continue;
-        uint32_t argb[kChunk];
-        SampleTexels(rs, ps, i, x0, y, n, argb, alive);
-        SplitChannels(argb, n, &texel[i]);
-    }
-
-    // The cascade, one stage and one channel at a time over the chunk; the
-    // current colour starts as the diffuse colour.
-    ChannelBlock blocks[2];
     const ChannelBlock* current = &diffuse;
     for (int i = 0; i < rs.stageCount; ++i) {
         const StageSetup& st = rs.stages[i];
@@ -106,12 +88,12 @@ void ShadeChunk(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int3
             case D3DTA_TEXTURE:
                 return tx.c[ch];
             case D3DTA_SPECULAR:
-                if (!rs.usesSpecular) FillChannels(0, n, &specular);
-                return specular.c[ch];
+                if (!rs.usesSpecular) FillChannels(0, n, specular);
+                return specular->c[ch];
             case D3DTA_TFACTOR:
-                if (!factorFilled) FillChannels(rs.textureFactor, n, &factor);
+                if (!factorFilled) FillChannels(rs.textureFactor, n, factor);
                 factorFilled = true;
-                return factor.c[ch];
+                return factor->c[ch];
             default:
                 return current->c[ch];  // CURRENT
             }
@@ -128,6 +110,30 @@ void ShadeChunk(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int3
         }
         current = next;
     }
+    return current;
+}
+
+void ShadeChunk(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int n) {
+    uint8_t* row = rs.pixels + static_cast<intptr_t>(y) * rs.pitch + static_cast<intptr_t>(x0) * rs.codec.bytes;
+    if (rs.copyTexels) {
+        CopyTexelRow(rs, ps, y, x0, n, row);
+        return;
+    }
+
+    uint8_t alive[kChunk];
+    memset(alive, 1, static_cast<size_t>(n));
+    ChannelBlock diffuse, specular, texel[kRasterStages], factor;
+    Colours(ps.colour[0], rs.flat != 0, ps.flatDiffuse, x0, y, n, &diffuse);
+    if (rs.usesSpecular) Colours(ps.colour[1], rs.flat != 0, ps.flatSpecular, x0, y, n, &specular);
+    for (int i = 0; i < rs.stageCount; ++i) {
+        const StageSetup& st = rs.stages[i];
+        if (!st.textured || !st.readsTexture) continue;
+        uint32_t argb[kChunk];
+        SampleTexels(rs, ps, i, x0, y, n, argb, alive);
+        SplitChannels(argb, n, &texel[i]);
+    }
+    ChannelBlock blocks[2];
+    const ChannelBlock* current = Cascade(rs, n, diffuse, &specular, texel, &factor, blocks);
 
     if (rs.alphaTest)
         for (int k = 0; k < n; ++k)
@@ -160,6 +166,20 @@ void ShadeChunk(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int3
 }
 
 }  // namespace
+
+bool ConstantPixel(const RasterState& rs, const PrimitiveSetup& ps, uint32_t* raw) {
+    if (!rs.flat || rs.blend || rs.alphaTest || rs.depthTest || rs.copyTexels) return false;
+    for (int i = 0; i < rs.stageCount; ++i)
+        if (rs.stages[i].textured && rs.stages[i].readsTexture) return false;
+    ChannelBlock diffuse, specular, factor, blocks[2], texel[kRasterStages];  // no texel is read
+    FillChannels(ps.flatDiffuse, 1, &diffuse);
+    if (rs.usesSpecular) FillChannels(ps.flatSpecular, 1, &specular);
+    const ChannelBlock* current = Cascade(rs, 1, diffuse, &specular, texel, &factor, blocks);
+    uint32_t argb = 0;
+    JoinChannels(*current, 1, &argb);
+    *raw = EncodePixel(rs.codec, argb);
+    return true;
+}
 
 void ShadeSpan(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; x += kChunk) {

@@ -138,13 +138,18 @@ void SampleTexels(const RasterState& rs, const PrimitiveSetup& ps, int stage, in
 }
 
 // The plain copy of a row of texels into the target's colour bits; keyed
-// texels are left out.
+// texels, and texels below the copy's alpha threshold, are left out.
 namespace {
 
-template <typename T, bool KeyedCopy>
+template <typename T, bool KeyedCopy, bool AlphaTested>
 void CopyRow(const RasterState& rs, const TextureSource& tex, bool wrap, const AffineCoords& c, int n, uint8_t* dst) {
     const T mask = static_cast<T>(rs.codec.colourMask);
     const uint32_t keyMask = tex.keyMask, keyLow = tex.keyLow, keySpan = tex.keyHigh - tex.keyLow;
+    const uint32_t alphaMin = rs.copyAlphaMin;
+    auto kept = [&](T v) {
+        if (KeyedCopy && ((v & keyMask) - keyLow) <= keySpan) return false;
+        return !AlphaTested || (static_cast<uint32_t>(v) >> 24) >= alphaMin;
+    };
     T* out = reinterpret_cast<T*>(dst);
     const int64_t sLast = c.s0 + (n - 1) * c.ds, tLast = c.t0 + (n - 1) * c.dt;
     const int64_t sLimit = static_cast<int64_t>(tex.width) << kFracBits;
@@ -154,11 +159,23 @@ void CopyRow(const RasterState& rs, const TextureSource& tex, bool wrap, const A
     if (inside && c.dt == 0) {
         // The common case: one texture row, no addressing needed.
         const uint8_t* texRow = tex.pixels + static_cast<intptr_t>(c.t0 >> kFracBits) * tex.pitch;
+        if (c.ds == (int64_t{1} << kFracBits)) {
+            // Texel for pixel (an unscaled graph): a straight run of the row.
+            const uint8_t* src = texRow + static_cast<intptr_t>(c.s0 >> kFracBits) * sizeof(T);
+            for (int k = 0; k < n; ++k) {
+                T v;
+                memcpy(&v, src + static_cast<size_t>(k) * sizeof(T), sizeof(T));
+                if (!kept(v)) continue;
+                v = static_cast<T>(v & mask);
+                memcpy(out + k, &v, sizeof(T));
+            }
+            return;
+        }
         int64_t s = c.s0;
         for (int k = 0; k < n; ++k, s += c.ds) {
             T v;
             memcpy(&v, texRow + static_cast<intptr_t>(s >> kFracBits) * sizeof(T), sizeof(T));
-            if (KeyedCopy && ((v & keyMask) - keyLow) <= keySpan) continue;
+            if (!kept(v)) continue;
             v = static_cast<T>(v & mask);
             memcpy(out + k, &v, sizeof(T));
         }
@@ -170,22 +187,79 @@ void CopyRow(const RasterState& rs, const TextureSource& tex, bool wrap, const A
         int32_t y = inside ? static_cast<int32_t>(t >> kFracBits) : Address(t >> kFracBits, tex.height, wrap);
         T v;
         memcpy(&v, tex.pixels + static_cast<intptr_t>(y) * tex.pitch + static_cast<intptr_t>(x) * sizeof(T), sizeof(T));
-        if (KeyedCopy && ((v & keyMask) - keyLow) <= keySpan) continue;
+        if (!kept(v)) continue;
         v = static_cast<T>(v & mask);
         memcpy(out + k, &v, sizeof(T));
     }
 }
 
+// Rows of texel-for-pixel copies, every one inside the texture: the bounds
+// and the addressing are settled once for the whole block.
+template <typename T, bool KeyedCopy, bool AlphaTested>
+void CopyBlock(const RasterState& rs, const TextureSource& tex, int64_t s0, int64_t t0, int64_t tRow, int n, int rows,
+               uint8_t* dst) {
+    const T mask = static_cast<T>(rs.codec.colourMask);
+    const uint32_t keyMask = tex.keyMask, keyLow = tex.keyLow, keySpan = tex.keyHigh - tex.keyLow;
+    const uint32_t alphaMin = rs.copyAlphaMin;
+    const intptr_t column = static_cast<intptr_t>(s0 >> kFracBits) * static_cast<intptr_t>(sizeof(T));
+    for (int r = 0; r < rows; ++r, t0 += tRow, dst += rs.pitch) {
+        const uint8_t* src = tex.pixels + static_cast<intptr_t>(t0 >> kFracBits) * tex.pitch + column;
+        for (int k = 0; k < n; ++k) {
+            T v;
+            memcpy(&v, src + static_cast<size_t>(k) * sizeof(T), sizeof(T));
+            if (KeyedCopy && ((v & keyMask) - keyLow) <= keySpan) continue;
+            if (AlphaTested && (static_cast<uint32_t>(v) >> 24) < alphaMin) continue;
+            v = static_cast<T>(v & mask);
+            memcpy(dst + static_cast<size_t>(k) * sizeof(T), &v, sizeof(T));
+        }
+    }
+}
+
 }  // namespace
 
-void CopyTexelRow(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int n, uint8_t* row) {
+bool CopyTexelBlock(const RasterState& rs, const AffineCoords& first, int64_t tRow, int n, int rows, uint8_t* dst) {
     const StageSetup& st = rs.stages[0];
-    AffineCoords c = Affine(ps, 0, x0, y);
-    const bool keyed = st.tex.hasKey != 0;
-    if (rs.codec.bytes == 4)
-        (keyed ? CopyRow<uint32_t, true> : CopyRow<uint32_t, false>)(rs, st.tex, st.wrap != 0, c, n, row);
-    else
-        (keyed ? CopyRow<uint16_t, true> : CopyRow<uint16_t, false>)(rs, st.tex, st.wrap != 0, c, n, row);
+    const TextureSource& tex = st.tex;
+    if (first.ds != (int64_t{1} << kFracBits) || first.dt != 0 || n <= 0 || rows <= 0) return false;
+    const int64_t sLast = first.s0 + (n - 1) * first.ds, tLast = first.t0 + (rows - 1) * tRow;
+    const int64_t sLimit = static_cast<int64_t>(tex.width) << kFracBits;
+    const int64_t tLimit = static_cast<int64_t>(tex.height) << kFracBits;
+    if (first.s0 < 0 || sLast >= sLimit || first.t0 < 0 || first.t0 >= tLimit || tLast < 0 || tLast >= tLimit)
+        return false;
+    const bool keyed = tex.hasKey != 0, tested = rs.copyAlphaMin != 0;
+    if (rs.codec.bytes == 4) {
+        if (tested) {
+            (keyed ? CopyBlock<uint32_t, true, true> : CopyBlock<uint32_t, false, true>)(rs, tex, first.s0, first.t0,
+                                                                                         tRow, n, rows, dst);
+        } else {
+            (keyed ? CopyBlock<uint32_t, true, false> : CopyBlock<uint32_t, false, false>)(rs, tex, first.s0, first.t0,
+                                                                                           tRow, n, rows, dst);
+        }
+    } else {
+        (keyed ? CopyBlock<uint16_t, true, false> : CopyBlock<uint16_t, false, false>)(rs, tex, first.s0, first.t0,
+                                                                                       tRow, n, rows, dst);
+    }
+    return true;
+}
+
+void CopyTexelRow(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int n, uint8_t* row) {
+    CopyTexelRun(rs, Affine(ps, 0, x0, y), n, row);
+}
+
+void CopyTexelRun(const RasterState& rs, const AffineCoords& c, int n, uint8_t* row) {
+    const StageSetup& st = rs.stages[0];
+    const bool keyed = st.tex.hasKey != 0, tested = rs.copyAlphaMin != 0;
+    const bool wrap = st.wrap != 0;
+    if (rs.codec.bytes == 4) {
+        if (tested) {
+            (keyed ? CopyRow<uint32_t, true, true> : CopyRow<uint32_t, false, true>)(rs, st.tex, wrap, c, n, row);
+        } else {
+            (keyed ? CopyRow<uint32_t, true, false> : CopyRow<uint32_t, false, false>)(rs, st.tex, wrap, c, n, row);
+        }
+    } else {
+        // A 16-bit texture has no 8-bit alpha: the copy is never tested.
+        (keyed ? CopyRow<uint16_t, true, false> : CopyRow<uint16_t, false, false>)(rs, st.tex, wrap, c, n, row);
+    }
 }
 
 }  // namespace plat

@@ -27,5 +27,11 @@ void SampleTexels(const RasterState& rs, const PrimitiveSetup& ps, int stage, in
 // The plain copy (RasterState::copyTexels): stage 0's texels straight into
 // the target row, keyed texels left out.
 void CopyTexelRow(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int n, uint8_t* row);
+// The same copy from texel coordinates the caller worked out (any n).
+void CopyTexelRun(const RasterState& rs, const AffineCoords& c, int n, uint8_t* row);
+// Texel for pixel over `rows` rows of n pixels, the texture row stepping by
+// tRow, the target's rows from dst: done only when every texel read lies in
+// the texture (false: nothing done).
+bool CopyTexelBlock(const RasterState& rs, const AffineCoords& first, int64_t tRow, int n, int rows, uint8_t* dst);
 
 }  // namespace plat

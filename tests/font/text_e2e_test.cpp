@@ -153,6 +153,9 @@ TEST_P(TextE2ETest, AntiAliasedLevelsReachTheFrame) {
 
     // White on black: each channel shows the glyph's alpha, 16 * (level - 1)
     // (GDI's level 1 is stored as 0), within the 16-bit screen's precision.
+    // Through Direct3D the glyphs sit in a texture with four bits of alpha,
+    // widened by repeating them: 17 * (level - 1).
+    const int32_t step = GetParam() == Output::Direct3D565 ? 17 : 16;
     const Reference ref(16, 600);
     std::vector<int32_t> alpha(frame.size(), 0);
     WalkText(Text, ref, 0, [&](unsigned code, bool blank, int32_t pen) {
@@ -163,7 +166,7 @@ TEST_P(TextE2ETest, AntiAliasedLevelsReachTheFrame) {
                 const int32_t level = g.levels[r * g.gm.gmBlackBoxX + c];
                 const int32_t px = x + pen + g.gm.gmptGlyphOrigin.x + static_cast<int32_t>(c);
                 const int32_t py = y + ref.tm.tmAscent - g.gm.gmptGlyphOrigin.y + static_cast<int32_t>(r);
-                alpha[static_cast<size_t>(py * ScreenW + px)] = level > 1 ? 16 * (level - 1) : 0;
+                alpha[static_cast<size_t>(py * ScreenW + px)] = level > 1 ? step * (level - 1) : 0;
             }
     });
     int32_t levelsSeen[16] = {};
@@ -172,7 +175,7 @@ TEST_P(TextE2ETest, AntiAliasedLevelsReachTheFrame) {
         const int32_t green = static_cast<int32_t>((frame[i] >> 8) & 255);
         const int32_t red = static_cast<int32_t>((frame[i] >> 16) & 255);
         worst = std::max({worst, std::abs(green - alpha[i]), std::abs(red - alpha[i])});
-        if (alpha[i] > 0) ++levelsSeen[alpha[i] / 16];
+        if (alpha[i] > 0) ++levelsSeen[alpha[i] / step];
         if (alpha[i] == 0) ASSERT_EQ(frame[i], 0u) << "pixel " << i % ScreenW << "," << i / ScreenW;
     }
     EXPECT_LE(worst, 12) << "a 5-bit channel and the blend's rounding";
@@ -234,7 +237,8 @@ TEST_P(TextE2ETest, OnScreenLogIsDrawnAndSurvivesDisplayLosses) {
     SystemState.ScreenLog.drawFlag = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, TextE2ETest, ::testing::Values(Output::Software, Output::DirectDraw565),
+INSTANTIATE_TEST_SUITE_P(Outputs, TextE2ETest,
+                         ::testing::Values(Output::Software, Output::DirectDraw565, Output::Direct3D565),
                          [](const ::testing::TestParamInfo<Output>& info) {
                              return std::string(OutputName(info.param));
                          });

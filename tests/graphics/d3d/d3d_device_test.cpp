@@ -109,9 +109,13 @@ struct SetterCase {
 };
 
 TEST_F(D3DDeviceTest, SettersSendOnlyRealChangesAndDrawTheBatchFirst) {
-    auto blend = [](int32_t mode, int32_t device) { return G_D3D_SetBlendState(mode, 0, 0, device); };
+    // The alpha settings stay as the entry holds them: only the mode changes.
+    auto blend = [](int32_t mode, int32_t device) {
+        const D3DDeviceEntry& e = Direct3DState.Devices[device];
+        return G_D3D_SetBlendState(mode, e.AlphaTest, e.AlphaCh, device);
+    };
     const SetterCase cases[] = {
-        {"ZEnable", G_D3D_SetZEnable, &D3DDeviceEntry::ZEnable, 0, {"SetRenderState 7 0"}, true},
+        {"ZEnable", G_D3D_SetZEnable, &D3DDeviceEntry::ZEnable, 1, {"SetRenderState 7 1"}, true},
         {"ZWrite", G_D3D_SetZWriteEnable, &D3DDeviceEntry::ZWrite, 1, {"SetRenderState 14 1"}, true},
         {"ZFunc", G_D3D_SetZFunc, &D3DDeviceEntry::ZFunc, 8, {"SetRenderState 23 8"}, true},
         {"Cull", G_D3D_SetCullMode, &D3DDeviceEntry::Cull, 1, {"SetRenderState 22 3"}, true},
@@ -124,7 +128,12 @@ TEST_F(D3DDeviceTest, SettersSendOnlyRealChangesAndDrawTheBatchFirst) {
          {"SetTextureStageState 3 12 1", "SetTextureStageState 2 12 1", "SetTextureStageState 1 12 1",
           "SetTextureStageState 0 12 1"},
          true},
-        {"Filter", G_D3D_SetTextureFilter, &D3DDeviceEntry::Filter, 1, {}, true},
+        {"Filter",
+         G_D3D_SetTextureFilter,
+         &D3DDeviceEntry::Filter,
+         1,
+         {"SetTextureStageState 0 16 2", "SetTextureStageState 0 17 2"},
+         true},
         {"ColorModulate", G_D3D_SetDiffuseColorModulate, &D3DDeviceEntry::ColorModulate, 1, {}, true},
         {"AlphaModulate", G_D3D_SetDiffuseAlphaModulate, &D3DDeviceEntry::AlphaModulate, 1, {}, true},
         {"BlendMode", blend, &D3DDeviceEntry::BlendMode, 2, {}, true},

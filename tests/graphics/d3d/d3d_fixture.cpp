@@ -2,6 +2,7 @@
 
 #include "core/tracked_memory.h"
 #include "graphics/d3d/d3d_batch.h"
+#include "graphics/d3d/d3d_device.h"
 #include "graphics/d3d/surface3d.h"
 #include "graphics/image/pixel_format.h"
 #include "graphics/model/surface_records.h"
@@ -45,6 +46,11 @@ void D3DHalTest::SetUp() {
     D3DTest::SetUp();
     ASSERT_EQ(StartWith("hal"), 0);
     device_ = Direct3DState.CurrentDevice;
+    // The start-up's warm-up draws leave a texture bound: the tests begin
+    // from the untextured kind, outside a scene.
+    G_D3D_SetTexture(nullptr, device_);
+    G_D3D_ApplyBlendState(device_);
+    G_D3D_EndSceneCurrent();
     TakeLog();
     TakeJournal();
 }

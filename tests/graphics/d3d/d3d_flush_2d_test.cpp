@@ -20,8 +20,7 @@ namespace {
 
 namespace dt = plat::d3d_testing;
 
-TEST_F(D3DTest, EveryTwoDimensionalOperationDrawsTheBatchAndEndsTheScene) {
-    ASSERT_EQ(StartWith("hal"), 0);
+TEST_F(D3DHalTest, EveryTwoDimensionalOperationDrawsTheBatchAndEndsTheScene) {
     ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
     const HandleValue handle = CreateBlankGraph(32, 32, 0, 0, 0);
     ASSERT_NE(handle, -1);

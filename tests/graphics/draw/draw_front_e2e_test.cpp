@@ -59,7 +59,10 @@ void LoadDrawAndCheckCell(const std::vector<uint32_t>& sheet) {
         for (int32_t x = 0; x < 32; ++x) {
             const uint32_t src = sheet[static_cast<size_t>((32 + y) * 96 + 64 + x)];
             keyed += src == 0;
-            ASSERT_EQ(frame[static_cast<size_t>((150 + y) * ScreenW + 200 + x)], src == 0 ? bg : Quantize(src))
+            // The cell's own format, then the screen's (they differ for a
+            // texture graphic).
+            ASSERT_EQ(frame[static_cast<size_t>((150 + y) * ScreenW + 200 + x)],
+                      src == 0 ? bg : Quantize(QuantizeFor(cells[5], src)))
                 << x << "," << y;
         }
     }
@@ -95,7 +98,8 @@ TEST_P(RoadOfOneRequestTest, CellFromTheArchiveAppearsInThePresentedFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, RoadOfOneRequestTest,
-                         ::testing::Values(Output::Software, Output::DirectDraw565, Output::DirectDraw555),
+                         ::testing::Values(Output::Software, Output::DirectDraw565, Output::DirectDraw555,
+                                           Output::Direct3D565),
                          [](const auto& info) { return std::string(OutputName(info.param)); });
 
 }  // namespace

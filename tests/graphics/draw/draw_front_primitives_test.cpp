@@ -171,7 +171,8 @@ TEST_P(DrawPrimitivesTest, UntexturedTrianglesTakeTheModulatedColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, DrawPrimitivesTest,
-                         ::testing::Values(Output::Software, Output::DirectDraw565, Output::DirectDraw555),
+                         ::testing::Values(Output::Software, Output::DirectDraw565, Output::DirectDraw555,
+                                           Output::Direct3D565),
                          OutputParamName);
 
 std::vector<uint32_t> DrawPrimitiveScene(Output out) {

@@ -313,7 +313,8 @@ TEST_P(DrawFrontTest, CaptureClearAndFill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, DrawFrontTest,
-                         ::testing::Values(Output::Software, Output::DirectDraw565, Output::DirectDraw555),
+                         ::testing::Values(Output::Software, Output::DirectDraw565, Output::DirectDraw555,
+                                           Output::Direct3D565),
                          OutputParamName);
 
 // One scene with blending, brightness, stretching and parts drawn in each

@@ -48,6 +48,8 @@ const char* OutputName(Output out) {
         return "Software";
     case Output::DirectDraw565:
         return "DirectDraw565";
+    case Output::Direct3D565:
+        return "Direct3D565";
     default:
         return "DirectDraw555";
     }
@@ -89,7 +91,10 @@ std::vector<uint8_t> ReadFileBytes(const std::string& rel) {
 bool StartDrawLibrary(Output out, const char* direct3DProfile) {
     if (!WorkDirName.empty()) EndDrawLibrary();  // a test that stopped half-way
     plat::testing::ResetTestControls();
-    if (direct3DProfile != nullptr) plat::testing::SetConfigString("d3d.profile", direct3DProfile);
+    // DirectDraw output without a named profile is the 2D path: Direct3D,
+    // which the stand-in offers by default, is refused.
+    if (direct3DProfile == nullptr) direct3DProfile = out == Output::Direct3D565 ? "hal" : "none";
+    plat::testing::SetConfigString("d3d.profile", direct3DProfile);
     plat::testing::UseVirtualClock();
     char dir[] = "/tmp/kzdrawXXXXXX";
     if (mkdtemp(dir) == nullptr) return false;
@@ -205,6 +210,23 @@ int32_t ChangedOutside(const std::vector<uint32_t>& screen, int32_t screenWidth,
         }
     }
     return n;
+}
+
+uint32_t QuantizeFor(int32_t target, uint32_t rgb) {
+    int32_t pitch = 0;
+    void* pixels = nullptr;
+    const PixelFormatDesc* f = nullptr;
+    if (LockGraphPixels(target, &pitch, &pixels, &f) < 0) return 0xFFFFFFFFu;
+    const uint32_t v = MakeColorValue(f, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255, 255);
+    const uint32_t held = ToRgb(f, v);
+    UnlockGraphPixels(target);
+    return held;
+}
+
+std::vector<uint32_t> QuantizeAllFor(int32_t target, const std::vector<uint32_t>& rgb) {
+    std::vector<uint32_t> out(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i) out[i] = QuantizeFor(target, rgb[i]);
+    return out;
 }
 
 std::vector<uint32_t> QuantizeAll(const std::vector<uint32_t>& rgb) {

@@ -10,7 +10,9 @@
 
 namespace drawtest {
 
-enum class Output { Software, DirectDraw565, DirectDraw555 };
+// Direct3D565: DirectDraw output on a 565 display with the Direct3D
+// back end up (the stand-in's "hal" profile).
+enum class Output { Software, DirectDraw565, DirectDraw555, Direct3D565 };
 const char* OutputName(Output out);
 
 // The private working directory of the started library (POSIX path).
@@ -21,7 +23,8 @@ bool WritePng(const std::string& rel, int32_t width, int32_t height, const std::
 std::vector<uint8_t> ReadFileBytes(const std::string& rel);
 
 // false when start-up failed. A Direct3D capability profile of the stand-in
-// ("hal", ...) brings Direct3D up in DirectDraw output; none keeps it off.
+// ("hal", ...) brings Direct3D up in DirectDraw output; without one the
+// library draws on the 2D path.
 bool StartDrawLibrary(Output out, const char* direct3DProfile = nullptr);
 void EndDrawLibrary();
 
@@ -47,5 +50,10 @@ int32_t ChangedOutside(const std::vector<uint32_t>& screen, int32_t screenWidth,
                        int32_t h, uint32_t background);
 // Each entry quantized to the screen format.
 std::vector<uint32_t> QuantizeAll(const std::vector<uint32_t>& rgb);
+// rgb as a target (graphic or screen) holds it in its own pixel format (a
+// texture graphic's may differ from the screen's), expanded back as
+// ReadPixels expands it; and each entry of a picture so.
+uint32_t QuantizeFor(int32_t target, uint32_t rgb);
+std::vector<uint32_t> QuantizeAllFor(int32_t target, const std::vector<uint32_t>& rgb);
 
 }  // namespace drawtest

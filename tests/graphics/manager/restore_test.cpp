@@ -55,9 +55,9 @@ class RestoreTest : public ::testing::TestWithParam<Output> {
     static void Blacken(const std::vector<HandleValue>& graphs) {
         for (HandleValue g : graphs) FillPixels(g, 0);
     }
-    static std::vector<uint32_t> Cell(const std::vector<uint32_t>& sheet, int32_t sheetW, int32_t x, int32_t y,
-                                      int32_t w, int32_t h) {
-        return QuantizeAll(Region(sheet, sheetW, x, y, w, h));
+    static std::vector<uint32_t> Cell(HandleValue graph, const std::vector<uint32_t>& sheet, int32_t sheetW, int32_t x,
+                                      int32_t y, int32_t w, int32_t h) {
+        return QuantizeAllFor(graph, Region(sheet, sheetW, x, y, w, h));
     }
 };
 
@@ -76,7 +76,7 @@ TEST_P(RestoreTest, CellSheetIsDecodedOnceAndEachCellGetsItsRectangle) {
     ASSERT_EQ(RebuildDisplayAfterLoss(), 0);
     EXPECT_EQ(DecodeCount, 1);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(ReadPixels(cells[i]), Cell(sheet, 48, (i % 3) * 16, (i / 3) * 16, 16, 16)) << "cell " << i;
+        EXPECT_EQ(ReadPixels(cells[i]), Cell(cells[i], sheet, 48, (i % 3) * 16, (i / 3) * 16, 16, 16)) << "cell " << i;
         EXPECT_EQ(GetGraphData(cells[i])->RestoreFlag, 0);
     }
 }
@@ -100,7 +100,7 @@ TEST_P(RestoreTest, AFileIsDecodedAgainAfterAnotherFile) {
         ASSERT_EQ(RestoreAllGraphs(), 0);
         EXPECT_EQ(DecodeCount, c.decodes) << c.order;
         for (size_t i = 0; i < graphs.size(); ++i) {
-            EXPECT_EQ(ReadPixels(graphs[i]), QuantizeAll(Pattern(4, 4, c.order[i] == 'A' ? 41 : 42)))
+            EXPECT_EQ(ReadPixels(graphs[i]), QuantizeAllFor(graphs[i], Pattern(4, 4, c.order[i] == 'A' ? 41 : 42)))
                 << c.order << " " << i;
         }
     }
@@ -131,9 +131,9 @@ TEST_P(RestoreTest, OneFileNameInTwoDirectoriesReloadsEachFromItsOwn) {
     DecodeCount = 0;
     ASSERT_EQ(RebuildDisplayAfterLoss(), 0);
     EXPECT_EQ(DecodeCount, 3);
-    EXPECT_EQ(ReadPixels(first), QuantizeAll(Pattern(4, 4, 47)));
-    EXPECT_EQ(ReadPixels(second), QuantizeAll(Pattern(4, 4, 48)));
-    EXPECT_EQ(ReadPixels(third), QuantizeAll(Pattern(4, 4, 47)));
+    EXPECT_EQ(ReadPixels(first), QuantizeAllFor(first, Pattern(4, 4, 47)));
+    EXPECT_EQ(ReadPixels(second), QuantizeAllFor(second, Pattern(4, 4, 48)));
+    EXPECT_EQ(ReadPixels(third), QuantizeAllFor(third, Pattern(4, 4, 47)));
     char after[1024] = {};
     FileAccessGetDir(after);
     EXPECT_STREQ(after, home);
@@ -167,9 +167,9 @@ TEST_P(RestoreTest, LongDirectoriesMissingFilesAndBlankGraphics) {
     const std::string log = plat::testing::TakeDebugCapture();
     plat::testing::StopDebugCapture();
     EXPECT_NE(log.find("グラフィックを復帰します"), std::string::npos);
-    EXPECT_EQ(ReadPixels(far), QuantizeAll(Pattern(4, 4, 43)));
+    EXPECT_EQ(ReadPixels(far), QuantizeAllFor(far, Pattern(4, 4, 43)));
     EXPECT_EQ(ReadPixels(gone), std::vector<uint32_t>(16, 0));  // skipped, the rest went on
-    EXPECT_EQ(ReadPixels(kept), QuantizeAll(Pattern(4, 4, 45)));
+    EXPECT_EQ(ReadPixels(kept), QuantizeAllFor(kept, Pattern(4, 4, 45)));
     EXPECT_EQ(GetGraphData(far)->RestoreFlag, 0);
     EXPECT_EQ(GetGraphData(gone)->RestoreFlag, 0);
     EXPECT_EQ(GetGraphData(blank)->RestoreFlag, 1);  // nothing to reload from
@@ -196,11 +196,12 @@ TEST_P(RestoreTest, ACustomRestoreFunctionReplacesTheReload) {
     ASSERT_EQ(Subsystems.SetRestoreCallback(nullptr), 0);
     ASSERT_EQ(RebuildDisplayAfterLoss(), 0);
     EXPECT_EQ(DecodeCount, 1);
-    EXPECT_EQ(ReadPixels(g), QuantizeAll(Pattern(4, 4, 46)));
+    EXPECT_EQ(ReadPixels(g), QuantizeAllFor(g, Pattern(4, 4, 46)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, RestoreTest,
-                         ::testing::Values(Output::Software, Output::DirectDraw565, Output::DirectDraw555),
+                         ::testing::Values(Output::Software, Output::DirectDraw565, Output::DirectDraw555,
+                                           Output::Direct3D565),
                          OutputParamName);
 
 // A window-mode program whose desktop changes mode: the window procedure
@@ -218,7 +219,7 @@ TEST(RestoreDisplayChangeTest, DisplayChangeRebuildsOrCloses) {
         plat::SendMessageA(SystemState.MainWindow, plat::WM_DISPLAYCHANGE, 16, (1024 << 16) | 1280);
         if (withCallback) {
             EXPECT_EQ(SystemState.CloseRequested, 0);
-            EXPECT_EQ(ReadPixels(g), QuantizeAll(Pattern(8, 8, 47)));
+            EXPECT_EQ(ReadPixels(g), QuantizeAllFor(g, Pattern(8, 8, 47)));
         } else {
             EXPECT_EQ(SystemState.CloseRequested, 1);
         }

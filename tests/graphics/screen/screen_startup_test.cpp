@@ -18,6 +18,7 @@
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
+#include "graphics/screen/screen_neighbours.h"
 #include "platform/ddraw/ddraw_testing.h"
 #include "platform/present/present.h"
 #include "platform/testing/testing.h"
@@ -222,6 +223,8 @@ TEST_F(ScreenTest, DisplayLossRebuildsObjectAndOutputSurfaces) {
     ddt::LoseVideoMemorySurfaces();
     ASSERT_EQ(OutputSurfaceSet.Primary->IsLost(), plat::DDERR_SURFACELOST);
 
+    // Direct3D lets go of its device and textures first, as the rebuild does.
+    ScreenNeighbours.ReleaseDirect3D();
     ReleaseOutputSurfaces();
     ReleaseAllSurface2DData();
     ReleaseWindowClipper();
@@ -236,6 +239,7 @@ TEST_F(ScreenTest, DisplayLossRebuildsObjectAndOutputSurfaces) {
     EXPECT_EQ(ScreenModeState.FullScreenFlag, 1);
     RefreshScreenPalette();
     SelectDrawTarget2D(DrawState.DrawTarget, DrawState.DrawTarget);
+    EXPECT_EQ(ScreenNeighbours.ReacquireDirect3D(), 0);
 
     SystemState.BackgroundRed = 0;
     SystemState.BackgroundGreen = 0;

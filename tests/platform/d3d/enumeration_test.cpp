@@ -33,15 +33,27 @@ class Refused : public Direct3DTest {
     const char* Profile() override { return "none"; }
 };
 
-TEST_F(Refused, DirectDrawRefusesDirect3DUnderNoneUnsetAndUnknownProfiles) {
-    EXPECT_STREQ(d3d_testing::DefaultProfileName(), "none");
-    for (const char* name : {"", "none", "no-such-profile", "custom-ish"}) {
+TEST_F(Refused, DirectDrawRefusesDirect3DUnderNoneAndUnknownProfiles) {
+    for (const char* name : {"none", "no-such-profile", "custom-ish"}) {
         testing::ResetTestControls();
-        if (name[0] != '\0') testing::SetConfigString("d3d.profile", name);
+        testing::SetConfigString("d3d.profile", name);
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(dd->QueryInterface(IID_IDirect3D7, &out), E_NOINTERFACE) << name;
         EXPECT_EQ(out, nullptr) << name;
     }
+    EXPECT_EQ(d3d_testing::GetCounters().liveObjects, 0);
+}
+
+TEST_F(Refused, AnUnsetProfileOffersTheHalDevice) {
+    EXPECT_STREQ(d3d_testing::DefaultProfileName(), "hal");
+    testing::ResetTestControls();
+    IDirect3D7* object = nullptr;
+    ASSERT_EQ(dd->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&object)), S_OK);
+    Listed listed;
+    EXPECT_EQ(object->EnumDevices(OnDevice, &listed), D3D_OK);
+    ASSERT_EQ(listed.devices.size(), 1u);
+    EXPECT_TRUE(listed.devices[0].deviceGUID == IID_IDirect3DHALDevice);
+    object->Release();
     EXPECT_EQ(d3d_testing::GetCounters().liveObjects, 0);
 }
 

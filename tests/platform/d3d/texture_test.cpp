@@ -71,6 +71,61 @@ TEST_F(Texturing, PointSampledTexturesAreReproducedTexelForPixel) {
         }
 }
 
+// A quad queued as one list of six vertices is drawn by the plain copy as
+// one rectangle; drawn as two lists of three it goes triangle by triangle.
+// Both must cover and sample the same pixels, for edges on and off pixel
+// centres, stretched, shrunk, mirrored, cut by the target's edge, and with
+// the alpha test of the texel's own alpha that the copy applies itself (the
+// full cascade, texel times white, gives the reference for that).
+TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
+    struct Case {
+        const char* what;
+        float l, t, r, b;
+        float u0, v0, u1, v1;
+    } cases[] = {
+        {"texel for pixel", 2.5f, 1.5f, 18.5f, 9.5f, 0.25f, 0.25f, 0.75f, 0.75f},
+        {"edges between centres", 2.3f, 1.7f, 17.6f, 9.2f, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"stretched", -0.5f, -0.5f, 23.5f, 11.5f, 0.1f, 0.2f, 0.4f, 0.6f},
+        {"shrunk", 4.0f, 3.0f, 12.0f, 7.0f, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"mirrored", 18.5f, 1.5f, 2.5f, 9.5f, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"past the target", -6.5f, -3.5f, 30.5f, 14.5f, 0.0f, 0.0f, 1.0f, 1.0f},
+    };
+    const int tw = 32, th = 16;
+    std::vector<uint32_t> texels;
+    for (int i = 0; i < tw * th; ++i) texels.push_back(static_cast<uint32_t>(i + 1) * 2654435761u);
+    for (const Case& c : cases) {
+        for (bool tested : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (tested ? ", alpha tested" : ""));
+            std::vector<uint32_t> pictures[3];
+            for (int way = 0; way < 3; ++way) {  // one list, two lists, the full cascade
+                IDirectDrawSurface7* target = nullptr;
+                IDirect3DDevice7* device = Canvas(24, 12, &target, 0x00123456u);
+                const DWORD op = way == 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
+                SetStage(device, 0, op, D3DTA_TEXTURE, D3DTA_DIFFUSE, op, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+                if (tested) {
+                    device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 1);
+                    device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+                    device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 0x80);
+                }
+                IDirectDrawSurface7* tex = Texture(tw, th, FmtArgb());
+                Put(tex, texels);
+                ASSERT_EQ(device->SetTexture(0, tex), D3D_OK);
+                std::vector<TexVertex> q = TexQuad(c.l, c.t, c.r, c.b, c.u0, c.v0, c.u1, c.v1);
+                if (way == 1) {
+                    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 3, 0), D3D_OK);
+                    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data() + 3, 3, 0), D3D_OK);
+                } else {
+                    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 6, 0), D3D_OK);
+                }
+                pictures[way] = Pixels(target);
+            }
+            EXPECT_NE(pictures[0], std::vector<uint32_t>(24 * 12, 0x00123456u)) << "nothing drawn";
+            EXPECT_EQ(pictures[0], pictures[1]);
+            EXPECT_EQ(pictures[0], pictures[2]);
+        }
+    }
+}
+
 TEST_F(Texturing, ChannelsAreWidenedByRepeatingBitsAndWrittenByTruncation) {
     struct Case {
         const char* what;
