@@ -7,8 +7,8 @@
 #include "graphics/manager/graph_load_entries.h"
 #include "graphics/manager/manager_registration.h"
 #include "graphics/screen/screen_registration.h"
-#include "sound/sound_registration.h"
 #include "input/input_registration.h"
+#include "sound/sound_registration.h"
 
 int RegisterLibrarySubsystems() {
     RegisterFileSubsystem();

@@ -1,4 +1,6 @@
 #pragma once
-// Fills the core's table of subsystem entries with every subsystem of the
-// library. The program calls it once, before StartLibrary.
+// Fills the core's table of subsystem entries, and the tables of the
+// graphics floors, with every subsystem of the library. The public
+// StartLibrary calls it first, so a program needs nothing else; calling it
+// again installs the same entries.
 int RegisterLibrarySubsystems();

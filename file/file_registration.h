@@ -1,5 +1,5 @@
 #pragma once
 // Hands the file layer's entries (archive manager, access-set choice, the
 // current directory, stream function sets) to the core's table Subsystems.
-// The program's entry calls it once before StartLibrary.
+// The registration point calls it (RegisterLibrarySubsystems, run by StartLibrary).
 int RegisterFileSubsystem();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/library_registration.h"
+#include "api/public_api.h"
 #include "bench/common/ratio_reporter.h"
 #include "core/numbers.h"
 #include "core/system/startup.h"
@@ -76,7 +77,7 @@ bool StartLibraryHeadless(bool software, bool fullScreen, char* dirOut) {
     Subsystems = AbsentSubsystems;
     RegisterLibrarySubsystems();
     SetSoftwareRenderingRequest(software ? 1 : 0);
-    if (StartLibrary() != 0) return false;
+    if (kzpub::StartLibrary() != 0) return false;
     SystemState.ActiveFlag = 1;
     SetWaitVBlankOnPresent(0);
     return true;
@@ -118,7 +119,7 @@ void OursFrame(benchmark::State& state, bool software, bool present, bool fullSc
         if (present) PresentFrame();
     }
     state.SetItemsProcessed(state.iterations());
-    EndLibrary();
+    kzpub::EndLibrary();
     plat::SetInstanceLockDirectory(nullptr);
     if (chdir("/tmp") == 0) {
         const std::string cleanup = std::string("rm -rf ") + dir;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/library_registration.h"
+#include "api/public_api.h"
 #include "bench/common/ratio_reporter.h"
 #include "core/numbers.h"
 #include "core/system/startup.h"
@@ -72,7 +73,7 @@ struct Library {
         Subsystems = AbsentSubsystems;
         RegisterLibrarySubsystems();
         SetSoftwareRenderingRequest(1);
-        if (StartLibrary() != 0) return false;
+        if (kzpub::StartLibrary() != 0) return false;
         started = true;
         SystemState.ActiveFlag = 1;
         SelectDrawTargetImpl(BackScreen);
@@ -84,7 +85,7 @@ struct Library {
         return !fontFile.empty();
     }
     void End() {
-        if (started) EndLibrary();
+        if (started) kzpub::EndLibrary();
         started = false;
         plat::SetInstanceLockDirectory(nullptr);
         if (chdir("/tmp") == 0 && dir[0] != '\0') {

@@ -137,12 +137,33 @@ void WaitWhileInactive() {
     Subsystems.RestoreAllGraphSurfaces();
 }
 
+namespace {
+
+// The wait takes the lock for each pass and each clock read, as the public
+// ProcessMessage and GetMilliCount do, so other threads get the library
+// between them.
+int ProcessMessageUnderLock() {
+    LockLibrary();
+    const int r = ProcessMessageImpl();
+    UnlockLibrary();
+    return r;
+}
+
+int32_t MilliCountUnderLock() {
+    LockLibrary();
+    const int32_t r = GetMilliCountImpl(0);
+    UnlockLibrary();
+    return r;
+}
+
+}  // namespace
+
 int WaitMillisecondsImpl(int32_t ms) {
-    const int32_t start = GetMilliCount();
+    const int32_t start = MilliCountUnderLock();
     for (;;) {
-        if (ProcessMessage() != 0) break;
+        if (ProcessMessageUnderLock() != 0) break;
         // Counted across the clock's wrap-around, not as a signed compare of sums.
-        if (MilliWaitElapsed(start, GetMilliCount(), ms)) break;
+        if (MilliWaitElapsed(start, MilliCountUnderLock(), ms)) break;
         plat::Sleep(1);
     }
     return 0;
@@ -159,22 +180,4 @@ plat::DWORD ProcessMessageThreadProc(void*) {
     }
     SystemState.MessageThreadEnded = 1;
     return 0;
-}
-
-int ProcessMessage() {
-    LockLibrary();
-    int r = ProcessMessageImpl();
-    UnlockLibrary();
-    return r;
-}
-
-int32_t GetMilliCount() {
-    LockLibrary();
-    int32_t r = GetMilliCountImpl(0);
-    UnlockLibrary();
-    return r;
-}
-
-int WaitMilliseconds(int32_t ms) {
-    return WaitMillisecondsImpl(ms);
 }

@@ -8,12 +8,8 @@
 int ProcessMessageImpl();
 // Returns once the window is active again (or at once).
 void WaitWhileInactive();
-// Pumps through the public ProcessMessage until `ms` milliseconds have passed.
+// Pumps until `ms` milliseconds have passed or a pass gives -1, taking the
+// library lock for each pass and each clock read only.
 int WaitMillisecondsImpl(int32_t ms);
 // The body of the thread that pumps every 17 ms under the library lock.
 plat::DWORD ProcessMessageThreadProc(void* parameter);
-
-// Public entries used here (lock, inner routine, unlock).
-int ProcessMessage();
-int32_t GetMilliCount();
-int WaitMilliseconds(int32_t ms);

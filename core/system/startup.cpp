@@ -4,7 +4,6 @@
 
 #include "core/bytes.h"
 #include "core/clocks.h"
-#include "core/library_lock.h"
 #include "core/log.h"
 #include "core/numbers.h"
 #include "core/random.h"
@@ -457,20 +456,5 @@ int RunShutdownSequence() {
     Subsystems.FileAccessSetDir(SystemState.StartDirectory);
     Subsystems.StopArchiveManager();
     DumpTrackedAllocs();
-    return 0;
-}
-
-int StartLibrary() {
-    LockLibrary();
-    const int r = RunStartupSequence();
-    UnlockLibrary();
-    return r;
-}
-
-int EndLibrary() {
-    LockLibrary();
-    RunShutdownSequence();
-    UnlockLibrary();
-    DestroyLibraryLock();
     return 0;
 }

@@ -20,7 +20,3 @@ int RunTimerPrecisionTest();
 // platform's version data; an unknown combination gives "" and leaves *code.
 const char* DescribeOsVersion(uint32_t platformId, uint32_t major, uint32_t minor, const char* servicePack,
                               int32_t* code);
-
-// Public start and end: the library lock around the sequences.
-int StartLibrary();
-int EndLibrary();

@@ -1,5 +1,5 @@
 #pragma once
 // Hands the draw front ends, the mask screen and the software-draw bridge to
-// the core, screen and blend tables. The program's entry calls it once before
-// StartLibrary, before RegisterScreenSubsystem.
+// the core, screen and blend tables. The registration point calls it
+// (RegisterLibrarySubsystems, run by StartLibrary) before RegisterScreenSubsystem.
 int RegisterDrawSubsystem();

@@ -2,6 +2,6 @@
 // Hands graphics management's entries to the core (graphics start and end,
 // blank graphics for the core, the restore after a display loss) and to the
 // screen (graphics management restarted around a screen-mode change). The
-// program's entry calls it once before StartLibrary, beside the screen's
-// registration.
+// registration point calls it (RegisterLibrarySubsystems, run by
+// StartLibrary), beside the screen's registration.
 int RegisterGraphicsManager();

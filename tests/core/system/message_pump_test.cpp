@@ -147,13 +147,13 @@ TEST_F(PumpTest, WaitWhileInactiveReturnsAtOnceOrAfterActivation) {
 }
 
 TEST_F(PumpTest, WaitMillisecondsPumpsOnceForZeroAndStopsOnTheClock) {
-    EXPECT_EQ(WaitMilliseconds(0), 0);
+    EXPECT_EQ(WaitMillisecondsImpl(0), 0);
     EXPECT_EQ(CountCalls("streams"), 1);
     // Starts below and across the 2^31 ms mark: the wait is counted across it.
     for (uint64_t start : {uint64_t{5000}, uint64_t{0x7FFFFFFFu} - 20}) {
         plat::testing::UseVirtualClock(start, 100000);
         const int32_t before = GetMilliCountImpl(0);
-        EXPECT_EQ(WaitMilliseconds(50), 0);
+        EXPECT_EQ(WaitMillisecondsImpl(50), 0);
         const int32_t waited =
             static_cast<int32_t>(static_cast<uint32_t>(GetMilliCountImpl(0)) - static_cast<uint32_t>(before));
         EXPECT_GE(waited, 50) << start;

@@ -87,7 +87,7 @@ TEST_F(StartupTest, StartAndEndHeadlessLogInOrderWithEmptyDump) {
         return 0;
     };
     SystemState.WindowText[0] = '\0';
-    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(StartUnderLock(), 0);
     EXPECT_EQ(SystemState.Initialised, 1);
     EXPECT_EQ(SystemState.Initialising, 0);
     EXPECT_EQ(selected, -4);
@@ -107,7 +107,7 @@ TEST_F(StartupTest, StartAndEndHeadlessLogInOrderWithEmptyDump) {
         EXPECT_FALSE(plat::IsImeEnabled(w));
         EXPECT_EQ(SystemState.MouseVisibleFlag, 0);
     }
-    EXPECT_EQ(EndLibrary(), 0);
+    EXPECT_EQ(EndUnderLock(), 0);
     EXPECT_FALSE(plat::IsWindow(w));
     EXPECT_EQ(SystemState.MainWindow, nullptr);
     EXPECT_EQ(SystemState.MessageThreadEnded, 1);
@@ -128,14 +128,14 @@ TEST_F(StartupTest, MessageThreadServesWhileTheGameIsBusy) {
         ++streams;
         return 0;
     };
-    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(StartUnderLock(), 0);
     const int atStart = streams.load();
     // The game's thread stays out of the library; only the thread pumps.
     // Bounded: a message thread that never runs fails here instead of hanging.
     for (int waited = 0; waited < 30000 && streams.load() < atStart + 3; ++waited) plat::Sleep(1);
     EXPECT_GE(streams.load(), atStart + 3);
     EXPECT_NE(SystemState.MessageThread, nullptr);
-    EndLibrary();
+    EndUnderLock();
     EXPECT_EQ(SystemState.MessageThreadEnded, 1);
 }
 
@@ -169,7 +169,7 @@ TEST_F(StartupTest, MessageThreadPassesEvery17MsHoldingTheLock) {
         Passes.push_back({now.tv_sec * 1000.0 + now.tv_nsec / 1e6, holds});
         return 0;
     };
-    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(StartUnderLock(), 0);
     constexpr size_t Wanted = 12;
     // The game's thread stays out of the library; bounded so that a stalled
     // thread fails instead of hanging.
@@ -180,7 +180,7 @@ TEST_F(StartupTest, MessageThreadPassesEvery17MsHoldingTheLock) {
         }
         plat::Sleep(2);
     }
-    EndLibrary();
+    EndUnderLock();
     std::vector<ThreadPass> passes;
     {
         std::lock_guard<std::mutex> hold(PassesMutex);
@@ -211,9 +211,9 @@ TEST_F(StartupTest, ShutdownRunsItsStepsInOrder) {
     Subsystems.DeleteAllTextInputFields = [] { return Rec("DeleteAllTextInputFields"); };
     Subsystems.FileAccessSetDir = [](const char*) { return Rec("FileAccessSetDir"); };
     Subsystems.StopArchiveManager = [] { return Rec("StopArchiveManager"); };
-    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(StartUnderLock(), 0);
     order.clear();
-    EndLibrary();
+    EndUnderLock();
     EXPECT_EQ(order, (std::vector<std::string>{"EndDownloadSystem", "EndNetWorkSystem", "StopPendingSoundOrMusic",
                                                "EndGraphicsOutput", "EndInputSystem", "EndSoundSystem",
                                                "DeleteAllTextInputFields", "FileAccessSetDir", "StopArchiveManager"}));
@@ -226,13 +226,13 @@ TEST_F(StartupTest, KeptSettingsSurviveAndTheRestIsZeroed) {
     SystemState.WheelCounter = 77;
     SystemState.ExtraWindowCount = 3;
     StrCopyN(SystemState.WindowText, sizeof SystemState.WindowText, "X");
-    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(StartUnderLock(), 0);
     EXPECT_EQ(SystemState.AllowDoubleStart, 1);
     EXPECT_EQ(SystemState.WindowSizeRate, 2.5);
     EXPECT_EQ(SystemState.WheelCounter, 0);
     EXPECT_EQ(SystemState.ExtraWindowCount, 0);
     EXPECT_STREQ(SystemState.WindowClassName, "X");
-    EndLibrary();  // in shut-down the window goes even with NoDestroyOnClose
+    EndUnderLock();  // in shut-down the window goes even with NoDestroyOnClose
     EXPECT_EQ(SystemState.MainWindow, nullptr);
     SystemState.AllowDoubleStart = 0;
     SystemState.WindowSizeRate = 0;
@@ -242,15 +242,15 @@ TEST_F(StartupTest, KeptSettingsSurviveAndTheRestIsZeroed) {
 TEST_F(StartupTest, TwentyFourBitDesktopRefusesWindowModeOnlyAndWithoutShutdown) {
     plat::SetDesktopFormat(1024, 768, 24);
     SystemState.WindowModeFlag = 1;
-    EXPECT_EQ(StartLibrary(), -1);
+    EXPECT_EQ(StartUnderLock(), -1);
     EXPECT_EQ(SystemState.Initialising, 0);
     const std::string log = ReadLog();
     EXPECT_NE(log.find("ＫＺライブラリは２４ビットカラーモードに対応していません"), std::string::npos);
     EXPECT_EQ(log.find("Alloc memory dump"), std::string::npos);
     DestroyLibraryLock();
     SystemState.WindowModeFlag = 0;  // full screen sets its own mode later: goes on
-    EXPECT_EQ(StartLibrary(), 0);
-    EndLibrary();
+    EXPECT_EQ(StartUnderLock(), 0);
+    EndUnderLock();
     plat::SetDesktopFormat(1024, 768, 16);
 }
 
@@ -269,9 +269,9 @@ TEST_F(StartupTest, InjectedFailuresEndTheStartCleanly) {
         unlink((dir_ + "/Log.txt").c_str());
         SystemState.EndFlag = 0;
         plat::testing::InjectFault(c.fault, 1);
-        EXPECT_EQ(StartLibrary(), c.result) << c.fault;
+        EXPECT_EQ(StartUnderLock(), c.result) << c.fault;
         if (c.result == 0)
-            EndLibrary();
+            EndUnderLock();
         else
             DestroyLibraryLock();  // the failed start has run the shut-down itself
         const std::string log = ReadLog();
@@ -285,10 +285,10 @@ TEST_F(StartupTest, InjectedFailuresEndTheStartCleanly) {
 TEST_F(StartupTest, SoundFailureStillStarts) {
     Subsystems.InitSoundSystem = [] { return -1; };
     Subsystems.InitInputSystem = [] { return 1; };  // keyboard event only failed
-    ASSERT_EQ(StartLibrary(), 0);
-    EndLibrary();
+    ASSERT_EQ(StartUnderLock(), 0);
+    EndUnderLock();
     Subsystems.InitInputSystem = [] { return -1; };
-    EXPECT_EQ(StartLibrary(), -1);
+    EXPECT_EQ(StartUnderLock(), -1);
     EXPECT_EQ(SystemState.Initialising, 0);
     EXPECT_EQ(plat::GetLiveWindowCount(), 0);
     DestroyLibraryLock();
@@ -323,10 +323,10 @@ TEST_F(StartupTest, SecondProcessIsRefusedWhileTheFirstRuns) {
     pid_t first = fork();
     ASSERT_GE(first, 0);
     if (first == 0) {
-        char c = StartLibrary() == 0 ? 'y' : 'n';
+        char c = StartUnderLock() == 0 ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(release[0], &c, 1);
-        EndLibrary();
+        EndUnderLock();
         _exit(0);
     }
     char c = 0;
@@ -337,7 +337,7 @@ TEST_F(StartupTest, SecondProcessIsRefusedWhileTheFirstRuns) {
     if (second == 0) {
         ASSERT_EQ(mkdir("second", 0700), 0);
         ASSERT_EQ(chdir("second"), 0);
-        const int r = StartLibrary();
+        const int r = StartUnderLock();
         std::ifstream in("Log.txt", std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
@@ -358,7 +358,7 @@ TEST_F(StartupTest, FatalExitEndsWith255AndACompleteLog) {
     GTEST_FLAG_SET(death_test_style, "fast");  // the child keeps this test's directory
     EXPECT_EXIT(
         {
-            StartLibrary();
+            StartUnderLock();
             LockLibrary();
             ExitWithFatalError("致命的なテスト");
         },
@@ -376,7 +376,7 @@ TEST_F(StartupTest, FatalExitOnTheMessageThreadEndsInsteadOfHanging) {
                     ExitWithFatalError("スレッドでの致命的エラー");
                 return 0;
             };
-            if (StartLibrary() != 0) std::_Exit(2);  // a failed start must not look like the fatal exit
+            if (StartUnderLock() != 0) std::_Exit(2);  // a failed start must not look like the fatal exit
             // The game's thread stays busy outside the lock; the bound keeps a
             // message thread that never runs from hanging the suite.
             for (int waited = 0; waited < 30000; ++waited) plat::Sleep(1);  // at least 30 s on the real clock

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/library_lock.h"
 #include "core/numbers.h"
 #include "core/strings.h"
+#include "core/system/startup.h"
 #include "platform/kernel/kernel.h"
 
 namespace kztest {
@@ -105,6 +107,21 @@ class LogDirCleanup : public ::testing::Environment {
 };
 ::testing::Environment* const LogDirCleanupEnv = ::testing::AddGlobalTestEnvironment(new LogDirCleanup);
 }  // namespace
+
+int StartUnderLock() {
+    LockLibrary();
+    const int r = RunStartupSequence();
+    UnlockLibrary();
+    return r;
+}
+
+int EndUnderLock() {
+    LockLibrary();
+    const int r = RunShutdownSequence();
+    UnlockLibrary();
+    DestroyLibraryLock();
+    return r;
+}
 
 std::string TakeLog() {
     std::string path = LogDir + "/Log.txt";

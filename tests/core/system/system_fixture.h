@@ -18,6 +18,11 @@ extern std::vector<std::string> Calls;
 int CountCalls(const std::string& name);
 // Installs recording entries for the pump services, activation and painting.
 void InstallRecordingEntries();
+// Start-up and shut-down with the library lock held around them, as the
+// public start and end run them, but with the entries this suite installed
+// (the public start would wire in every subsystem). The end destroys the lock.
+int StartUnderLock();
+int EndUnderLock();
 // The log text written since the last take (UTF-8 test literals are compiled
 // to CP932 like the library, so they compare as bytes).
 std::string TakeLog();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/library_registration.h"
+#include "api/public_api.h"
 #include "core/numbers.h"
 #include "core/system/startup.h"
 #include "core/system/subsystems.h"
@@ -113,14 +114,14 @@ bool StartDrawLibrary(Output out) {
     SetSoftwareRenderingRequest(out == Output::Software ? 1 : 0);
     // The 2D rectangle and line reach the screen through these.
     InstallShape2DTargets();
-    Started = StartLibrary() == 0;
+    Started = kzpub::StartLibrary() == 0;
     SystemState.ActiveFlag = 1;
     return Started;
 }
 
 void EndDrawLibrary() {
     if (WorkDirName.empty()) return;
-    if (Started) EndLibrary();
+    if (Started) kzpub::EndLibrary();
     Started = false;
     SelectFileAccessSet(&SavedAccessSet);
     *GetFileStreamSet() = SavedFileStreams;

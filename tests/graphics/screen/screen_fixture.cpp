@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/library_registration.h"
+#include "api/public_api.h"
 #include "core/library_lock.h"
 #include "core/numbers.h"
 #include "core/system/subsystems.h"
@@ -80,7 +81,7 @@ void ScreenTest::TearDown() {
 
 int ScreenTest::Start(int windowMode) {
     SystemState.WindowModeFlag = windowMode;
-    const int r = StartLibrary();
+    const int r = kzpub::StartLibrary();
     started_ = (r == 0);
     // The tests call the library's inner routines directly: hold the lock as a
     // public function would, so the message thread's passes wait meanwhile.
@@ -91,7 +92,7 @@ int ScreenTest::Start(int windowMode) {
 void ScreenTest::End() {
     if (!started_) return;
     UnlockLibrary();
-    EndLibrary();
+    kzpub::EndLibrary();
     started_ = false;
 }
 

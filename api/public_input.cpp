@@ -1,0 +1,16 @@
+// The public key queries.
+#include "api/locked_call.h"
+#include "api/public_api.h"
+#include "input/keyboard_state.h"
+
+namespace kzpub {
+
+int CheckKeyDown(int key) {
+    return CallUnderLibraryLock(CheckKeyDownImpl, key);
+}
+
+int GetAllKeyStates(char buffer[256]) {
+    return CallUnderLibraryLock(GetAllKeyStatesImpl, buffer);
+}
+
+}  // namespace kzpub

@@ -1,0 +1,48 @@
+#!/bin/bash
+# Installs the library from a build tree (default build/check) into that tree
+# and builds the example programs against the installed files alone, as a
+# game maker would: once with find_package(KzLib), once with pkg-config. The
+# public header must compile on its own as strict C. Then the walkthrough
+# runs headless from both builds, in directories that hold only Data/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(cd "${1:-build/check}" && pwd)
+prefix=$build/kzlib-install
+examples=$build/kzlib-examples
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+rm -rf "$prefix" "$examples"
+# Quiet unless the step fails.
+quiet() {
+  local out
+  out=$("$@" 2>&1) || { echo "$out"; return 1; }
+}
+
+# The README's example is examples/minimal.cpp, which is built below.
+awk '/^```cpp$/ {on = 1; next} /^```$/ {on = 0} on' README.md | diff -u examples/minimal.cpp - >&2 ||
+  { echo "the README's example differs from examples/minimal.cpp" >&2; exit 1; }
+
+quiet cmake --build "$build" --target kzlib
+quiet cmake --install "$build" --prefix "$prefix"
+echo '#include <kzlib.h>' | cc -std=c99 -pedantic-errors -Wall -Werror -fsyntax-only -I"$prefix/include" -x c -
+
+quiet cmake -S examples -B "$examples/find-package" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+quiet cmake --build "$examples/find-package"
+
+mkdir -p "$examples/pkg-config"
+cp -r examples/Data "$examples/pkg-config/"
+# shellcheck disable=SC2046
+c++ -std=c++17 -o "$examples/pkg-config/walkthrough" examples/walkthrough.cpp \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs kzlib)
+
+for dir in "$examples/find-package" "$examples/pkg-config"; do
+  echo "walkthrough built with ${dir##*/}:"
+  # Its own runtime directory: no other program's window counts as a double start.
+  (cd "$dir" && env KZ_BACKEND=null XDG_RUNTIME_DIR="$runtime" \
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ./walkthrough 2>stderr.txt) || {
+    cat "$dir/stderr.txt"
+    exit 1
+  }
+done
