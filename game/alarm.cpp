@@ -1,6 +1,6 @@
 #include "game/alarm.h"
 
-#include "game/public_api.h"
+#include "api/kzlib.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "game/enemy_beam.h"
 
-#include "game/public_api.h"
+#include "api/kzlib.h"
 
 namespace {
 

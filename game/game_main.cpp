@@ -1,9 +1,9 @@
 #include "game/game_main.h"
 
+#include "api/kzlib.h"
 #include "game/game_records.h"
 #include "game/game_setup.h"
 #include "game/play_frame.h"
-#include "game/public_api.h"
 
 int WinMain() {
     if (StartLibrary() != 0) return -1;

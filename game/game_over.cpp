@@ -1,8 +1,8 @@
 #include "game/game_over.h"
 
+#include "api/kzlib.h"
 #include "game/game_records.h"
 #include "game/high_score.h"
-#include "game/public_api.h"
 #include "game/ranking_screen.h"
 
 namespace {

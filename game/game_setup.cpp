@@ -1,8 +1,8 @@
 #include "game/game_setup.h"
 
+#include "api/kzlib.h"
 #include "game/enemy_beam.h"
 #include "game/player.h"
-#include "game/public_api.h"
 #include "game/tile_map.h"
 #include "game/title_menu.h"
 #include "game/wanderers.h"

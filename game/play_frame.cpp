@@ -1,10 +1,10 @@
 #include "game/play_frame.h"
 
+#include "api/kzlib.h"
 #include "game/alarm.h"
 #include "game/enemy_beam.h"
 #include "game/game_over.h"
 #include "game/player.h"
-#include "game/public_api.h"
 #include "game/tile_map.h"
 #include "game/wanderers.h"
 

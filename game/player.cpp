@@ -1,6 +1,6 @@
 #include "game/player.h"
 
-#include "game/public_api.h"
+#include "api/kzlib.h"
 #include "game/tile_map.h"
 
 void InitPlayer(Player& player) {

@@ -1,6 +1,6 @@
 #include "game/tile_map.h"
 
-#include "game/public_api.h"
+#include "api/kzlib.h"
 
 int IsWallCell(const TileMap& map, int row, int column) {
     if (row < 0 || row >= MapRows || column < 0 || column >= MapColumns) return 0;

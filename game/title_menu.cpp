@@ -1,7 +1,7 @@
 #include "game/title_menu.h"
 
+#include "api/kzlib.h"
 #include "game/game_records.h"
-#include "game/public_api.h"
 #include "game/ranking_screen.h"
 
 namespace {

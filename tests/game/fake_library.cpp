@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "game/public_api.h"
+#include "api/kzlib.h"
 
 namespace fake {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "api/kzlib.h"
 #include "fake_library.h"
 #include "game/alarm.h"
 #include "game/game_main.h"
 #include "game/game_records.h"
 #include "game/high_score.h"
-#include "game/public_api.h"
 #include "game/tile_map.h"
 #include "temp_dir.h"
 

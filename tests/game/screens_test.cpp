@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "api/kzlib.h"
 #include "fake_library.h"
 #include "game/game_over.h"
 #include "game/game_records.h"
 #include "game/high_score.h"
-#include "game/public_api.h"
 #include "game/ranking_screen.h"
 #include "game/title_menu.h"
 #include "temp_dir.h"
