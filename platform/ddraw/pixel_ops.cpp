@@ -88,8 +88,13 @@ bool RectInsideView(const PixelView& v, const PixelRect& r) {
 }
 
 void FillPixelRect(const PixelView& dst, const PixelRect& r, uint32_t value) {
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x) WritePixel(dst, x, y, value);
+    // One row pixel by pixel, the others copied from it: a screen clear runs
+    // every frame.
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    for (int32_t x = r.left; x < r.right; ++x) WritePixel(dst, x, r.top, value);
+    const uint8_t* first = PixelAddress(dst, r.left, r.top);
+    const size_t bytes = static_cast<size_t>(r.right - r.left) * dst.bytesPerPixel;
+    for (int32_t y = r.top + 1; y < r.bottom; ++y) memcpy(PixelAddress(dst, r.left, y), first, bytes);
 }
 
 int CopyPixelRect(const PixelView& dst, const PixelRect& dstRect, const PixelView& src, const PixelRect& srcRect,
