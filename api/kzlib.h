@@ -125,7 +125,8 @@ int DeleteAllGraphs(int logFlag);
 HandleValue LoadGraphFile(const char* file, int notUse3D);
 /* Loads a picture and cuts it into count cells of width x height, row by row
  * with xCount cells per row (yCount rows), one handle per cell into
- * handles[0..count-1]. 0, or -1 with handles untouched. */
+ * handles[0..count-1]. 0, or -1 (a file that cannot be read leaves handles
+ * untouched). */
 int LoadDivGraphFile(const char* file, int count, int xCount, int yCount, int width, int height, int* handles,
                      int notUse3D);
 /* Fills the draw target with the background colour. 0. */

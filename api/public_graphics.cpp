@@ -1,8 +1,8 @@
 // The public colour, format and graphics functions.
 #include <cstddef>
 
-#include "api/locked_call.h"
 #include "api/public_api.h"
+#include "core/library_lock.h"
 #include "graphics/draw/draw_front.h"
 #include "graphics/image/pixel_format.h"
 #include "graphics/image/screen_color.h"

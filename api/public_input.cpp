@@ -1,6 +1,6 @@
 // The public key queries.
-#include "api/locked_call.h"
 #include "api/public_api.h"
+#include "core/library_lock.h"
 #include "input/keyboard_state.h"
 
 namespace kzpub {

@@ -1,6 +1,6 @@
 // The public sound functions.
-#include "api/locked_call.h"
 #include "api/public_api.h"
+#include "core/library_lock.h"
 #include "sound/sound_handles.h"
 #include "sound/sound_play.h"
 #include "sound/static_sound.h"

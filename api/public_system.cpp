@@ -1,6 +1,5 @@
 // The public start and end, the message loop, time and random numbers.
 #include "api/library_registration.h"
-#include "api/locked_call.h"
 #include "api/public_api.h"
 #include "core/clocks.h"
 #include "core/library_lock.h"

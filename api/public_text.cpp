@@ -2,8 +2,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "api/locked_call.h"
 #include "api/public_api.h"
+#include "core/library_lock.h"
 #include "core/numbers.h"
 #include "font/font_system.h"
 #include "graphics/draw/draw_string.h"

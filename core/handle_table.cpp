@@ -39,12 +39,13 @@ int32_t NextHandleCheck(int32_t* counter) {
 }
 
 int32_t HandleTableReserve(const HandleTable* table) {
+    const int32_t limit = table->Capacity - table->ReservedSlots;
     int32_t slot = -1;
     if (table->Count < table->Capacity) {
-        if (table->SlotOrder == HandleTableSlotsFromEnd && table->End < table->Capacity) {
+        if (table->SlotOrder == HandleTableSlotsFromEnd && table->End < limit) {
             slot = table->End;
         } else {
-            for (int32_t s = 0; s < table->Capacity; ++s) {
+            for (int32_t s = 0; s < limit; ++s) {
                 if (table->Slots[s].Record == nullptr) {
                     slot = s;
                     break;
@@ -73,6 +74,22 @@ HandleValue HandleTableInsertAt(HandleTable* table, int32_t slot, void* record, 
     return MakeHandle(table->Type, slot, s.Check);
 }
 
+void HandleTableOccupy(HandleTable* table, int32_t slot, void* record) {
+    HandleTableSlot& s = table->Slots[slot];
+    s.Record = record;
+    s.Check = -1;
+    ++table->Count;
+    if (slot >= table->End) table->End = slot + 1;
+}
+
+HandleValue HandleTableIssue(HandleTable* table, int32_t slot) {
+    if (!SlotInRange(table, slot)) return -1;
+    HandleTableSlot& s = table->Slots[slot];
+    if (s.Record == nullptr || s.Check >= 0) return -1;
+    s.Check = NextHandleCheck(&table->CheckCounter);
+    return MakeHandle(table->Type, slot, s.Check);
+}
+
 void* HandleTableFind(const HandleTable* table, HandleValue handle) {
     if (handle < 0) return nullptr;
     if ((static_cast<uint32_t>(handle) & HandleTypeMask) != HandleTypeBits(table->Type)) return nullptr;
@@ -84,9 +101,13 @@ void* HandleTableFind(const HandleTable* table, HandleValue handle) {
 }
 
 void* HandleTableRemove(HandleTable* table, HandleValue handle) {
-    void* record = HandleTableFind(table, handle);
+    if (HandleTableFind(table, handle) == nullptr) return nullptr;
+    return HandleTableRemoveSlot(table, HandleSlot(handle));
+}
+
+void* HandleTableRemoveSlot(HandleTable* table, int32_t slot) {
+    void* record = HandleTableRecordAt(table, slot);
     if (record == nullptr) return nullptr;
-    const int32_t slot = HandleSlot(handle);
     table->Slots[slot] = HandleTableSlot{};
     --table->Count;
     if (slot == table->End - 1) {
@@ -102,7 +123,7 @@ void* HandleTableRecordAt(const HandleTable* table, int32_t slot) {
 }
 
 HandleValue HandleTableHandleAt(const HandleTable* table, int32_t slot) {
-    if (HandleTableRecordAt(table, slot) == nullptr) return -1;
+    if (HandleTableRecordAt(table, slot) == nullptr || table->Slots[slot].Check < 0) return -1;
     return MakeHandle(table->Type, slot, table->Slots[slot].Check);
 }
 

@@ -21,6 +21,14 @@
 //
 // The table owns slots and check numbers only; records are allocated and
 // freed by their subsystem.
+//
+// A record that must hold its slot before it may be named (a connection while
+// it connects) stands in the slot first and gets its check number, and so its
+// handle, only when it is complete:
+//
+//     HandleTableOccupy(&Table, slot, record);         // no handle names it yet
+//     const HandleValue h = HandleTableIssue(&Table, slot);
+//     HandleTableRemoveSlot(&Table, slot);             // or: undo it before the issue
 #include <cstdint>
 
 using HandleValue = int32_t;
@@ -79,8 +87,8 @@ enum HandleTableSlotOrder : int32_t {
 };
 
 struct HandleTableSlot {
-    void* Record;  // null: the slot is free
-    int32_t Check;
+    void* Record;   // null: the slot is free
+    int32_t Check;  // -1 while the record stands in the slot without a handle
 };
 
 struct HandleTable {
@@ -91,18 +99,21 @@ struct HandleTable {
     HandleTableFullPolicy FullPolicy;
     const char* FullMessage;
     HandleTableSlotOrder SlotOrder = HandleTableSlotsFromEnd;
+    // Slots at the top that HandleTableReserve never hands out; their owner
+    // fills them with HandleTableOccupy (the network's listening slot).
+    int32_t ReservedSlots = 0;
     // Run-time state; HandleTableClear empties it.
     int32_t Count = 0;         // records in use
     int32_t End = 0;           // one past the highest slot in use; 0 when the table is empty
     int32_t CheckCounter = 0;  // check number of the next record
 };
 
-// The slot the next record takes, by the table's slot order: End while it is
-// below Capacity, else the lowest free slot (free slots below End are reused
-// only once End has reached Capacity); or always the lowest free slot. With
-// every slot in use the full policy applies: -1 after the log line, or the
-// fatal exit. Changes nothing: a record that cannot be completed after this
-// needs no undo.
+// The slot the next record takes, among the slots below Capacity -
+// ReservedSlots. TakesEnd: End while it is below that limit, else the lowest
+// free slot (free slots below End are reused only once End has reached the
+// limit). TakesLowest: the lowest free slot. With every slot in use the full
+// policy applies: -1 after the log line, or the fatal exit. Changes nothing: a
+// record that cannot be completed after this needs no undo.
 int32_t HandleTableReserve(const HandleTable* table);
 // Puts record (not null) into a free slot from HandleTableReserve: it takes
 // the next check number, Count grows, End moves past a slot at End. Returns
@@ -112,6 +123,15 @@ HandleValue HandleTableInsert(HandleTable* table, int32_t slot, void* record);
 // the next one for -1: a record remade in its slot keeps its handle. -1 when
 // the slot is out of range or in use, or the check is out of range.
 HandleValue HandleTableInsertAt(HandleTable* table, int32_t slot, void* record, int32_t check);
+// HandleTableInsert in two steps: the record takes the free slot (Count and
+// End as for an insert) but no check number, so no handle finds it yet...
+void HandleTableOccupy(HandleTable* table, int32_t slot, void* record);
+// ...and later takes the next check number; returns its handle (-1 when the
+// slot holds no record waiting for one).
+HandleValue HandleTableIssue(HandleTable* table, int32_t slot);
+// Frees a used slot, with or without a handle; returns its record (null for a
+// free slot or one out of range). HandleTableRemove is this for a live handle.
+void* HandleTableRemoveSlot(HandleTable* table, int32_t slot);
 // The record of a live handle of this table, or null (wrong type bits, bit 31
 // set, slot past the table, free slot, stale check number).
 void* HandleTableFind(const HandleTable* table, HandleValue handle);
@@ -121,7 +141,7 @@ void* HandleTableFind(const HandleTable* table, HandleValue handle);
 // handle that is not live.
 void* HandleTableRemove(HandleTable* table, HandleValue handle);
 // Iteration by slot: the record in a slot (null when free or out of range)
-// and its handle (-1 when free). Walk slots 0 .. End - 1.
+// and its handle (-1 when free or still without a handle). Walk slots 0 .. End - 1.
 void* HandleTableRecordAt(const HandleTable* table, int32_t slot);
 HandleValue HandleTableHandleAt(const HandleTable* table, int32_t slot);
 // Empties the table without touching the records: every slot free, Count,

@@ -14,3 +14,13 @@ int LockLibraryUnlessEnded(const volatile int32_t* endFlag);
 void UnlockLibraryNoYield();
 // Closes the events and the critical section (end function, fatal exit).
 void DestroyLibraryLock();
+
+// Takes the lock, runs one routine with the arguments, releases the lock and
+// gives the routine's result: the shape of every locking public function.
+template <class Routine, class... Args>
+auto CallUnderLibraryLock(Routine routine, Args... args) {
+    LockLibrary();
+    const auto result = routine(args...);
+    UnlockLibrary();
+    return result;
+}

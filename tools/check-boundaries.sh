@@ -6,7 +6,7 @@
 #  - a layer includes nothing of a layer above it (platform < core < file <
 #    graphics < font, input, sound, movie, network < api < game);
 #  - inside graphics/ a floor includes nothing of a floor above it (image <
-#    model < blend < triangle2d < triangle3d < screen, d3d < manager < draw).
+#    model < blend < triangle2d < triangle3d < screen < d3d < manager < draw).
 # Prints each offending line and exits 1; exits 0 when there is none.
 # Usage: tools/check-boundaries.sh [source root] (default: the repository).
 set -u
@@ -55,7 +55,7 @@ done
 
 # 3. Graphics floors, lowest first; a floor may include its own folder and the
 # floors before it (folders sharing a floor not each other).
-floors=(image model blend triangle2d triangle3d "screen d3d" manager draw)
+floors=(image model blend triangle2d triangle3d screen d3d manager draw)
 known=" ${floors[*]} "
 for dir in graphics/*/; do
     folder=$(basename "$dir")

@@ -3,7 +3,9 @@
 # and builds the example programs against the installed files alone, as a
 # game maker would: once with find_package(KzLib), once with pkg-config. The
 # public header must compile on its own as strict C. Then the walkthrough
-# runs headless from both builds, in directories that hold only Data/.
+# runs headless from both builds, in directories that hold only Data/, and,
+# where Xvfb and xdotool exist, the minimal example runs on the default back
+# end in a real window until ESC is pressed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -46,3 +48,24 @@ for dir in "$examples/find-package" "$examples/pkg-config"; do
     exit 1
   }
 done
+
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+  echo "minimal on the default back end (an SDL2 window on Xvfb), ended by ESC:"
+  (cd "$examples/find-package" && env -u KZ_BACKEND XDG_RUNTIME_DIR="$runtime" SDL_AUDIODRIVER=dummy \
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0" \
+    timeout 120 xvfb-run -a bash -c '
+      ./minimal 2>stderr.txt & program=$!
+      # The window may be made again while the library starts: look for it
+      # and press ESC until the program sees it.
+      for _ in $(seq 100); do
+        kill -0 $program 2>/dev/null || break
+        window=$(xdotool search --onlyvisible --name "^KzLib$" 2>/dev/null | tail -n 1)
+        [ -n "$window" ] && xdotool windowfocus --sync "$window" keydown Escape sleep 0.2 keyup Escape 2>/dev/null
+        sleep 0.2
+      done
+      if kill -0 $program 2>/dev/null; then kill $program; echo "ESC did not end the program"; exit 1; fi
+      wait $program && echo "minimal ended by ESC"') || {
+    cat "$examples/find-package/stderr.txt"
+    exit 1
+  }
+fi

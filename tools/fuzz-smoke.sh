@@ -19,6 +19,7 @@ seeds_for() {
     kz_fuzz_image_*) echo tests/fixtures/images ;;
     kz_fuzz_archive) echo "$archive_seeds" ;;
     kz_fuzz_sound_*) echo tests/fixtures/sounds ;;
+    kz_fuzz_movie_*) echo tests/fixtures/movies ;;
     *) echo "" ;;
   esac
 }

@@ -8,6 +8,8 @@ packages=(
   libmpg123-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho libsdl2-ttf-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev libphysfs-dev
   libsdl2-image-dev libstb-dev libclang-rt-14-dev libsdl2-mixer-dev libmp3lame-dev xvfb xdotool
+  libcurl4-openssl-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,14 +1,20 @@
 // Surface blits of the DirectDraw stand-in and the presenter's frame
 // conversion, side by side with what one would use instead: SDL2's software
-// surface blits and SDL_ConvertPixels, on a 640 x 480 565 screen.
+// surface blits (with SDL_RLEACCEL for the colour-keyed sprites, as a user of
+// colour keys turns it on) and SDL_ConvertPixels, on 640 x 480 pictures. Each
+// comparison first draws once on both sides from the same start and checks
+// that the pictures are the same.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/common/pictures.h"
 #include "bench/common/ratio_reporter.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/ddraw/display.h"
@@ -23,128 +29,211 @@ constexpr int kW = 640, kH = 480;
 
 IDirectDraw7* g_dd = nullptr;
 
-IDirectDrawSurface7* MakeSurface(int w, int h) {
+// Noise2x2: noise in blocks of 2 x 2 equal pixels (a picture drawn at half
+// size and doubled, as pixel art is), which stretches the same under both
+// nearest-pixel rules: ours samples at pixel centres, SDL2 steps in 16.16.
+enum class Picture { Noise, Noise2x2, Sprites };
+
+// The pixel of a picture at (x, y) in `bits` bits: noise of a seed, or the
+// sprite sheet with its black ground.
+uint32_t PicturePixel(Picture picture, uint32_t seed, int bits, int x, int y) {
+    if (picture == Picture::Sprites) {
+        const uint32_t c = kzbench::SpriteOpaque(x, y) ? kzbench::SpriteColour(x, y) : 0;
+        return bits == 16 ? kzbench::To565(c) : c;
+    }
+    if (picture == Picture::Noise2x2) {
+        x &= ~1;
+        y &= ~1;
+    }
+    uint32_t v = (static_cast<uint32_t>(y) * 4099u + static_cast<uint32_t>(x) + seed * 977u) * 2654435761u;
+    v ^= v >> 15;
+    v *= 2246822519u;
+    v ^= v >> 13;
+    return bits == 16 ? (v & 0xFFFF) : (v & 0x00FFFFFF);
+}
+
+// Pixels of w x h at `bits` bits, rows `pitch` bytes apart.
+void FillPicture(uint8_t* pixels, int pitch, int w, int h, int bits, Picture picture, uint32_t seed) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = PicturePixel(picture, seed, bits, x, y);
+            std::memcpy(pixels + static_cast<size_t>(y) * pitch + x * (bits / 8), &v, bits / 8);
+        }
+    }
+}
+
+// An offscreen system-memory surface holding a picture, with black as its
+// source colour key.
+IDirectDrawSurface7* MakeSurface(int w, int h, int bits, Picture picture, uint32_t seed) {
     DDSURFACEDESC2 d = {};
     d.dwSize = 124;
     d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
     d.dwWidth = static_cast<DWORD>(w);
     d.dwHeight = static_cast<DWORD>(h);
     d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    d.ddpfPixelFormat = FormatForBitCount(16).ddpf;
+    d.ddpfPixelFormat = FormatForBitCount(bits).ddpf;
     IDirectDrawSurface7* s = nullptr;
-    g_dd->CreateSurface(&d, &s, nullptr);
+    if (g_dd->CreateSurface(&d, &s, nullptr) != DD_OK) return nullptr;
     DDSURFACEDESC2 l = {};
     s->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch)[x] =
-                static_cast<uint16_t>(((x * 7) ^ (y * 13)) % 5 == 0 ? 0 : (x * 31 + y * 17));
+    FillPicture(static_cast<uint8_t*>(l.lpSurface), l.lPitch, w, h, bits, picture, seed);
     s->Unlock(nullptr);
     DDCOLORKEY key = {0, 0};
     s->SetColorKey(DDCKEY_SRCBLT, &key);
     return s;
 }
 
-SDL_Surface* MakeSdl(int w, int h, IDirectDrawSurface7* copyFrom) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 16, SDL_PIXELFORMAT_RGB565);
-    if (copyFrom != nullptr) {
-        DDSURFACEDESC2 l = {};
-        copyFrom->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
-        for (int y = 0; y < h; ++y)
-            memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch,
-                   w * 2);
-        copyFrom->Unlock(nullptr);
-    }
+uint64_t HashSurface(IDirectDrawSurface7* s, int w, int h, int bits) {
+    DDSURFACEDESC2 l = {};
+    s->Lock(nullptr, &l, DDLOCK_WAIT, nullptr);
+    const uint64_t hash = kzbench::HashPixels(l.lpSurface, l.lPitch, w, h, bits / 8);
+    s->Unlock(nullptr);
+    return hash;
+}
+
+SDL_Surface* MakeSdl(int w, int h, int bits, Picture picture, uint32_t seed) {
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormat(0, w, h, bits, bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888);
+    FillPicture(static_cast<uint8_t*>(s->pixels), s->pitch, w, h, bits, picture, seed);
     return s;
 }
 
-void OursCopy(benchmark::State& state) {
-    IDirectDrawSurface7* src = MakeSurface(kW, kH);
-    IDirectDrawSurface7* dst = MakeSurface(kW, kH);
-    for (auto _ : state) dst->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr);
-    src->Release();
-    dst->Release();
+uint64_t HashSdl(SDL_Surface* s, int bits) {
+    return kzbench::HashPixels(s->pixels, s->pitch, s->w, s->h, bits / 8);
 }
 
-void SdlCopy(benchmark::State& state) {
-    IDirectDrawSurface7* tmp = MakeSurface(kW, kH);
-    SDL_Surface* src = MakeSdl(kW, kH, tmp);
-    SDL_Surface* dst = MakeSdl(kW, kH, nullptr);
-    tmp->Release();
-    for (auto _ : state) SDL_BlitSurface(src, nullptr, dst, nullptr);
-    SDL_FreeSurface(src);
-    SDL_FreeSurface(dst);
+// One side of a comparison, set up: draw() draws once, hash() gives the
+// picture drawn into.
+struct Side {
+    std::function<void()> draw;
+    std::function<uint64_t()> hash;
+    std::function<void()> release;
+};
+
+enum class Op { Copy, Key, Stretch };
+
+struct Case {
+    const char* what;
+    Op op;
+    int bits;
+    Picture picture;
+    bool rle;  // theirs: SDL_RLEACCEL on the source
+};
+
+// The destination of a stretch is 1.5 times the source each way.
+int DstW(const Case& c) {
+    return c.op == Op::Stretch ? kW * 3 / 2 : kW;
+}
+int DstH(const Case& c) {
+    return c.op == Op::Stretch ? kH * 3 / 2 : kH;
 }
 
-void OursKey(benchmark::State& state) {
-    IDirectDrawSurface7* src = MakeSurface(kW, kH);
-    IDirectDrawSurface7* dst = MakeSurface(kW, kH);
-    for (auto _ : state) dst->BltFast(0, 0, src, nullptr, DDBLTFAST_SRCCOLORKEY);
-    src->Release();
-    dst->Release();
+Side Ours(const Case& c) {
+    IDirectDrawSurface7* src = MakeSurface(kW, kH, c.bits, c.picture, 1);
+    IDirectDrawSurface7* dst = MakeSurface(DstW(c), DstH(c), c.bits, Picture::Noise, 2);
+    Side s;
+    switch (c.op) {
+    case Op::Copy:
+    case Op::Stretch:
+        s.draw = [src, dst] { dst->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr); };
+        break;
+    case Op::Key:
+        s.draw = [src, dst] { dst->BltFast(0, 0, src, nullptr, DDBLTFAST_SRCCOLORKEY); };
+        break;
+    }
+    s.hash = [dst, c] { return HashSurface(dst, DstW(c), DstH(c), c.bits); };
+    s.release = [src, dst] {
+        src->Release();
+        dst->Release();
+    };
+    return s;
 }
 
-void SdlKey(benchmark::State& state) {
-    IDirectDrawSurface7* tmp = MakeSurface(kW, kH);
-    SDL_Surface* src = MakeSdl(kW, kH, tmp);
-    SDL_Surface* dst = MakeSdl(kW, kH, nullptr);
-    tmp->Release();
-    SDL_SetColorKey(src, SDL_TRUE, 0);
-    for (auto _ : state) SDL_BlitSurface(src, nullptr, dst, nullptr);
-    SDL_FreeSurface(src);
-    SDL_FreeSurface(dst);
+Side Theirs(const Case& c) {
+    SDL_Surface* src = MakeSdl(kW, kH, c.bits, c.picture, 1);
+    SDL_Surface* dst = MakeSdl(DstW(c), DstH(c), c.bits, Picture::Noise, 2);
+    if (c.op == Op::Key) SDL_SetColorKey(src, SDL_TRUE, 0);
+    if (c.rle) SDL_SetSurfaceRLE(src, 1);
+    Side s;
+    if (c.op == Op::Stretch) {
+        s.draw = [src, dst] { SDL_BlitScaled(src, nullptr, dst, nullptr); };
+    } else {
+        s.draw = [src, dst] { SDL_BlitSurface(src, nullptr, dst, nullptr); };
+    }
+    s.hash = [dst, c] { return HashSdl(dst, c.bits); };
+    s.release = [src, dst] {
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(dst);
+    };
+    return s;
 }
 
-void OursStretch(benchmark::State& state) {
-    IDirectDrawSurface7* src = MakeSurface(kW, kH);
-    IDirectDrawSurface7* dst = MakeSurface(kW * 3 / 2, kH * 3 / 2);
-    for (auto _ : state) dst->Blt(nullptr, src, nullptr, DDBLT_WAIT, nullptr);
-    src->Release();
-    dst->Release();
+const Case kCases[] = {
+    {"blt_copy565", Op::Copy, 16, Picture::Noise, false},
+    {"bltfast_colorkey565", Op::Key, 16, Picture::Sprites, false},
+    {"bltfast_colorkey_sprites565_vs_sdl2_rle", Op::Key, 16, Picture::Sprites, true},
+    {"bltfast_colorkey_sprites32_vs_sdl2_rle", Op::Key, 32, Picture::Sprites, true},
+    {"blt_stretch1.5x565", Op::Stretch, 16, Picture::Noise2x2, false},
+};
+
+void Run(benchmark::State& state, Side (*make)(const Case&), const Case* c) {
+    Side s = make(*c);
+    s.draw();  // untimed: anything prepared at the first draw (SDL's RLE encoding)
+    for (auto _ : state) {
+        s.draw();
+        benchmark::ClobberMemory();
+    }
+    s.release();
 }
 
-void SdlStretch(benchmark::State& state) {
-    IDirectDrawSurface7* tmp = MakeSurface(kW, kH);
-    SDL_Surface* src = MakeSdl(kW, kH, tmp);
-    SDL_Surface* dst = MakeSdl(kW * 3 / 2, kH * 3 / 2, nullptr);
-    tmp->Release();
-    for (auto _ : state) SDL_BlitScaled(src, nullptr, dst, nullptr);
-    SDL_FreeSurface(src);
-    SDL_FreeSurface(dst);
+void CheckCase(const Case& c) {
+    Side a = Ours(c), b = Theirs(c);
+    a.draw();
+    b.draw();
+    kzbench::RequireSamePixels(c.what, a.hash(), b.hash());
+    a.release();
+    b.release();
 }
 
-void OursConvert(benchmark::State& state) {
+// ---- the presenter's conversion of a 565 frame -----------------------------
+
+std::vector<uint16_t> ConvertSource() {
     std::vector<uint16_t> src(kW * kH);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
-    std::vector<uint32_t> out(kW * kH);
+    return src;
+}
+
+void OursConvertFrame(const std::vector<uint16_t>& src, std::vector<uint32_t>* out) {
     static RowConverter converter;
     PrepareRowConverter(&converter, FormatForBitCount(16).layout);
+    for (int y = 0; y < kH; ++y)
+        ConvertRowToRgb(converter, reinterpret_cast<const uint8_t*>(src.data() + y * kW), kW, out->data() + y * kW);
+}
+
+void SdlConvertFrame(const std::vector<uint16_t>& src, std::vector<uint32_t>* out) {
+    SDL_ConvertPixels(kW, kH, SDL_PIXELFORMAT_RGB565, src.data(), kW * 2, SDL_PIXELFORMAT_RGB888, out->data(), kW * 4);
+}
+
+void ConvertFrame(benchmark::State& state, void (*convert)(const std::vector<uint16_t>&, std::vector<uint32_t>*)) {
+    const std::vector<uint16_t> src = ConvertSource();
+    std::vector<uint32_t> out(kW * kH, 0x00808080u);
     for (auto _ : state) {
-        for (int y = 0; y < kH; ++y)
-            ConvertRowToRgb(converter, reinterpret_cast<const uint8_t*>(src.data() + y * kW), kW, out.data() + y * kW);
+        convert(src, &out);
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
 }
 
-void SdlConvert(benchmark::State& state) {
-    std::vector<uint16_t> src(kW * kH);
-    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
-    std::vector<uint32_t> out(kW * kH);
-    for (auto _ : state) {
-        SDL_ConvertPixels(kW, kH, SDL_PIXELFORMAT_RGB565, src.data(), kW * 2, SDL_PIXELFORMAT_RGB888, out.data(),
-                          kW * 4);
-        benchmark::DoNotOptimize(out.data());
-    }
+void CheckConvert() {
+    const std::vector<uint16_t> src = ConvertSource();
+    std::vector<uint32_t> a(kW * kH), b(kW * kH);
+    OursConvertFrame(src, &a);
+    SdlConvertFrame(src, &b);
+    // Ours widens a channel by repeating its high bits, SDL2 by its own table
+    // (0x10 of 5 bits gives 0x84 against 0x83): a difference of rounding.
+    kzbench::RequireClosePixels("present_convert565_to_xrgb",
+                                kzbench::MaxChannelDifference32(a.data(), b.data(), a.size()), 1);
 }
-
-BENCHMARK(OursCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SdlCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(OursKey)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SdlKey)->Unit(benchmark::kMicrosecond);
-BENCHMARK(OursStretch)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SdlStretch)->Unit(benchmark::kMicrosecond);
-BENCHMARK(OursConvert)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SdlConvert)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -154,14 +243,26 @@ int main(int argc, char** argv) {
     CoInitialize(nullptr);
     CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_ALL, IID_IDirectDraw7, reinterpret_cast<void**>(&g_dd));
     g_dd->Initialize(nullptr);
-    benchmark::Initialize(&argc, argv);
-    kzbench::RatioReporter reporter(kzbench::Measure::RealTime);
+    kzbench::Initialize(&argc, argv);
+    for (const Case& c : kCases) {
+        CheckCase(c);
+        benchmark::RegisterBenchmark((std::string("ours/") + c.what).c_str(), Run, Ours, &c)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("theirs/") + c.what).c_str(), Run, Theirs, &c)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    CheckConvert();
+    benchmark::RegisterBenchmark("ours/present_convert565_to_xrgb", ConvertFrame, OursConvertFrame)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("theirs/present_convert565_to_xrgb", ConvertFrame, SdlConvertFrame)
+        ->Unit(benchmark::kMicrosecond);
+    kzbench::RatioReporter reporter(kzbench::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* pairs[][3] = {{"blt_copy565", "OursCopy", "SdlCopy"},
-                              {"bltfast_colorkey565", "OursKey", "SdlKey"},
-                              {"blt_stretch1.5x565", "OursStretch", "SdlStretch"},
-                              {"present_convert565_to_xrgb", "OursConvert", "SdlConvert"}};
-    for (auto& p : pairs) reporter.PrintRatio(p[0], p[1], p[2], 2);
+    for (const Case& c : kCases)
+        reporter.PrintRatio(c.what, std::string("ours/") + c.what, std::string("theirs/") + c.what, 2);
+    reporter.PrintRatio("present_convert565_to_xrgb", "ours/present_convert565_to_xrgb",
+                        "theirs/present_convert565_to_xrgb", 2);
+    kzbench::PrintLoad("end");
     benchmark::Shutdown();
     g_dd->Release();
     CoUninitialize();

@@ -41,6 +41,7 @@ std::vector<std::vector<uint8_t>> g_KzaBlocks;  // compressible files, KZA-encod
 std::vector<std::vector<char>> g_Lz4Blocks;     // the same files, LZ4-encoded
 std::vector<size_t> g_Compressible;             // indices of those files
 uint64_t g_TotalBytes = 0, g_CompressibleBytes = 0;
+uint64_t g_CompressedKzaBytes = 0, g_DeflatedZipBytes = 0, g_StoredKzaBytes = 0;  // archive sizes
 
 // Game-like data: a third is noise (pictures already compressed), the rest
 // text-like records with much repetition.
@@ -100,10 +101,10 @@ bool MakeSet() {
     KzaPackOptions options;
     if (BuildKzaArchive(stored, {}, options, &archive, &error) < 0 || !WriteWhole(g_Root + "/stored/Data.kza", archive))
         return false;
+    g_StoredKzaBytes = archive.size();
     if (BuildKzaArchive(packed, {}, options, &archive, &error) < 0 || !WriteWhole(g_Root + "/packed/Data.kza", archive))
         return false;
-    fprintf(stderr, "compressed KZA: %zu bytes for %llu\n", archive.size(),
-            static_cast<unsigned long long>(g_TotalBytes));
+    g_CompressedKzaBytes = archive.size();
     // The zips, made by Python's zipfile (stored and deflated).
     std::string cmd = "cd '" + g_Root +
                       "/loose/Data' && python3 -c \"import zipfile,os,sys\n"
@@ -113,6 +114,9 @@ bool MakeSet() {
                       "  [z.write(f) for f in sorted(os.listdir('.'))]\n"
                       "  z.close()\"";
     if (system(cmd.c_str()) != 0) return false;
+    struct stat zipStat {};
+    if (stat((g_Root + "/zip/deflated.zip").c_str(), &zipStat) != 0) return false;
+    g_DeflatedZipBytes = static_cast<uint64_t>(zipStat.st_size);
     for (size_t i = 0; i < g_Data.size(); i++) {
         if (i % 3 == 0) continue;
         g_Compressible.push_back(i);
@@ -239,18 +243,18 @@ void BM_Decode_Lz4(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_CompressibleBytes));
 }
 
-BENCHMARK(BM_Library_Loose)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Library_StoredKza)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Library_CompressedKza)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Physfs_StoredZip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Physfs_DeflatedZip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Decode_Kza)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Decode_Lz4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Library_Loose)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Library_StoredKza)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Library_CompressedKza)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Physfs_StoredZip)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Physfs_DeflatedZip)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Decode_Kza)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_Decode_Lz4)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    kzbench::Initialize(&argc, argv);
     if (!PHYSFS_init(argv[0])) {
         fprintf(stderr, "PhysFS cannot start\n");
         return 1;
@@ -266,17 +270,34 @@ int main(int argc, char** argv) {
     nftw(g_Root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 
     auto mbps = [&reporter](const char* name) { return reporter.Value(name) / (1024.0 * 1024.0); };
-    const char* names[] = {"BM_Library_Loose",    "BM_Library_StoredKza",  "BM_Library_CompressedKza",
-                           "BM_Physfs_StoredZip", "BM_Physfs_DeflatedZip", "BM_Decode_Kza",
-                           "BM_Decode_Lz4"};
-    for (const char* n : names) printf("MB/s %s %.1f\n", n, mbps(n));
-    auto ratio = [&](const char* what, const char* ours, const char* theirs) {
-        double t = mbps(theirs);
-        printf("ratio %s %.3f\n", what, t > 0 ? mbps(ours) / t : 0.0);
-    };
-    ratio("stored_kza_read_vs_physfs_stored_zip", "BM_Library_StoredKza", "BM_Physfs_StoredZip");
-    ratio("compressed_kza_read_vs_physfs_deflated_zip", "BM_Library_CompressedKza", "BM_Physfs_DeflatedZip");
-    ratio("loose_read_vs_physfs_stored_zip", "BM_Library_Loose", "BM_Physfs_StoredZip");
-    ratio("kza_decoder_vs_lz4_decoder", "BM_Decode_Kza", "BM_Decode_Lz4");
+    auto mb = [](uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+    // A compressed archive's speed goes with its size: a smaller archive may
+    // be slower to read.
+    const struct {
+        const char* name;
+        uint64_t archiveBytes;  // 0: loose files or no archive
+    } speeds[] = {{"BM_Library_Loose", 0},
+                  {"BM_Library_StoredKza", g_StoredKzaBytes},
+                  {"BM_Library_CompressedKza", g_CompressedKzaBytes},
+                  {"BM_Physfs_StoredZip", 0},
+                  {"BM_Physfs_DeflatedZip", g_DeflatedZipBytes},
+                  {"BM_Decode_Kza", 0},
+                  {"BM_Decode_Lz4", 0}};
+    for (const auto& s : speeds) {
+        if (s.archiveBytes != 0) {
+            printf("MB/s %s %.1f (archive %.1f MB of %.1f MB)\n", s.name, mbps(s.name), mb(s.archiveBytes),
+                   mb(g_TotalBytes));
+        } else {
+            printf("MB/s %s %.1f\n", s.name, mbps(s.name));
+        }
+    }
+    reporter.PrintRatio("stored_kza_read_vs_physfs_stored_zip", "BM_Library_StoredKza", "BM_Physfs_StoredZip", 3);
+    reporter.PrintRatio("compressed_kza_read_vs_physfs_deflated_zip", "BM_Library_CompressedKza",
+                        "BM_Physfs_DeflatedZip", 3);
+    printf("size compressed_kza %.1f MB, deflated_zip %.1f MB, of %.1f MB\n", mb(g_CompressedKzaBytes),
+           mb(g_DeflatedZipBytes), mb(g_TotalBytes));
+    reporter.PrintRatio("loose_read_vs_physfs_stored_zip", "BM_Library_Loose", "BM_Physfs_StoredZip", 3);
+    reporter.PrintRatio("kza_decoder_vs_lz4_decoder", "BM_Decode_Kza", "BM_Decode_Lz4", 3);
+    kzbench::PrintLoad("end");
     return 0;
 }

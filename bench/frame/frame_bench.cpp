@@ -1,11 +1,19 @@
 // One game-like frame, 640 x 480 at 32 bits (the headless desktop's depth):
 // 300 tiles of 32 x 32, 30 colour-keyed sprites of 32 x 32, 5 lines, then
-// presented to memory. Drawn through the library's draw front ends in
-// software rendering and with DirectDraw output, in a window (the present
-// copies the frame onto the screen) and full screen (a flip in DirectDraw
-// output); by SDL2's software renderer (SDL_RenderCopy) as a user would
-// instead; and as bare row copies, the memory traffic any way of drawing this
-// frame has to pay.
+// presented to memory. Drawn
+//  - through the library's draw front ends in software rendering and with
+//    DirectDraw output, in a window (the present copies the frame onto the
+//    screen) and full screen (a flip in DirectDraw output);
+//  - by SDL2's software renderer (SDL_RenderCopy) as a user would instead: in
+//    a window, the finished picture converted into a frame in memory as a
+//    present hands it on; full screen, drawn into the screen surface itself
+//    with no copy at all;
+//  - by hand: tiles and sprites written straight into two flipped buffers in
+//    plain C++ with no library in between, the fastest organisation of this
+//    picture we know.
+// Before timing, each side's first frame is checked against the picture drawn
+// by hand. A last figure is a true lower bound: the screen's bytes stored once
+// at this machine's store bandwidth (memset into a buffer of the frame's size).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,11 +22,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/library_registration.h"
 #include "api/public_api.h"
+#include "bench/common/pictures.h"
 #include "bench/common/ratio_reporter.h"
 #include "core/numbers.h"
 #include "core/system/startup.h"
@@ -33,6 +44,7 @@
 #include "graphics/screen/present_frame.h"
 #include "graphics/screen/screen_mode.h"
 #include "platform/kernel/kernel.h"
+#include "platform/present/present.h"
 #include "platform/testing/clock.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
@@ -41,6 +53,7 @@
 namespace {
 
 constexpr int ScreenW = 640, ScreenH = 480, Cell = 32, Tiles = 300, Sprites = 30, Lines = 5;
+constexpr uint32_t LineColour = 0x00FFFF40;
 
 uint32_t PatternColour(int tile, int x, int y) {
     return static_cast<uint32_t>(((tile * 37 + x * 8) & 0xF8) << 16 | ((tile * 11 + y * 8) & 0xF8) << 8 |
@@ -57,6 +70,38 @@ int SpriteX(int i) {
 }
 int SpriteY(int i) {
     return (i * 53) % (ScreenH - Cell);
+}
+
+// Lines at 45 degrees, 440 pixels each, from (x1, y1) toward (x2, y2) with
+// the end point left out. At 45 degrees every way of stepping a line gives
+// the same pixels, so the picture is the same on every side.
+struct Line {
+    int x1, y1, x2, y2;
+};
+Line LineOf(int i) {
+    return Line{10 + i * 40, 20, 10 + i * 40 + 440, 460};
+}
+
+// The picture drawn on every side, and its hash.
+uint64_t g_Picture = 0;
+
+// Checked at every start of a side; reported once.
+void RequirePicture(const char* side, uint64_t hash) {
+    static std::set<std::string> reported;
+    const std::string what = std::string("frame_") + side;
+    if (hash == g_Picture && !reported.insert(what).second) return;
+    kzbench::RequireSamePixels(what, hash, g_Picture);
+}
+
+// The hash of the picture last presented by the library.
+uint64_t PresentedHash() {
+    static std::vector<uint32_t> frame(static_cast<size_t>(ScreenW) * ScreenH);
+    int32_t w = 0, h = 0;
+    if (plat::GetCapturedFrame(frame.data(), static_cast<int64_t>(frame.size()), &w, &h) != 0 || w != ScreenW ||
+        h != ScreenH) {
+        return 0;
+    }
+    return kzbench::HashPixels(frame.data(), ScreenW * 4, ScreenW, ScreenH, 4);
 }
 
 // ---- ours ----------------------------------------------------------------
@@ -112,10 +157,20 @@ void OursFrame(benchmark::State& state, bool software, bool present, bool fullSc
     for (int i = 0; i < 16; ++i) tiles.push_back(MakeGraphFromColours(i, false));
     for (int i = 0; i < 4; ++i) sprites.push_back(MakeGraphFromColours(100 + i, true));
     const uint32_t lineColour = ScreenColorFromRGB(255, 255, 64);
-    for (auto _ : state) {
+    auto draw = [&] {
         for (int i = 0; i < Tiles; ++i) PutGraphImpl((i % 20) * Cell, (i / 20) * Cell, tiles[i % 16], 0);
         for (int i = 0; i < Sprites; ++i) PutGraphImpl(SpriteX(i), SpriteY(i), sprites[i % 4], 1);
-        for (int i = 0; i < Lines; ++i) PutLineImpl(10 + i * 40, 20, 600 - i * 30, 460, lineColour, 1);
+        for (int i = 0; i < Lines; ++i) {
+            const Line l = LineOf(i);
+            PutLineImpl(l.x1, l.y1, l.x2, l.y2, lineColour, 1);
+        }
+    };
+    // Untimed: the first frame, presented, is the picture drawn by hand.
+    draw();
+    PresentFrame();
+    RequirePicture(software ? "software" : "directdraw", PresentedHash());
+    for (auto _ : state) {
+        draw();
         if (present) PresentFrame();
     }
     state.SetItemsProcessed(state.iterations());
@@ -148,9 +203,10 @@ void BM_OursDirectDrawDraws(benchmark::State& state) {
 
 // ---- SDL2's software renderer --------------------------------------------
 
-// present: the finished picture is converted into a 32-bit frame in memory,
-// as the library's presentation hands it on.
-void SdlFrame(benchmark::State& state, bool present) {
+// copy: the finished picture is converted into a 32-bit frame in memory, as
+// a present in a window hands it on; without, the picture stays in the
+// surface drawn into (full screen, where nothing is copied).
+void SdlFrame(benchmark::State& state, bool copy) {
     SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, ScreenW, ScreenH, 32, SDL_PIXELFORMAT_XRGB8888);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
     if (screen == nullptr || renderer == nullptr) {
@@ -174,7 +230,7 @@ void SdlFrame(benchmark::State& state, bool present) {
         SDL_FreeSurface(s);
         (sprite ? sprites : tiles).push_back(tex);
     }
-    for (auto _ : state) {
+    auto draw = [&] {
         SDL_Rect r{0, 0, Cell, Cell};
         for (int i = 0; i < Tiles; ++i) {
             r.x = (i % 20) * Cell;
@@ -187,12 +243,22 @@ void SdlFrame(benchmark::State& state, bool present) {
             SDL_RenderCopy(renderer, sprites[i % 4], nullptr, &r);
         }
         SDL_SetRenderDrawColor(renderer, 255, 255, 64, 255);
-        for (int i = 0; i < Lines; ++i) SDL_RenderDrawLine(renderer, 10 + i * 40, 20, 600 - i * 30, 460);
+        // SDL2 draws both end points: its line ends one pixel earlier.
+        for (int i = 0; i < Lines; ++i) {
+            const Line l = LineOf(i);
+            SDL_RenderDrawLine(renderer, l.x1, l.y1, l.x2 - 1, l.y2 - 1);
+        }
         SDL_RenderPresent(renderer);
-        if (present) {
+        if (copy) {
             SDL_ConvertPixels(ScreenW, ScreenH, SDL_PIXELFORMAT_XRGB8888, screen->pixels, screen->pitch,
                               SDL_PIXELFORMAT_XRGB8888, frame.data(), ScreenW * 4);
         }
+    };
+    draw();
+    RequirePicture("sdl2", kzbench::HashPixels(screen->pixels, screen->pitch, ScreenW, ScreenH, 4));
+    if (copy) RequirePicture("sdl2_copied", kzbench::HashPixels(frame.data(), ScreenW * 4, ScreenW, ScreenH, 4));
+    for (auto _ : state) {
+        draw();
         benchmark::DoNotOptimize(screen->pixels);
         benchmark::DoNotOptimize(frame.data());
     }
@@ -203,36 +269,36 @@ void SdlFrame(benchmark::State& state, bool present) {
     SDL_FreeSurface(screen);
 }
 
-void BM_SdlSoftware(benchmark::State& state) {
+void BM_SdlSoftwareWindowed(benchmark::State& state) {
     SdlFrame(state, true);
 }
-void BM_SdlSoftwareDraws(benchmark::State& state) {
+void BM_SdlSoftwareNoCopy(benchmark::State& state) {
     SdlFrame(state, false);
 }
 
-// ---- bare memory traffic -------------------------------------------------
+// ---- by hand ---------------------------------------------------------------
 
-// The same pixels moved by hand: tile rows copied, sprite rows copied where
-// not black, lines left out, and (present) the frame copied into a larger
-// screen at an offset, as a window's client area lies in the desktop.
-void FloorFrame(benchmark::State& state, bool present) {
-    std::vector<uint32_t> back(static_cast<size_t>(ScreenW) * ScreenH), screen(1024 * 768);
-    std::vector<uint32_t> tiles(16 * Cell * Cell), sprites(4 * Cell * Cell);
-    for (int t = 0; t < 16; ++t)
-        for (int y = 0; y < Cell; ++y)
-            for (int x = 0; x < Cell; ++x) tiles[(t * Cell + y) * Cell + x] = PatternColour(t, x, y);
-    for (int t = 0; t < 4; ++t)
-        for (int y = 0; y < Cell; ++y)
-            for (int x = 0; x < Cell; ++x)
-                sprites[(t * Cell + y) * Cell + x] = SpriteOpaque(x, y) ? PatternColour(100 + t, x, y) : 0;
-    for (auto _ : state) {
+struct HandPicture {
+    std::vector<uint32_t> tiles, sprites;
+    HandPicture() : tiles(16 * Cell * Cell), sprites(4 * Cell * Cell) {
+        for (int t = 0; t < 16; ++t)
+            for (int y = 0; y < Cell; ++y)
+                for (int x = 0; x < Cell; ++x) tiles[(t * Cell + y) * Cell + x] = PatternColour(t, x, y);
+        for (int t = 0; t < 4; ++t)
+            for (int y = 0; y < Cell; ++y)
+                for (int x = 0; x < Cell; ++x)
+                    sprites[(t * Cell + y) * Cell + x] = SpriteOpaque(x, y) ? PatternColour(100 + t, x, y) : 0;
+    }
+
+    // Tile rows copied, sprite pixels selected where not black, lines stepped.
+    void Draw(uint32_t* back) const {
         for (int i = 0; i < Tiles; ++i) {
-            uint32_t* d = &back[static_cast<size_t>((i / 20) * Cell) * ScreenW + (i % 20) * Cell];
+            uint32_t* d = back + static_cast<size_t>((i / 20) * Cell) * ScreenW + (i % 20) * Cell;
             const uint32_t* src = &tiles[static_cast<size_t>(i % 16) * Cell * Cell];
             for (int y = 0; y < Cell; ++y) std::memcpy(d + y * ScreenW, src + y * Cell, Cell * 4);
         }
         for (int i = 0; i < Sprites; ++i) {
-            uint32_t* d = &back[static_cast<size_t>(SpriteY(i)) * ScreenW + SpriteX(i)];
+            uint32_t* d = back + static_cast<size_t>(SpriteY(i)) * ScreenW + SpriteX(i);
             const uint32_t* src = &sprites[static_cast<size_t>(i % 4) * Cell * Cell];
             for (int y = 0; y < Cell; ++y)
                 for (int x = 0; x < Cell; ++x) {
@@ -240,39 +306,68 @@ void FloorFrame(benchmark::State& state, bool present) {
                     d[y * ScreenW + x] = v == 0 ? d[y * ScreenW + x] : v;
                 }
         }
-        if (present)
-            for (int y = 0; y < ScreenH; ++y)
-                std::memcpy(&screen[(y + 60) * 1024 + 120], &back[y * ScreenW], ScreenW * 4);
-        benchmark::DoNotOptimize(back.data());
-        benchmark::DoNotOptimize(screen.data());
+        for (int i = 0; i < Lines; ++i) {
+            const Line l = LineOf(i);
+            uint32_t* p = back + static_cast<size_t>(l.y1) * ScreenW + l.x1;
+            for (int k = 0; k < l.x2 - l.x1; ++k, p += ScreenW + 1) *p = LineColour;
+        }
+    }
+};
+
+// Two buffers flipped each frame, as a full-screen flip chain.
+void BM_Handwritten(benchmark::State& state) {
+    const HandPicture picture;
+    std::vector<uint32_t> a(static_cast<size_t>(ScreenW) * ScreenH), b(a.size());
+    uint32_t* front = a.data();
+    uint32_t* back = b.data();
+    picture.Draw(back);
+    std::swap(front, back);
+    RequirePicture("handwritten", kzbench::HashPixels(front, ScreenW * 4, ScreenW, ScreenH, 4));
+    for (auto _ : state) {
+        picture.Draw(back);
+        std::swap(front, back);
+        benchmark::DoNotOptimize(front);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_MemoryFloor(benchmark::State& state) {
-    FloorFrame(state, true);
-}
-void BM_MemoryFloorDraws(benchmark::State& state) {
-    FloorFrame(state, false);
+// The bytes of one screen stored once, into one buffer the cache keeps: no
+// drawing of this frame can write its picture faster.
+void BM_StoreBound(benchmark::State& state) {
+    std::vector<uint32_t> screen(static_cast<size_t>(ScreenW) * ScreenH, 1);
+    int value = 0;
+    for (auto _ : state) {
+        std::memset(screen.data(), ++value & 0xFF, screen.size() * 4);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(screen.size() * 4));
 }
 
 BENCHMARK(BM_OursSoftware)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDraw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SdlSoftware)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlSoftwareWindowed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursSoftwareFullScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDrawFullScreen)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlSoftwareNoCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Handwritten)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreBound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursSoftwareDraws)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDrawDraws)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SdlSoftwareDraws)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemoryFloorDraws)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("KZ_BACKEND", "null", 0);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    benchmark::Initialize(&argc, argv);
+    kzbench::Initialize(&argc, argv);
+    {
+        const HandPicture picture;
+        std::vector<uint32_t> screen(static_cast<size_t>(ScreenW) * ScreenH);
+        picture.Draw(screen.data());
+        g_Picture = kzbench::HashPixels(screen.data(), ScreenW * 4, ScreenW, ScreenH, 4);
+    }
     // CPU time per frame.
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -281,23 +376,30 @@ int main(int argc, char** argv) {
         const char* ours;
         const char* theirs;
     } pairs[] = {
-        {"frame_software_vs_sdl2", "BM_OursSoftware", "BM_SdlSoftware"},
-        {"frame_directdraw_vs_sdl2", "BM_OursDirectDraw", "BM_SdlSoftware"},
-        {"frame_software_fullscreen_vs_sdl2", "BM_OursSoftwareFullScreen", "BM_SdlSoftware"},
-        {"frame_directdraw_fullscreen_vs_sdl2", "BM_OursDirectDrawFullScreen", "BM_SdlSoftware"},
-        {"draws_software_vs_sdl2", "BM_OursSoftwareDraws", "BM_SdlSoftwareDraws"},
-        {"draws_directdraw_vs_sdl2", "BM_OursDirectDrawDraws", "BM_SdlSoftwareDraws"},
-        // Below 1: the share of the bare memory traffic's speed we reach.
-        {"frame_directdraw_vs_memory_floor", "BM_OursDirectDraw", "BM_MemoryFloor"},
-        {"frame_sdl2_vs_memory_floor", "BM_SdlSoftware", "BM_MemoryFloor"},
-        {"draws_directdraw_vs_memory_floor", "BM_OursDirectDrawDraws", "BM_MemoryFloorDraws"},
+        {"frame_software_vs_sdl2", "BM_OursSoftware", "BM_SdlSoftwareWindowed"},
+        {"frame_directdraw_vs_sdl2", "BM_OursDirectDraw", "BM_SdlSoftwareWindowed"},
+        {"frame_software_fullscreen_vs_sdl2", "BM_OursSoftwareFullScreen", "BM_SdlSoftwareNoCopy"},
+        {"frame_directdraw_fullscreen_vs_sdl2", "BM_OursDirectDrawFullScreen", "BM_SdlSoftwareNoCopy"},
+        {"draws_software_vs_sdl2", "BM_OursSoftwareDraws", "BM_SdlSoftwareNoCopy"},
+        {"draws_directdraw_vs_sdl2", "BM_OursDirectDrawDraws", "BM_SdlSoftwareNoCopy"},
+        // Below 1: the share of the plain-C++ drawing's speed we reach.
+        {"frame_vs_handwritten", "BM_OursDirectDrawFullScreen", "BM_Handwritten"},
+        {"frame_software_vs_handwritten", "BM_OursSoftwareFullScreen", "BM_Handwritten"},
+        // The plain-C++ drawing against SDL2 full screen: what the flipped
+        // organisation itself gains over one surface drawn in place.
+        {"frame_handwritten_vs_sdl2_nocopy", "BM_Handwritten", "BM_SdlSoftwareNoCopy"},
+        // Below 1: the share of the store bound's speed we reach.
+        {"frame_vs_store_bound", "BM_OursDirectDrawFullScreen", "BM_StoreBound"},
+        {"frame_handwritten_vs_store_bound", "BM_Handwritten", "BM_StoreBound"},
     };
-    for (const Pair& p : pairs) {
-        double ratio = 0;
-        if (!reporter.SpeedRatio(p.ours, p.theirs, &ratio)) continue;
-        std::printf("frames_per_cpu_second %s %.0f\n", p.ours + 3, 1.0 / reporter.Value(p.ours));
-        std::printf("ratio %s %.2f\n", p.what, ratio);
+    for (const char* name : {"BM_OursSoftware", "BM_OursDirectDraw", "BM_OursSoftwareFullScreen",
+                             "BM_OursDirectDrawFullScreen", "BM_SdlSoftwareWindowed", "BM_SdlSoftwareNoCopy",
+                             "BM_Handwritten", "BM_OursSoftwareDraws", "BM_OursDirectDrawDraws"}) {
+        if (reporter.Value(name) > 0)
+            std::printf("frames_per_cpu_second %s %.0f\n", name + 3, 1.0 / reporter.Value(name));
     }
+    for (const Pair& p : pairs) reporter.PrintRatio(p.what, p.ours, p.theirs, 2);
+    kzbench::PrintLoad("end");
     benchmark::Shutdown();
     return 0;
 }

@@ -95,8 +95,7 @@ inline const std::vector<uint8_t>& JpegFile() {
 }
 
 // CPU time per iteration by function name (steadier than wall time on a busy
-// machine): the median when repetitions are asked for, else the single run.
-// Suggested: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
+// machine): the median of the repetitions kzbench::Initialize asks for.
 struct RatioReporter : kzbench::RatioReporter {
     RatioReporter() : kzbench::RatioReporter(kzbench::Measure::CpuTime, nullptr, kzbench::Key::Function) {}
 };

@@ -101,7 +101,7 @@ BENCHMARK(BM_JpegGraph_SDL2Image)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    kzbench::Initialize(&argc, argv);
     if (!StartGraphics()) {
         fprintf(stderr, "graphics could not start\n");
         return 1;
@@ -110,9 +110,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const RatioPair pairs[] = {
         {"png_into_graphic_vs_sdl2_image", "BM_PngGraph_Ours", "BM_PngGraph_SDL2Image"},
-        {"jpeg_into_graphic_vs_sdl2_image", "BM_JpegGraph_Ours", "BM_JpegGraph_SDL2Image"},
+        // SDL2 has no converter of its own from 24-bit RGB to 565: its generic
+        // blitter makes that half of the work.
+        {"jpeg_into_graphic_vs_sdl2_image_generic", "BM_JpegGraph_Ours", "BM_JpegGraph_SDL2Image"},
     };
     PrintRatios(reporter, pairs);
+    kzbench::PrintLoad("end");
     EndGraphSystem();
     benchmark::Shutdown();
     return 0;

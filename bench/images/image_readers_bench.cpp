@@ -146,7 +146,7 @@ BENCHMARK(BM_Jpeg_Stb)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    kzbench::Initialize(&argc, argv);
     fprintf(stderr, "png %zu bytes, jpeg %zu bytes\n", PngFile().size(), JpegFile().size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
         {"jpeg_vs_stb_image", "BM_Jpeg_Ours", "BM_Jpeg_Stb"},
     };
     PrintRatios(reporter, pairs);
+    kzbench::PrintLoad("end");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 // ConvertColorImage against SDL_ConvertPixels on a 1024 x 768 picture, for the
 // conversions the library makes when it loads images and copies screens.
+// Where SDL2 has no converter of its own for a pair (24-bit to 565, 565 to
+// 555) its generic per-pixel blitter runs, and the line says so.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@ struct Pair {
     uint32_t dstMasks[4];
     uint32_t sdlSrc, sdlDst;
     int mmx;
+    bool sdlGeneric;  // SDL2 has no converter of its own for the pair: its generic blitter runs
 };
 
 const Pair kPairs[] = {
@@ -35,7 +38,8 @@ const Pair kPairs[] = {
      {0xF800, 0x7E0, 0x1F, 0},
      SDL_PIXELFORMAT_BGR24,
      SDL_PIXELFORMAT_RGB565,
-     0},
+     0,
+     true},
     {"565_to_X8888",
      16,
      {0xF800, 0x7E0, 0x1F, 0},
@@ -43,7 +47,8 @@ const Pair kPairs[] = {
      {0xFF0000, 0xFF00, 0xFF, 0},
      SDL_PIXELFORMAT_RGB565,
      SDL_PIXELFORMAT_RGB888,
-     0},
+     0,
+     false},
     {"X8888_to_565",
      32,
      {0xFF0000, 0xFF00, 0xFF, 0},
@@ -51,7 +56,8 @@ const Pair kPairs[] = {
      {0xF800, 0x7E0, 0x1F, 0},
      SDL_PIXELFORMAT_RGB888,
      SDL_PIXELFORMAT_RGB565,
-     0},
+     0,
+     false},
     {"565_to_555",
      16,
      {0xF800, 0x7E0, 0x1F, 0},
@@ -59,7 +65,8 @@ const Pair kPairs[] = {
      {0x7C00, 0x3E0, 0x1F, 0},
      SDL_PIXELFORMAT_RGB565,
      SDL_PIXELFORMAT_RGB555,
-     0},
+     0,
+     true},
     {"565_to_555_mmx",
      16,
      {0xF800, 0x7E0, 0x1F, 0},
@@ -67,7 +74,8 @@ const Pair kPairs[] = {
      {0x7C00, 0x3E0, 0x1F, 0},
      SDL_PIXELFORMAT_RGB565,
      SDL_PIXELFORMAT_RGB555,
-     1},
+     1,
+     true},
     {"565_to_A8888_general",
      16,
      {0xF800, 0x7E0, 0x1F, 0},
@@ -75,7 +83,8 @@ const Pair kPairs[] = {
      {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
      SDL_PIXELFORMAT_RGB565,
      SDL_PIXELFORMAT_ARGB8888,
-     0},
+     0,
+     false},
 };
 
 struct Buffers {
@@ -133,13 +142,15 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(), Ours, &p)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("sdl/") + p.name).c_str(), Sdl, &p)->Unit(benchmark::kMicrosecond);
     }
-    benchmark::Initialize(&argc, argv);
-    kzbench::RatioReporter reporter(kzbench::Measure::RealTime);
+    kzbench::Initialize(&argc, argv);
+    kzbench::RatioReporter reporter(kzbench::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Pair& p : kPairs) {
-        reporter.PrintRatio(std::string("convert_") + p.name + "_vs_SDL_ConvertPixels", std::string("ours/") + p.name,
-                            std::string("sdl/") + p.name, 3);
+        reporter.PrintRatio(
+            std::string("convert_") + p.name + (p.sdlGeneric ? "_vs_sdl2_generic" : "_vs_SDL_ConvertPixels"),
+            std::string("ours/") + p.name, std::string("sdl/") + p.name, 3);
     }
+    kzbench::PrintLoad("end");
     benchmark::Shutdown();
     return 0;
 }

@@ -174,8 +174,8 @@ BENCHMARK(SdlGouraud)->Arg(16)->Arg(64)->Arg(256);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    // Pixel rate of each run.
+    kzbench::Initialize(&argc, argv);
+    // Pixel rate of each run (per CPU second).
     kzbench::RatioReporter reporter(kzbench::Measure::Counter, "items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const struct {
@@ -195,5 +195,6 @@ int main(int argc, char** argv) {
             reporter.PrintRatio(std::string(p.what) + "_" + std::to_string(side), a, b, 3);
         }
     }
+    kzbench::PrintLoad("end");
     return 0;
 }

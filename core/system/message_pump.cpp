@@ -137,33 +137,15 @@ void WaitWhileInactive() {
     Subsystems.RestoreAllGraphSurfaces();
 }
 
-namespace {
-
-// The wait takes the lock for each pass and each clock read, as the public
-// ProcessMessage and GetMilliCount do, so other threads get the library
+// The lock is taken for each pass and each clock read, as the public
+// ProcessMessage and GetMilliCount take it, so other threads get the library
 // between them.
-int ProcessMessageUnderLock() {
-    LockLibrary();
-    const int r = ProcessMessageImpl();
-    UnlockLibrary();
-    return r;
-}
-
-int32_t MilliCountUnderLock() {
-    LockLibrary();
-    const int32_t r = GetMilliCountImpl(0);
-    UnlockLibrary();
-    return r;
-}
-
-}  // namespace
-
 int WaitMillisecondsImpl(int32_t ms) {
-    const int32_t start = MilliCountUnderLock();
+    const int32_t start = CallUnderLibraryLock(GetMilliCountImpl, 0);
     for (;;) {
-        if (ProcessMessageUnderLock() != 0) break;
+        if (CallUnderLibraryLock(ProcessMessageImpl) != 0) break;
         // Counted across the clock's wrap-around, not as a signed compare of sums.
-        if (MilliWaitElapsed(start, MilliCountUnderLock(), ms)) break;
+        if (MilliWaitElapsed(start, CallUnderLibraryLock(GetMilliCountImpl, 0), ms)) break;
         plat::Sleep(1);
     }
     return 0;

@@ -76,7 +76,7 @@ struct SubsystemEntries {
     // a graphic made from an image and an optional alpha image.
     GraphImage* (*LoadImageWithAlphaFile)(const char* fileName, const void* data, int32_t size);
     int (*CreateGraphFromImagePair)(GraphImage* image, GraphImage* alpha, int32_t textureAllowed, int32_t mirror);
-    // A device-independent bitmap: pixels bottom-up as loaded, width, height, bits per pixel.
+    // A device-independent bitmap: its pixels (top row first), width, height, bits per pixel.
     plat::HBITMAP (*CreateDIBGraphFromFile)(const char* fileName, int32_t* width, int32_t* height, int32_t* bits,
                                             const uint8_t** pixels);
     int (*DeleteDIBGraph)(plat::HBITMAP bitmap);

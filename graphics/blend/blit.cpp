@@ -2,11 +2,18 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "graphics/blend/blend_pixel_ops.h"
 #include "graphics/blend/blit_rows_sse2.h"
 #include "graphics/blend/blit_setup.h"
 #include "graphics/model/draw_state.h"
+#include "platform/kernel/fast_memory.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KZ_WIDE_STORES 1
+#endif
 
 using namespace blend_ops;
 
@@ -99,6 +106,19 @@ void PairLoop(const BlitJob& j, const Src& src) {
     }
 }
 
+// The next run of a row of the run map at *pos, for a row drawn up to x:
+// false at the row's end (or the map's). n is cut at the row's end, so that
+// a damaged map cannot draw past its row or read past its block.
+inline bool NextRun(const BlitJob& j, size_t* pos, int32_t x, uint32_t* type, int32_t* n) {
+    if (*pos >= j.RunMapSize) return false;
+    const uint8_t run = j.RunMap[(*pos)++];
+    *type = run >> 6;
+    if (*type == 3) return false;
+    *n = (run & 63) + 1;
+    if (*n > j.W - x) *n = j.W - x;
+    return true;
+}
+
 // Drawing over the transparency run code: no per-pixel key or alpha test.
 // A damaged map cannot draw past its row or read past its block.
 template <class Dst, class Src, class Op, bool G>
@@ -110,12 +130,9 @@ void RunCodeLoop(const BlitJob& j, const Src& src, const Op& op) {
         const uint8_t* gRow = nullptr;
         if constexpr (G) gRow = j.Graph + y * j.GraphPitch;
         int32_t x = 0;
-        while (pos < j.RunMapSize) {
-            const uint8_t run = j.RunMap[pos++];
-            const uint32_t type = run >> 6;
-            if (type == 3) break;
-            int32_t n = (run & 63) + 1;
-            if (n > j.W - x) n = j.W - x;
+        uint32_t type = 0;
+        int32_t n = 0;
+        for (; NextRun(j, &pos, x, &type, &n); x += n) {
             if (type != 0) {
                 for (int32_t i = x; i < x + n; ++i) {
                     const uint8_t* sp = sRow + i * Src::Step;
@@ -129,21 +146,117 @@ void RunCodeLoop(const BlitJob& j, const Src& src, const Op& op) {
                     }
                 }
             }
-            x += n;
         }
     }
+}
+
+// Whether the rows of the source and the destination share any byte.
+bool RowsOverlap(const BlitJob& j, size_t rowBytes) {
+    const auto span = [&](const uint8_t* first, intptr_t pitch) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(first);
+        const uintptr_t last = a + static_cast<uintptr_t>(pitch * (j.H - 1)) + rowBytes;
+        return pitch >= 0 ? std::pair{a, last} : std::pair{a + static_cast<uintptr_t>(pitch * (j.H - 1)), a + rowBytes};
+    };
+    const auto [d0, d1] = span(j.Dst, j.DstPitch);
+    const auto [s0, s1] = span(j.Src, j.SrcPitch);
+    return d0 < s1 && s0 < d1;
 }
 
 template <class Dst, class Src>
 void CopyRows(const BlitJob& j) {
     const size_t bytes = static_cast<size_t>(j.W) * Src::Step;
-    if (j.SrcPitch == j.DstPitch && static_cast<size_t>(j.SrcPitch) == bytes) {
-        // Rows without padding on both sides: one block.
-        std::memmove(j.Dst, j.Src, bytes * static_cast<size_t>(j.H));
+    if (RowsOverlap(j, bytes)) {
+        for (int32_t y = 0; y < j.H; ++y) std::memmove(j.Dst + y * j.DstPitch, j.Src + y * j.SrcPitch, bytes);
         return;
     }
-    for (int32_t y = 0; y < j.H; ++y) std::memmove(j.Dst + y * j.DstPitch, j.Src + y * j.SrcPitch, bytes);
+    const bool solid = j.SrcPitch == j.DstPitch && static_cast<size_t>(j.SrcPitch) == bytes;
+    if (bytes * static_cast<size_t>(j.H) > plat::StreamingStoreThreshold()) {
+        // Larger than the cache keeps: streaming stores, without reading the
+        // destination first.
+        if (solid) {
+            plat::StreamCopy(j.Dst, j.Src, bytes * static_cast<size_t>(j.H));
+        } else {
+            for (int32_t y = 0; y < j.H; ++y) plat::StreamCopy(j.Dst + y * j.DstPitch, j.Src + y * j.SrcPitch, bytes);
+        }
+        return;
+    }
+    if (solid) {
+        // Rows without padding on both sides: one block.
+        std::memcpy(j.Dst, j.Src, bytes * static_cast<size_t>(j.H));
+        return;
+    }
+    for (int32_t y = 0; y < j.H; ++y) plat::CopySpan(j.Dst + y * j.DstPitch, j.Src + y * j.SrcPitch, bytes);
 }
+
+// The plain keyed copy over the run map of a source without alpha: each row's
+// opaque runs, joined where they follow one another, copied as spans.
+template <class Src>
+void RunCodeCopy(const BlitJob& j) {
+    size_t pos = 0;
+    for (int32_t y = 0; y < j.H; ++y) {
+        const uint8_t* sRow = j.Src + y * j.SrcPitch;
+        uint8_t* dRow = j.Dst + y * j.DstPitch;
+        int32_t x = 0, spanStart = 0, spanEnd = 0;
+        uint32_t type = 0;
+        int32_t n = 0;
+        for (; NextRun(j, &pos, x, &type, &n); x += n) {
+            if (type != 0) {
+                if (x != spanEnd) {
+                    std::memcpy(dRow + spanStart * Src::Step, sRow + spanStart * Src::Step,
+                                static_cast<size_t>(spanEnd - spanStart) * Src::Step);
+                    spanStart = x;
+                }
+                spanEnd = x + n;
+            }
+        }
+        std::memcpy(dRow + spanStart * Src::Step, sRow + spanStart * Src::Step,
+                    static_cast<size_t>(spanEnd - spanStart) * Src::Step);
+    }
+}
+
+#if defined(KZ_WIDE_STORES)
+// RunCodeCopy with 512-bit moves: an opaque run (at most 64 pixels, 256
+// bytes) is moved as up to four 64-byte pieces that overlap where the run is
+// not a multiple of 64 bytes, or, under 64 bytes, as one piece under a mask
+// that ends at the run's end. No loop on the run's length.
+template <int Step>
+__attribute__((target("avx512f,avx512bw,bmi2"))) void RunCodeCopyWide(const BlitJob& j) {
+    constexpr int PerPiece = 64 / Step;
+    size_t pos = 0;
+    for (int32_t y = 0; y < j.H; ++y) {
+        const uint8_t* sRow = j.Src + y * j.SrcPitch;
+        uint8_t* dRow = j.Dst + y * j.DstPitch;
+        int32_t x = 0;
+        uint32_t type = 0;
+        int32_t n = 0;
+        for (; NextRun(j, &pos, x, &type, &n); x += n) {
+            if (type != 0) {
+                const uint8_t* s = sRow + x * Step;
+                uint8_t* d = dRow + x * Step;
+                const size_t bytes = static_cast<size_t>(n) * Step;
+                if (n >= PerPiece) {
+                    // First and last 64 bytes (overlapping), and for a run of
+                    // more than two pieces (32-bit only) the two inside ones.
+                    const __m512i first = _mm512_loadu_si512(s), last = _mm512_loadu_si512(s + bytes - 64);
+                    if (bytes > 128) {
+                        const __m512i second = _mm512_loadu_si512(s + 64), third = _mm512_loadu_si512(s + bytes - 128);
+                        _mm512_storeu_si512(d + 64, second);
+                        _mm512_storeu_si512(d + bytes - 128, third);
+                    }
+                    _mm512_storeu_si512(d, first);
+                    _mm512_storeu_si512(d + bytes - 64, last);
+                } else if constexpr (Step == 4) {
+                    const __mmask16 mask = static_cast<__mmask16>(_bzhi_u32(0xFFFFu, static_cast<uint32_t>(n)));
+                    _mm512_mask_storeu_epi32(d, mask, _mm512_maskz_loadu_epi32(mask, s));
+                } else {
+                    const __mmask32 mask = _bzhi_u32(0xFFFFFFFFu, static_cast<uint32_t>(n));
+                    _mm512_mask_storeu_epi16(d, mask, _mm512_maskz_loadu_epi16(mask, s));
+                }
+            }
+        }
+    }
+}
+#endif
 
 template <class Dst, class Src, class Op>
 void RunOp(const BlitJob& j, const Src& src, const Op& op, bool g, bool t, bool runCode) {
@@ -196,6 +309,14 @@ void Dispatch(const BlitJob& j, const Src& src, const BlitSettings& set, bool ru
     case BlendNone:
         if (special && !t && Src::Direct) {
             CopyRows<Dst, Src>(j);
+        } else if (runCode && !g && !bright && Src::Direct && !Src::HasAlpha && !RowsOverlap(j, j.W * Src::Step)) {
+#if defined(KZ_WIDE_STORES)
+            if (plat::HasMaskedWideStores()) {
+                RunCodeCopyWide<Src::Step>(j);
+                break;
+            }
+#endif
+            RunCodeCopy<Src>(j);
         } else if (bright) {
             RunOp<Dst>(j, src, OpNone<Is32, true>{p}, g, t, runCode);
         } else {

@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/kernel/fast_memory.h"
+
 namespace blend_ops {
 
 #if defined(__SSE2__)
@@ -101,10 +103,20 @@ inline int32_t Lerp6Row16(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t 
     return x;
 }
 
+// Whether a row's source and destination bytes are apart, so that the order
+// in which its pixels are drawn cannot change the result.
+inline bool RowsApart(const uint8_t* dst, const uint8_t* src, size_t bytes) {
+    return dst + bytes <= src || src + bytes <= dst;
+}
+
 // CopyKernel with the colour key: pixels equal to the key keep the
 // destination (32-bit: the whole word; 16-bit: the word, a key above 0xFFFF
 // matching nothing).
 inline int32_t KeyCopyRow32(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t key) {
+    if (n > 0 && RowsApart(dst, src, 4 * static_cast<size_t>(n))) {
+        plat::CopyUnkeyed32(dst, src, static_cast<size_t>(n), key, 0);
+        return n;
+    }
     const __m128i key4 = _mm_set1_epi32(static_cast<int32_t>(key));
     int32_t x = 0;
     for (; x + 4 <= n; x += 4) {
@@ -118,6 +130,10 @@ inline int32_t KeyCopyRow32(uint8_t* dst, const uint8_t* src, int32_t n, uint32_
 }
 inline int32_t KeyCopyRow16(uint8_t* dst, const uint8_t* src, int32_t n, uint32_t key) {
     if (key > 0xFFFF) return 0;
+    if (n > 0 && RowsApart(dst, src, 2 * static_cast<size_t>(n))) {
+        plat::CopyUnkeyed16(dst, src, static_cast<size_t>(n), static_cast<uint16_t>(key), 0);
+        return n;
+    }
     const __m128i key8 = _mm_set1_epi16(static_cast<int16_t>(key));
     int32_t x = 0;
     for (; x + 8 <= n; x += 8) {

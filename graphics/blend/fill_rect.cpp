@@ -2,6 +2,7 @@
 
 #include "graphics/blend/blit_setup.h"
 #include "graphics/blend/shape_pixel_ops.h"
+#include "platform/kernel/fast_memory.h"
 
 using namespace blend_ops;
 
@@ -9,6 +10,21 @@ namespace {
 
 template <class Dst, int32_t Mode>
 void FillRows(uint8_t* first, intptr_t pitch, int32_t w, int32_t h, const ShapeColor& c) {
+    if constexpr (Mode == BlendNone) {
+        const size_t rowBytes = static_cast<size_t>(w) * Dst::Step;
+        if (rowBytes * static_cast<size_t>(h) > plat::StreamingStoreThreshold()) {
+            // Larger than the cache keeps: streaming stores, without reading
+            // the destination first.
+            uint8_t pattern[16];
+            for (int i = 0; i < 16; i += Dst::Step) Dst::Store(pattern + i, c.S);
+            if (static_cast<size_t>(pitch) == rowBytes) {
+                plat::StreamFill(first, pattern, rowBytes * static_cast<size_t>(h));
+            } else {
+                for (int32_t y = 0; y < h; ++y) plat::StreamFill(first + y * pitch, pattern, rowBytes);
+            }
+            return;
+        }
+    }
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* dp = first + y * pitch;
         if constexpr (Mode == BlendNone) {

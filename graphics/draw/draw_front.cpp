@@ -8,6 +8,7 @@
 #include "graphics/draw/draw_front_bracket.h"
 #include "graphics/draw/draw_string.h"
 #include "graphics/model/draw_state.h"
+#include "graphics/model/movie_data.h"
 #include "graphics/screen/draw_target.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
@@ -27,6 +28,7 @@ constexpr Direct3DDrawEntries kAbsentDirect3DDraws = {
     .GetDrawScreenGraph = Absent<-1>{},
     .FillGraphSurface3Ds = Absent<-1>{},
     .PutString = Absent<-1>{},
+    .SetMaskRenderTarget = Absent<-1>{},
 };
 
 }  // namespace
@@ -47,6 +49,10 @@ int PutGraphImpl(int32_t x, int32_t y, int32_t handle, int32_t trans) {
         rect = plat::RECT{x, y, Saturate(static_cast<int64_t>(x) + g->Width),
                           Saturate(static_cast<int64_t>(y) + g->Height)};
     }
+    if (MovieData* overlay = FetchMovieFrame(g, handle); overlay != nullptr) {
+        MovieNeighbours.ShowMovieOverlay(x, y, 1, overlay, 1);
+        return -1;
+    }
     return RunBracketed(d3d, rect, [&] {
         if (d3d) return Direct3DDraws.PutGraph(x, y, g, trans, 1);
         return PutGraph2D(x, y, g, trans, 1);
@@ -62,6 +68,12 @@ int PutStretchedGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ha
     plat::RECT rect{};
     if (NeedBoundingRect(d3d)) {
         rect = plat::RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    }
+    if (MovieData* overlay = FetchMovieFrame(g, handle); overlay != nullptr) {
+        // A whole-number scale; a graphic of no width shows nothing.
+        const int32_t scale = g->Width != 0 ? static_cast<int32_t>((static_cast<int64_t>(x2) - x1) / g->Width) : 0;
+        MovieNeighbours.ShowMovieOverlay(x1, y1, scale, overlay, 1);
+        return -1;
     }
     return RunBracketed(d3d, rect, [&] {
         if (d3d) { return Direct3DDraws.PutStretchedGraph(x1, y1, x2, y2, g, trans, 1); }

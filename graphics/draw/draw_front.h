@@ -10,6 +10,7 @@
 #include "graphics/draw/draw_front_vertices.h"
 #include "graphics/model/graph_data.h"
 #include "graphics/triangle3d/screen_vertex.h"
+#include "platform/ddraw/ddraw.h"
 
 // The Direct3D back end's draws. It installs its entries when it exists;
 // until then each is absent (AbsentDirect3DDraws): a draw that needs it fails
@@ -29,6 +30,9 @@ struct Direct3DDrawEntries {
     int (*FillGraphSurface3Ds)(GraphData* graph, int32_t r, int32_t g, int32_t b, int32_t a);
     int (*PutString)(int32_t x, int32_t y, const char* string, uint32_t colour, int32_t font, uint32_t edgeColour,
                      int32_t vertical);
+    // Masking on or off: the device draws into the mask's work surface or
+    // back into the draw target.
+    int (*SetMaskRenderTarget)(int32_t maskOn, plat::IDirectDrawSurface7* maskWorkSurface);
 };
 extern const Direct3DDrawEntries AbsentDirect3DDraws;
 extern Direct3DDrawEntries Direct3DDraws;

@@ -7,6 +7,7 @@
 #include "graphics/draw/mask_screen.h"
 #include "graphics/image/screen_color.h"
 #include "graphics/model/draw_state.h"
+#include "graphics/model/movie_data.h"
 #include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/draw_target.h"
 
@@ -63,6 +64,14 @@ GraphData* CheckedGraph(int32_t handle) {
         if (bg == nullptr || bg->Width < g->Width || bg->Height < g->Height) return nullptr;
     }
     return g;
+}
+
+MovieData* FetchMovieFrame(const GraphData* g, int32_t handle) {
+    if (g->MovieHandle == -1) return nullptr;
+    MovieData* movie = MovieNeighbours.GetMovieData(g->MovieHandle);
+    if (movie == nullptr) return nullptr;
+    MovieNeighbours.UpdateGraphMovieFrame(handle, 0);
+    return movie->Kind == MovieSurfaceOverlay ? movie : nullptr;
 }
 
 void BeforeDraw(const plat::RECT& rect, bool mask) {

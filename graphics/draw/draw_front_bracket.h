@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "graphics/model/graph_data.h"
+#include "graphics/model/movie_data.h"
 #include "platform/kernel/win_types.h"
 
 namespace drawfront {
@@ -24,6 +25,10 @@ bool NeedBoundingRect(bool direct3D);
 // The graphic, and a selected blend graph at least as large as it; null when
 // the draw must fail.
 GraphData* CheckedGraph(int32_t handle);
+// The movie step of a draw: a movie graphic takes its next frame. Gives the
+// movie's record when it plays on the overlay (the draw then shows the
+// overlay instead of drawing), else null.
+MovieData* FetchMovieFrame(const GraphData* graph, int32_t handle);
 
 // mask false leaves the mask bracket out (texture-font text is drawn through
 // the graphic draws, which bracket themselves).

@@ -10,6 +10,7 @@
 #include "graphics/draw/draw_front_bracket.h"
 #include "graphics/image/screen_color.h"
 #include "graphics/model/draw_state.h"
+#include "graphics/model/movie_data.h"
 
 using namespace drawfront;
 
@@ -41,6 +42,7 @@ int PutGraphByCorners(float x1, float y1, float x2, float y2, float x3, float y3
             rect.bottom = std::max(rect.bottom, ys[i]);
         }
     }
+    FetchMovieFrame(g, handle);  // an overlay movie is not shown by corners
     // The back ends take the corners as top-left, top-right, bottom-left, bottom-right.
     return RunBracketed(d3d, rect, [&] {
         if (d3d) { return Direct3DDraws.PutGraphByCornersF(x1, y1, x2, y2, x4, y4, x3, y3, g, trans); }
@@ -60,6 +62,7 @@ int DrawVertexPrimitive(const PrimitiveVertex* vertices, int32_t count, int32_t 
         d3d = g->Flags.TextureFlag != 0;
     }
     WaitIfInactive();
+    if (g != nullptr) MovieNeighbours.UpdateGraphMovieFrame(graph, 0);
     const int32_t triangles = CountPrimitiveTriangles(kind, count);
     if (triangles < 0 || count > MaxPrimitiveVertices || vertices == nullptr) return -1;
 

@@ -6,6 +6,7 @@
 #include "core/system/message_pump.h"
 #include "core/system/subsystems.h"
 #include "core/tracked_memory.h"
+#include "graphics/draw/draw_front.h"
 #include "graphics/image/color_convert.h"
 #include "graphics/model/draw_state.h"
 #include "graphics/model/graph_data.h"
@@ -196,6 +197,7 @@ int SetMaskEnabled(int32_t on) {
         GetGraphOrScreenSize(DrawState.DrawTarget, &w, &h);
         DrawState.DrawTargetOffset = plat::RECT{0, 0, w, h};
     }
+    Direct3DDraws.SetMaskRenderTarget(DrawState.MaskEnabled, MaskScreen.WorkSurface);
     return 0;
 }
 

@@ -113,6 +113,9 @@ int BeginSoftDrawOnSurfaces(Surface2D* piece, int32_t allowDirect, const plat::R
     if (dstRect == nullptr) return -1;
     const DrawStateBlock& ds = DrawState;
     const DrawTargetStateBlock& t = DrawTargetState;
+    // The engines write screen pixels: a texture target of another format
+    // (and size of pixel) takes none of them.
+    if (ds.MaskActive == 0 && t.ForeignFormat != 0) return -1;
     plat::IDirectDrawSurface7* dest = ds.MaskActive != 0 ? GetMaskWorkSurface() : t.Surface;
     SurfaceData* sd = piece != nullptr ? GetSurfaceData(piece->DataHandle) : nullptr;
     if (piece != nullptr && sd == nullptr) return -1;

@@ -2,9 +2,15 @@
 #include "graphics/image/color_convert.h"
 
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/log.h"
 #include "core/system_state.h"
+#include "platform/kernel/fast_memory.h"
 
 namespace {
 
@@ -267,6 +273,50 @@ void Copy565To555Quads(const CopyArea& a) {
     }
 }
 
+// Whether any byte the area reads is also one it writes.
+bool AreaOverlaps(const CopyArea& a) {
+    const auto span = [&](const uint8_t* first, ptrdiff_t pitch, int pixelByte) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(first);
+        const uintptr_t rows =
+            static_cast<uintptr_t>(pitch < 0 ? -pitch : pitch) * static_cast<uintptr_t>(a.Height - 1);
+        const uintptr_t row = static_cast<uintptr_t>(a.Width) * static_cast<uintptr_t>(pixelByte);
+        return pitch < 0 ? std::pair{start - rows, start + row} : std::pair{start, start + rows + row};
+    };
+    const auto [d0, d1] = span(a.Dest, a.DestPitch, a.DestByte);
+    const auto [s0, s1] = span(a.Src, a.SrcPitch, a.SrcByte);
+    return d0 < s1 && s0 < d1;
+}
+
+// 565 into X8888 without widening: each channel's bits at the top of its
+// byte, byte 3 zero. Eight pixels at a time where the area does not write
+// what it reads.
+void Copy565ToX8888(const CopyArea& a) {
+    const bool vector = !AreaOverlaps(a);
+    for (int y = 0; y < a.Height; ++y) {
+        uint8_t* d = a.DestRow(y);
+        const uint8_t* s = a.SrcRow(y);
+        int x = 0;
+#if defined(__SSE2__)
+        if (vector) {
+            const __m128i blue = _mm_set1_epi16(0x00F8), green = _mm_set1_epi16(static_cast<short>(0xFC00));
+            for (; x + 8 <= a.Width; x += 8) {
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
+                // Low half: green << 10 | blue << 3; high half: red << 3.
+                const __m128i lo =
+                    _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), blue), _mm_and_si128(_mm_slli_epi16(p, 5), green));
+                const __m128i hi = _mm_and_si128(_mm_srli_epi16(p, 8), blue);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_unpacklo_epi16(lo, hi));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x + 16), _mm_unpackhi_epi16(lo, hi));
+            }
+        }
+#endif
+        for (; x < a.Width; ++x) {
+            const uint32_t p = Load16(s + 2 * x);
+            Store32(d + 4 * x, ((p & 0x1Fu) << 3) | ((p & 0x7E0u) << 5) | ((p & 0xF800u) << 8));
+        }
+    }
+}
+
 // The fixed pairs. Returns 1 when one of them did the copy.
 int CopyFixedPair(const CopyArea& a, const PixelFormatDesc* df, const PixelFormatDesc* sf, int keyToAlpha,
                   uint32_t keyColor, int alphaTransfer) {
@@ -362,10 +412,7 @@ int CopyFixedPair(const CopyArea& a, const PixelFormatDesc* df, const PixelForma
             return 1;
         }
         if (IsX8888(df)) {
-            ForEachPixel<2, 4>(a, [&](uint8_t* d, const uint8_t* s) {
-                uint32_t p = Load16(s);
-                Store32(d, ((p & 0x1Fu) << 3) | ((p & 0x7E0u) << 5) | ((p & 0xF800u) << 8));
-            });
+            Copy565ToX8888(a);
             return 1;
         }
         if (Is555(df)) {
@@ -529,6 +576,115 @@ void CopyPlacedTo(const CopyArea& a, const PlacedTables& t) {
     }
 }
 
+// CopyPlaced<2, 4> in arithmetic: each channel's placed value is
+// ((v & Mask) * K) >> S, shifted to its place; the form of a channel table
+// is found once per call and checked against every entry of the table before
+// it is used, so the pixels are the table's.
+struct ArithmeticChannel {
+    uint32_t Mask, K;
+    int S, Place;
+};
+
+// Finds K and S for a table of 2^width entries of a channel at srcShift that
+// lands at dstShift; false when no form gives every entry.
+bool FitArithmeticChannel(const uint32_t* table, int srcShift, int width, int dstShift, ArithmeticChannel* out) {
+    if (width < 1 || width > 10 || srcShift + width > 16) return false;
+    const int count = 1 << width;
+    auto fits = [&](uint32_t k, int s) {
+        for (int c = 0; c < count; ++c) {
+            const uint64_t product = (static_cast<uint64_t>(c) << srcShift) * k;
+            if (product > 0xFFFFFFFFu || ((product >> s) << dstShift) != table[c]) return false;
+        }
+        return true;
+    };
+    // Cut or kept bits: a plain shift.
+    for (int cut = 0; cut <= width; ++cut) {
+        if (fits(1, srcShift + cut)) {
+            *out = ArithmeticChannel{static_cast<uint32_t>(count - 1) << srcShift, 1, srcShift + cut, dstShift};
+            return true;
+        }
+    }
+    // Widened by n bits: (c << n) + floor(c * (2^n - 1) / (2^width - 1)),
+    // which is (c * (mul + 2^(n + shift))) >> shift for a mul that rounds the
+    // division exactly.
+    for (int n = 1; n <= 16 - width; ++n) {
+        const uint32_t numerator = (1u << n) - 1, denominator = static_cast<uint32_t>(count - 1);
+        if (denominator == 0) break;
+        for (int shift = 0; shift <= 16; ++shift) {
+            const uint32_t mul = (numerator * (1u << shift) + denominator - 1) / denominator;
+            const uint32_t k = mul + (1u << (n + shift));
+            if (fits(k, shift + srcShift)) {
+                *out = ArithmeticChannel{static_cast<uint32_t>(count - 1) << srcShift, k, shift + srcShift, dstShift};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void CopyArithmeticWide(const CopyArea& a,
+                                                                             const ArithmeticChannel (&ch)[4],
+                                                                             int channels, uint32_t constant) {
+    __m512i mask[4], k[4];
+    __m128i s[4], place[4];
+    for (int i = 0; i < channels; ++i) {
+        mask[i] = _mm512_set1_epi32(static_cast<int>(ch[i].Mask));
+        k[i] = _mm512_set1_epi32(static_cast<int>(ch[i].K));
+        s[i] = _mm_cvtsi32_si128(ch[i].S);
+        place[i] = _mm_cvtsi32_si128(ch[i].Place);
+    }
+    const __m512i fill = _mm512_set1_epi32(static_cast<int>(constant));
+    for (int y = 0; y < a.Height; ++y) {
+        uint8_t* d = a.DestRow(y);
+        const uint8_t* src = a.SrcRow(y);
+        for (int x = 0; x < a.Width; x += 16) {
+            const int left = a.Width - x;
+            const __mmask16 lanes =
+                left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+            // The zero-masking forms with every lane on: the plain ones start
+            // from an undefined vector, which GCC 12 warns about.
+            const __m512i v = _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm256_maskz_loadu_epi16(lanes, src + 2 * x));
+            __m512i out = fill;
+            for (int i = 0; i < channels; ++i) {
+                const __m512i value =
+                    _mm512_maskz_srl_epi32(0xFFFF, _mm512_mullo_epi32(_mm512_and_si512(v, mask[i]), k[i]), s[i]);
+                out = _mm512_or_si512(out, _mm512_maskz_sll_epi32(0xFFFF, value, place[i]));
+            }
+            _mm512_mask_storeu_epi32(d + 4 * x, lanes, out);
+        }
+    }
+}
+#endif
+
+// The arithmetic form of CopyPlaced for a 16-bit source into a 32-bit
+// destination where the processor has AVX-512 and every table fits it;
+// false when it does not apply.
+bool TryCopyPlacedArithmetic(const CopyArea& a, const PlacedTables& t, const PixelFormatDesc* sf,
+                             const PixelFormatDesc* df) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (!plat::HasMaskedWideStores() || a.SrcByte != 2 || a.DestByte != 4 || a.Mirror || AreaOverlaps(a)) return false;
+    const struct {
+        const uint32_t* table;
+        int srcShift, width, dstShift;
+    } parts[4] = {{t.Red, sf->RL, sf->RW, df->RL},
+                  {t.Green, sf->GL, sf->GW, df->GL},
+                  {t.Blue, sf->BL, sf->BW, df->BL},
+                  {t.Alpha, sf->AL, sf->AW, df->AL}};
+    ArithmeticChannel ch[4] = {};
+    int channels = 0;
+    for (const auto& p : parts) {
+        if (p.table == nullptr) continue;
+        if (!FitArithmeticChannel(p.table, p.srcShift, p.width, p.dstShift, &ch[channels])) return false;
+        ++channels;
+    }
+    CopyArithmeticWide(a, ch, channels, (t.Alpha ? 0 : t.AlphaConst) | t.NM);
+    return true;
+#else
+    return false;
+#endif
+}
+
 int CopyGeneral(const CopyArea& a, const PixelFormatDesc* df, const PixelFormatDesc* sf, const PixelFormatDesc* af,
                 const GeneralOptions& o) {
     Channel red, green, blue, alpha, alphaImage;
@@ -601,6 +757,7 @@ int CopyGeneral(const CopyArea& a, const PixelFormatDesc* df, const PixelFormatD
             t.BlueShift = sf->BL;
             t.AlphaShift = alphaKind == 3 ? sf->AL : 0;
             t.NM = df->NM;
+            if (TryCopyPlacedArithmetic(a, t, sf, df)) return 0;
             switch (sf->PixelByte) {
             case 2:
                 CopyPlacedTo<2>(a, t);

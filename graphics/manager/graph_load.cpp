@@ -16,6 +16,9 @@
 #include "graphics/manager/image_reader_chain.h"
 #include "graphics/manager/image_reader_io.h"
 #include "graphics/model/draw_state.h"
+#include "graphics/model/movie_data.h"
+#include "graphics/screen/draw_state_setters.h"
+#include "graphics/screen/screen_mode.h"
 #include "graphics/screen/screen_neighbours.h"
 
 namespace {
@@ -162,9 +165,31 @@ HandleValue LoadGraphOrMovieFile(const char* name, int32_t wantTexture, int32_t 
         return -1;
     }
     FileAccessClose(file);
-    // No movie layer: the file does not open as a movie either.
-    WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", name);
-    return -1;
+
+    // No reader takes the file: it may be a movie.
+    const int32_t savedDepth = GraphCreateSettings.ColorBitDepth;
+    const int32_t savedSystemMem = GraphCreateSettings.SystemMem;
+    const int32_t textureUsable = CanCreateTextureGraphs();
+    int32_t width = 0, height = 0;
+    const HandleValue movieHandle = MovieNeighbours.OpenMovieToGraph(name, &width, &height, movieKind);
+    const MovieData* movie = movieHandle >= 0 ? MovieNeighbours.GetMovieData(movieHandle) : nullptr;
+    if (movie == nullptr) {
+        WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", name);
+        return -1;
+    }
+    // Overlay and 24-bit movies are copied by the 2D transfer only.
+    if (movie->Kind != MovieSurfaceScreen) SetUse3DForNewGraphs(0);
+    GraphCreateSettings.ColorBitDepth = GetSoftImageBitDepth();
+    GraphCreateSettings.SystemMem = 1;
+    const HandleValue handle = CreateBlankGraph(width, height, wantTexture, movie->HalfWidthAlpha, 0);
+    if (handle == -1)
+        WriteLogFormat("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", name);
+    GraphCreateSettings.ColorBitDepth = savedDepth;
+    GraphCreateSettings.SystemMem = savedSystemMem;
+    SetUse3DForNewGraphs(textureUsable);
+    if (handle == -1) return -1;
+    GetGraphData(handle)->MovieHandle = movieHandle;
+    return handle;
 }
 
 int LoadDivGraphFromFile(const char* name, int32_t allNum, int32_t xNum, int32_t yNum, int32_t cellWidth,

@@ -14,9 +14,10 @@ int LoadDivGraphFileImpl(const char* name, int32_t allNum, int32_t xNum, int32_t
                          int32_t cellHeight, HandleValue* handles, int32_t notUse3D);
 
 // A graphic holding the picture of the file, named after it. A file that
-// no reader accepts would be a movie; movies are not played by this build, so
-// it fails as a movie that cannot be opened. -1 on failure or while the
-// screen is locked.
+// no reader accepts is opened as a movie of the kind asked for (a graphic of
+// the movie's size that shows its frames, without a file name: the movie
+// layer reopens it after a display loss). -1 on failure or while the screen
+// is locked.
 HandleValue LoadGraphOrMovieFile(const char* name, int32_t wantTexture, int32_t mirror, int32_t movieKind);
 // The picture cut into cells (see CreateDivGraphFromGraphImage), each named
 // after the file. -1 when the file cannot be read, a cell cannot be made or

@@ -57,7 +57,8 @@ int InitGraphSystem() {
     GraphCreateSettings.AlphaTest = 1;
     DrawState.DrawFilterMode = 0;
     DrawState.BlendMode = 0;
-    DrawState.DrawBright = 0xFFFFFF;
+    // From the cleared 0 the setter sees a change and hands full brightness
+    // on to the Direct3D back end's vertex colour.
     SetBrightnessPacked(0xFFFFFF);
     DrawState.DrawZ = 0.2f;
     DrawState.ZCompareMode = 4;

@@ -79,6 +79,17 @@ struct ReloadMemo {
     }
 };
 
+// A texture graph as draw target got its texture back only with Direct3D:
+// both back ends are pointed at the new surface.
+void ReselectTextureDrawTarget() {
+    const int32_t target = DrawState.DrawTarget;
+    const GraphData* g = GetGraphData(target);
+    if (g == nullptr || g->Flags.TextureFlag != 1) return;
+    SelectDrawTarget2D(target, target);
+    DrawStateD3D.SelectDrawTarget(target, target);
+    DrawStateD3D.SetViewportFromArea(&DrawState.DrawArea);
+}
+
 }  // namespace
 
 int SetRestoreCallback(void (*callback)()) {
@@ -149,7 +160,12 @@ int RebuildDisplayAfterLoss() {
     BuildOutputSurfaces();
     RefreshScreenPalette();
     SelectDrawTarget2D(DrawState.DrawTarget, DrawState.DrawTarget);
-    ScreenNeighbours.ReacquireDirect3D();
+    if (ScreenNeighbours.ReacquireDirect3D() != 0) {
+        // Direct3D did not come back: new graphics take the 2D path.
+        GraphSystemState.Direct3DUsable = 0;
+    } else {
+        ReselectTextureDrawTarget();
+    }
     ScreenNeighbours.ClearTargetScreenImpl();
     PresentFrame();
     RestoreAllGraphs();

@@ -49,6 +49,7 @@ constexpr ScreenNeighbourEntries kAbsentScreenNeighbours = {
     .DeleteGraphSurface3Ds = Absent<0>{},
     .LockGraphSurface3Ds = Absent<-1>{},
     .UnlockGraphSurface3Ds = Absent<-1>{},
+    .GetSurface3DTexturePlace = Absent<-1>{},
     .ReleaseDirect3D = Absent<0>{},
     .ReacquireDirect3D = Absent<0>{},
     .RestoreGraphSurface3Ds = Absent<0>{},

@@ -71,6 +71,10 @@ int32_t NotifyBackEnds(int32_t target, int32_t old) {
     const int32_t r2d = SelectDrawTarget2D(target, old);
     if (Direct3DUsable()) {
         const int32_t r3d = DrawStateD3D.SelectDrawTarget(target, old);
+        // A texture graph is drawn through Direct3D: when the device cannot
+        // render into it, its draws would land on the default surface.
+        const GraphData* g = GetGraphData(target);
+        if (r3d < 0 && g != nullptr && g->Flags.TextureFlag == 1) return -1;
         return (r2d < 0 && r3d < 0) ? -1 : 0;
     }
     return r2d < 0 ? -1 : 0;

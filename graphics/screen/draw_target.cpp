@@ -70,6 +70,26 @@ bool GraphPiece(int32_t handle, GraphData** graph, Surface2D** piece, SurfaceDat
     return true;
 }
 
+// A texture graph as 2D target: its first piece's texels inside the texture
+// (the depth buffer is left as it was). Where the texture's format is not the
+// screen's, the 2D engines, which write screen pixels, must not draw into it.
+int SelectTextureGraph2D(const GraphData* g) {
+    int32_t data = -1, u = 0, v = 0;
+    if (g->PieceCount < 1 || ScreenNeighbours.GetSurface3DTexturePlace(g->Pieces[0], &data, &u, &v) != 0) return -1;
+    const SurfaceData* sd = GetSurfaceData(data);
+    if (sd == nullptr) return -1;
+    DrawTargetStateBlock& t = DrawTargetState;
+    t.Surface = sd->Surface;
+    t.OffsetX = u;
+    t.OffsetY = v;
+    t.Width = g->Width;
+    t.Height = g->Height;
+    const PixelFormatDesc* own = GetSurfaceDataFormat(sd);
+    const PixelFormatDesc* screen = GetScreenPixelFormat();
+    t.ForeignFormat = own == nullptr || screen == nullptr || IsSamePixelFormat(own, screen) == 0 ? 1 : 0;
+    return 0;
+}
+
 bool WholePiece(const Surface2D* p, const SurfaceData* sd) {
     return p->DataX == 0 && p->DataY == 0 && p->Width == sd->Width && p->Height == sd->Height;
 }
@@ -104,6 +124,7 @@ int IsSoftwareRenderingOn() {
 int SelectDrawTarget2D(int32_t target, int32_t previous) {
     DrawTargetStateBlock& t = DrawTargetState;
     t.MemImg = nullptr;
+    t.ForeignFormat = 0;
     const bool ddOutput = IsDirectDrawOutput() != 0;
     plat::HWND window = SystemState.MainWindow;
     if (previous == FrontScreen && OutputSurfaceSet.UseTempPrimary == 1) {
@@ -134,12 +155,13 @@ int SelectDrawTarget2D(int32_t target, int32_t previous) {
         t.OffsetX = t.OffsetY = 0;
         t.Width = sw;
         t.Height = sh;
+    } else if (const GraphData* tg = GetGraphData(target); tg != nullptr && tg->Flags.TextureFlag == 1) {
+        if (SelectTextureGraph2D(tg) != 0) return -1;
     } else {
         GraphData* g = nullptr;
         Surface2D* p = nullptr;
         SurfaceData* sd = nullptr;
-        // Texture graphics are the Direct3D back end's targets.
-        if (!GraphPiece(target, &g, &p, &sd) || g->Flags.TextureFlag == 1) return -1;
+        if (!GraphPiece(target, &g, &p, &sd)) return -1;
         if (sd->SoftwareFlag == 1) {
             t.Surface = nullptr;
             // A cell graphic draws into its own cell, not its parent's corner.

@@ -15,6 +15,7 @@ struct DrawTargetStateBlock {
     MEMIMG* DepthMemImg;
     int32_t Width, Height;  // size of the target (the piece's size for a graphic)
     MEMIMG PieceView;       // view of a cell graphic's pixels inside its SurfaceData image
+    int32_t ForeignFormat;  // a texture target not in the screen's format: the 2D engines leave it alone
 };
 extern DrawTargetStateBlock DrawTargetState;
 

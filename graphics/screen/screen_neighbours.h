@@ -25,6 +25,9 @@ struct ScreenNeighbourEntries {
     int (*DeleteGraphSurface3Ds)(int32_t graph);
     int (*LockGraphSurface3Ds)(int32_t graph, int32_t* pitch, void** pixels, const PixelFormatDesc** format);
     int (*UnlockGraphSurface3Ds)(int32_t graph);
+    // Where a 3D piece's texels lie: its SurfaceData and its top-left texel.
+    // -1 for a handle that names no piece.
+    int (*GetSurface3DTexturePlace)(int32_t piece, int32_t* dataHandle, int32_t* texU, int32_t* texV);
     // Direct3D across a display loss.
     int (*ReleaseDirect3D)();
     int (*ReacquireDirect3D)();

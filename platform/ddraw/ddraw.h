@@ -230,6 +230,19 @@ inline constexpr GUID IID_IDirectDrawSurface7 = {
 inline constexpr GUID IID_IDirectDrawSurface = {
     0x6C14DB81, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
+// Ids of our choosing for the fourth-version interfaces the movie streams use.
+inline constexpr GUID IID_IDirectDraw4 = {0x4B7A3D04, 0x7E21, 0x4C55, {0x9A, 0x10, 0x4B, 0x5A, 0x6C, 0x69, 0x62, 0x04}};
+inline constexpr GUID IID_IDirectDrawSurface4 = {
+    0x4B7A3D05, 0x7E21, 0x4C55, {0x9A, 0x10, 0x4B, 0x5A, 0x6C, 0x69, 0x62, 0x05}};
+
+constexpr DWORD DDOVER_HIDE = 0x200;
+constexpr DWORD DDOVER_SHOW = 0x4000;
+constexpr DWORD DDCAPS_ALIGNBOUNDARYDEST = 0x2;
+constexpr DWORD DDCAPS_ALIGNSIZEDEST = 0x4;
+constexpr DWORD DDCAPS_ALIGNBOUNDARYSRC = 0x8;
+constexpr DWORD DDCAPS_ALIGNSIZESRC = 0x10;
+constexpr HRESULT DDERR_NOTAOVERLAYSURFACE = static_cast<HRESULT>(0x88760244u);
+
 class IDirectDrawSurface7;
 class IDirectDrawClipper;
 class IDirectDrawPalette;
@@ -291,11 +304,35 @@ class IDirectDrawSurface7 final : public IUnknown {
     HRESULT ReleaseDC(HDC dc);
     HRESULT IsLost();
     HRESULT Restore();
+    // Shows (DDOVER_SHOW, with both rectangles) or hides (DDOVER_HIDE) an
+    // overlay surface on `dest`. The last call is kept for the tests
+    // (ddraw_testing::LastOverlayUpdate); a surface made without
+    // DDSCAPS_OVERLAY answers DDERR_NOTAOVERLAYSURFACE.
+    HRESULT UpdateOverlay(RECT* srcRect, IDirectDrawSurface7* dest, RECT* dstRect, DWORD flags, void* fx);
 
     SurfaceRecord* rec = nullptr;  // the stand-in's state (surface_record.h)
 };
 
-// First-version surface: what the overlay probe reads of its test surface.
+// Fourth-version surface interface of the same surface: what movie frames
+// are read through. It shares the surface's reference count.
+class IDirectDrawSurface4 final : public IUnknown {
+  public:
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event);
+    HRESULT Unlock(RECT* rect);
+    HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc);
+    HRESULT IsLost();
+    HRESULT Restore();
+
+    SurfaceRecord* rec = nullptr;
+};
+
+// First-version surface. The overlay probe's test surface is a bare record
+// of its capabilities (rec null); a plain surface made through the
+// first-version interface is a facet of a real surface (rec set), sharing its
+// reference count and answering for IDirectDrawSurface4 and 7.
 class IDirectDrawSurface final : public IUnknown {
   public:
     HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -305,6 +342,7 @@ class IDirectDrawSurface final : public IUnknown {
 
     ULONG refs = 1;
     DWORD caps = 0;
+    SurfaceRecord* rec = nullptr;
 };
 
 // ---- the DirectDraw object -------------------------------------------------
@@ -342,6 +380,17 @@ class IDirectDraw final : public IUnknown {
     ULONG Release() override;
     HRESULT GetCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps);
     HRESULT CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out, IUnknown* outer);
+
+    IDirectDraw7* owner = nullptr;
+};
+
+// Fourth-version interface of the object, handed to movie streams; it shares
+// the object's reference count and makes surfaces through it.
+class IDirectDraw4 final : public IUnknown {
+  public:
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
 
     IDirectDraw7* owner = nullptr;
 };

@@ -24,6 +24,7 @@ HRESULT DirectDrawFactory(REFIID iid, void** out) {
     if (o == nullptr) return E_OUTOFMEMORY;
     o->iface.obj = o;
     o->v1.owner = &o->iface;
+    o->v4.owner = &o->iface;
     o->refs = 1;
     ++DdCounters().liveObjects;
     HRESULT hr = o->iface.QueryInterface(iid, out);
@@ -85,6 +86,12 @@ HRESULT IDirectDraw7::QueryInterface(REFIID iid, void** out) {
     if (SameGuid(iid, IID_IDirectDraw)) {
         obj->v1.AddRef();
         *out = &obj->v1;
+        return S_OK;
+    }
+    if (SameGuid(iid, IID_IDirectDraw4)) {
+        if (DdFault("QueryInterface", "DirectDraw4")) return E_NOINTERFACE;
+        AddRef();
+        *out = &obj->v4;
         return S_OK;
     }
     if (g_interfaceHook != nullptr) return g_interfaceHook(this, iid, out);
@@ -290,7 +297,21 @@ HRESULT IDirectDraw::GetCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps) {
 HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out, IUnknown* outer) {
     if (desc == nullptr || out == nullptr) return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    if ((desc->ddsCaps.dwCaps & DDSCAPS_OVERLAY) == 0) return DDERR_UNSUPPORTED;
+    if ((desc->ddsCaps.dwCaps & DDSCAPS_OVERLAY) == 0) {
+        // A plain surface: a real one, seen through its first-version face.
+        DDSURFACEDESC2 d2{};
+        d2.dwSize = DDSurfaceDesc2Size;
+        d2.dwFlags = desc->dwFlags;
+        d2.dwWidth = desc->dwWidth;
+        d2.dwHeight = desc->dwHeight;
+        d2.ddpfPixelFormat = desc->ddpfPixelFormat;
+        d2.ddsCaps.dwCaps = desc->ddsCaps.dwCaps;
+        IDirectDrawSurface7* made = nullptr;
+        const HRESULT hr = owner->CreateSurface(&d2, &made, outer);
+        if (hr != DD_OK) return hr;
+        *out = &made->rec->v1;
+        return DD_OK;
+    }
     const DirectDrawSettings& s = DdSettings();
     if (s.overlaySupport == 0) return DDERR_NOOVERLAYHW;
     if (DdFault("CreateSurface", "overlay")) return DDERR_OUTOFMEMORY;
@@ -305,6 +326,7 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** out
 HRESULT IDirectDrawSurface::QueryInterface(REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
+    if (rec != nullptr) return rec->iface.QueryInterface(iid, out);
     if (SameGuid(iid, IID_IDirectDrawSurface)) {
         AddRef();
         *out = this;
@@ -314,10 +336,12 @@ HRESULT IDirectDrawSurface::QueryInterface(REFIID iid, void** out) {
 }
 
 ULONG IDirectDrawSurface::AddRef() {
+    if (rec != nullptr) return rec->iface.AddRef();
     return ++refs;
 }
 
 ULONG IDirectDrawSurface::Release() {
+    if (rec != nullptr) return rec->iface.Release();
     if (--refs > 0) return refs;
     --DdCounters().liveSurfaces;
     delete this;
@@ -326,7 +350,7 @@ ULONG IDirectDrawSurface::Release() {
 
 HRESULT IDirectDrawSurface::GetCaps(DDSCAPS* out) {
     if (out == nullptr) return DDERR_INVALIDPARAMS;
-    out->dwCaps = caps;
+    out->dwCaps = rec != nullptr ? rec->caps : caps;
     return DD_OK;
 }
 

@@ -12,6 +12,10 @@
 
 #include "platform/kernel/win_types.h"
 
+namespace plat {
+class IDirectDrawSurface7;
+}
+
 namespace plat::ddraw_testing {
 
 struct DisplayMode {
@@ -71,6 +75,18 @@ void LoseVideoMemorySurfaces();
 // the new mode and every surface is lost; primaries made for the old format
 // cannot be restored (DDERR_WRONGMODE).
 void ChangeDisplay(int32_t width, int32_t height, int32_t bitCount);
+
+// The last IDirectDrawSurface7::UpdateOverlay call: its surface, target,
+// rectangles (zero when none was given) and flags; calls counts them all.
+struct OverlayUpdate {
+    int32_t calls;
+    IDirectDrawSurface7* surface;
+    IDirectDrawSurface7* dest;
+    int32_t hasSrc, hasDst;
+    RECT src, dst;
+    DWORD flags;
+};
+OverlayUpdate LastOverlayUpdate();
 
 struct Counters {
     int32_t liveSurfaces;  // surfaces not yet freed

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/kernel/fast_memory.h"
+
 namespace plat {
 
 namespace {
@@ -88,13 +90,28 @@ bool RectInsideView(const PixelView& v, const PixelRect& r) {
 }
 
 void FillPixelRect(const PixelView& dst, const PixelRect& r, uint32_t value) {
-    // One row pixel by pixel, the others copied from it: a screen clear runs
-    // every frame.
-    if (r.left >= r.right || r.top >= r.bottom) return;
-    for (int32_t x = r.left; x < r.right; ++x) WritePixel(dst, x, r.top, value);
-    const uint8_t* first = PixelAddress(dst, r.left, r.top);
-    const size_t bytes = static_cast<size_t>(r.right - r.left) * dst.bytesPerPixel;
-    for (int32_t y = r.top + 1; y < r.bottom; ++y) memcpy(PixelAddress(dst, r.left, y), first, bytes);
+    const int32_t bpp = dst.bytesPerPixel;
+    if (bpp != 1 && bpp != 2 && bpp != 4) {
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) WritePixel(dst, x, y, value);
+        return;
+    }
+    // One row written pixel by pixel, the others copied from it; a rectangle
+    // larger than the cache keeps is written with streaming stores.
+    uint8_t pattern[16];
+    for (int32_t i = 0; i < 16; ++i) pattern[i] = static_cast<uint8_t>(value >> (8 * (i % bpp)));
+    const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
+    const bool stream = rowBytes * static_cast<size_t>(r.bottom - r.top) > StreamingStoreThreshold();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = PixelAddress(dst, r.left, y);
+        if (stream) {
+            StreamFill(row, pattern, rowBytes);
+        } else if (y == r.top) {
+            for (size_t i = 0; i < rowBytes; ++i) row[i] = pattern[i & 15];
+        } else {
+            memcpy(row, PixelAddress(dst, r.left, r.top), rowBytes);
+        }
+    }
 }
 
 int CopyPixelRect(const PixelView& dst, const PixelRect& dstRect, const PixelView& src, const PixelRect& srcRect,
@@ -116,7 +133,22 @@ int CopyPixelRect(const PixelView& dst, const PixelRect& dstRect, const PixelVie
         // Same size: row moves; walk bottom-up when the destination lies below.
         int32_t dx = srcRect.left - dstRect.left, dy = srcRect.top - dstRect.top;
         size_t bytes = static_cast<size_t>(c.right - c.left) * bpp;
-        bool upward = overlap && d0 > s0;
+        if (!overlap) {
+            // Short rows inline; a rectangle larger than the cache keeps with
+            // streaming stores.
+            const bool stream = bytes * static_cast<size_t>(c.bottom - c.top) > StreamingStoreThreshold();
+            for (int32_t y = c.top; y < c.bottom; ++y) {
+                uint8_t* to = PixelAddress(dst, c.left, y);
+                const uint8_t* from = PixelAddress(src, c.left + dx, y + dy);
+                if (stream) {
+                    StreamCopy(to, from, bytes);
+                } else {
+                    CopySpan(to, from, bytes);
+                }
+            }
+            return 0;
+        }
+        bool upward = d0 > s0;
         for (int32_t i = 0; i < c.bottom - c.top; ++i) {
             int32_t y = upward ? c.bottom - 1 - i : c.top + i;
             memmove(PixelAddress(dst, c.left, y), PixelAddress(src, c.left + dx, y + dy), bytes);
@@ -173,9 +205,6 @@ int CopyPixelRect(const PixelView& dst, const PixelRect& dstRect, const PixelVie
 
 namespace {
 
-// Each destination pixel is rewritten with itself where the source is keyed:
-// a select without branches, which the compiler turns into vector code. The
-// caller has already separated a source that shares the destination's block.
 template <typename T>
 void KeyedRows(const PixelView& dst, int32_t x, int32_t y, const PixelView& src, const PixelRect& r, T low, T high) {
     int32_t w = r.right - r.left;
@@ -189,12 +218,10 @@ void KeyedRows(const PixelView& dst, int32_t x, int32_t y, const PixelView& src,
             memmove(out, in, sizeof(T) * static_cast<size_t>(w));
             continue;
         }
-        for (int32_t i = 0; i < w; ++i) {
-            T v, o;
-            memcpy(&v, in + sizeof(T) * i, sizeof(T));
-            memcpy(&o, out + sizeof(T) * i, sizeof(T));
-            const T pick = static_cast<T>(v - low) <= span ? o : v;
-            memcpy(out + sizeof(T) * i, &pick, sizeof(T));
+        if constexpr (sizeof(T) == 2) {
+            CopyUnkeyed16(out, in, static_cast<size_t>(w), low, span);
+        } else {
+            CopyUnkeyed32(out, in, static_cast<size_t>(w), low, span);
         }
     }
 }

@@ -38,6 +38,7 @@ SurfaceRecord* NewRecord(DirectDrawObject* owner) {
     auto* r = new (std::nothrow) SurfaceRecord{};
     if (r == nullptr) return nullptr;
     r->iface.rec = r;
+    BindSurfaceFacets(r);
     r->refs = 1;
     r->owner = owner;
     Link(r);
@@ -291,8 +292,20 @@ HRESULT IDirectDrawSurface7::QueryInterface(REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (iid == IID_IDirectDrawSurface7) {
+        if (DdFault("QueryInterface", "DirectDrawSurface7")) return E_NOINTERFACE;
         AddRef();
         *out = this;
+        return S_OK;
+    }
+    if (iid == IID_IDirectDrawSurface4) {
+        if (DdFault("QueryInterface", "DirectDrawSurface4")) return E_NOINTERFACE;
+        AddRef();
+        *out = &rec->v4;
+        return S_OK;
+    }
+    if (iid == IID_IDirectDrawSurface) {
+        AddRef();
+        *out = &rec->v1;
         return S_OK;
     }
     return E_NOINTERFACE;

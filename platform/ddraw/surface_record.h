@@ -42,6 +42,7 @@ ddraw_testing::Counters& DdCounters();
 struct DirectDrawObject {
     IDirectDraw7 iface;
     IDirectDraw v1;
+    IDirectDraw4 v4;
     ULONG refs;
     ULONG v1Refs;
     int32_t initialized;
@@ -52,6 +53,8 @@ struct DirectDrawObject {
 
 struct SurfaceRecord {
     IDirectDrawSurface7 iface;
+    IDirectDrawSurface4 v4;
+    IDirectDrawSurface v1;
     ULONG refs;
     DirectDrawObject* owner;
     DWORD caps;
@@ -75,6 +78,9 @@ struct SurfaceRecord {
     SurfaceRecord* prevLive;
     SurfaceRecord* nextLive;
 };
+
+// Points the first- and fourth-version interfaces of a new record at it.
+void BindSurfaceFacets(SurfaceRecord* r);
 
 // Every surface not yet freed, newest first.
 SurfaceRecord* FirstLiveSurface();

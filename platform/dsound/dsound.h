@@ -9,8 +9,8 @@
 // class into the kernel's registry and "DSOUND.DLL" with its enumeration
 // function into the module table. DirectMusic is not offered: its classes are
 // named here so that a caller's creation fails as unregistered.
-#include "platform/kernel/wave_format.h"
 #include "platform/kernel/com.h"
+#include "platform/kernel/wave_format.h"
 #include "platform/kernel/win_types.h"
 
 namespace plat {
@@ -156,7 +156,14 @@ class IDirectSound final : public IUnknown {
 
     ULONG refs = 1;
     AudioDevice* device = nullptr;
+    bool borrowed = false;  // shares a device another object opened: does not close it
 };
+
+// The sound output for other platform services (a movie's sound track): an
+// object over the device the program already opened, or a device of its own,
+// ready for secondary buffers, when none is open. Null when no output can be
+// opened.
+IDirectSound* OpenSharedDirectSound();
 
 // Device enumeration: the callback gets each device's GUID (null for the
 // primary driver), description and module name; FALSE stops the walk.

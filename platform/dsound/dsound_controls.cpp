@@ -68,6 +68,14 @@ void ForgetOpenDevice(AudioDevice* device) {
     if (Open().current == device) Open().current = nullptr;
 }
 
+AudioDevice* CurrentOpenDevice() {
+    std::lock_guard<std::mutex> hold(Open().lock);
+    AudioDevice* d = Open().current;
+    if (d == nullptr || !d->open) return nullptr;
+    RetainDevice(d);
+    return d;
+}
+
 void AppendCapture(const int16_t* samples, uint32_t frames) {
     CaptureStore& s = Store();
     std::lock_guard<std::mutex> hold(s.lock);

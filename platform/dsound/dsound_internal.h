@@ -47,6 +47,8 @@ void SetOutputRate(AudioDevice* device, DWORD rate);
 // not yet closed.
 void NoteOpenDevice(AudioDevice* device);
 void ForgetOpenDevice(AudioDevice* device);
+// The device opened last and still open, with a reference added; or null.
+AudioDevice* CurrentOpenDevice();
 // The capture back end hands every mixed block here (device mutex held).
 void AppendCapture(const int16_t* samples, uint32_t frames);
 

@@ -89,6 +89,27 @@ struct ClassRegistrar {
 
 }  // namespace
 
+IDirectSound* OpenSharedDirectSound() {
+    if (AudioDevice* open = CurrentOpenDevice(); open != nullptr) {
+        auto* object = new (std::nothrow) IDirectSound{};
+        if (object == nullptr) {
+            ReleaseDevice(open);
+            return nullptr;
+        }
+        object->device = open;  // the reference CurrentOpenDevice took
+        object->borrowed = true;
+        return object;
+    }
+    IDirectSound* own = nullptr;
+    if (DirectSoundFactory(IID_IDirectSound, reinterpret_cast<void**>(&own)) != S_OK) return nullptr;
+    if (own->Initialize(nullptr) != DS_OK) {
+        own->Release();
+        return nullptr;
+    }
+    own->device->cooperativeLevel = DSSCL_NORMAL;  // no window of its own to name
+    return own;
+}
+
 DsCounters& DsLiveCounters() {
     static DsCounters counters;
     return counters;
@@ -147,6 +168,11 @@ ULONG IDirectSound::AddRef() {
 ULONG IDirectSound::Release() {
     if (refs == 0) return 0;
     if (--refs != 0) return refs;
+    if (borrowed) {
+        ReleaseDevice(device);
+        delete this;
+        return 0;
+    }
     // The output ends with the object; buffers still held keep their memory
     // and state but are no longer played.
     ForgetOpenDevice(device);

@@ -620,6 +620,47 @@ DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
     return CopyOut(out, bufferLength, buffer);
 }
 
+HANDLE CreateUniqueFileA(LPCSTR directory, LPCSTR prefix, LPSTR nameOut, DWORD nameSize) {
+    if (!directory || !prefix || !nameOut || std::strchr(prefix, '/') || std::strchr(prefix, '\\')) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (testing::ConsumeFault("CreateUniqueFileA")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string dir;
+    if (!MapPath(directory, &dir)) return INVALID_HANDLE_VALUE;
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    std::string templ = dir + prefix + "XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    // mkostemp: created exclusively with mode 0600; a link of that name fails it.
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) {
+        kernel::SetErrorFromErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    char windows[MAX_PATH];
+    if (PosixToWindowsPath(buf.data(), windows, sizeof windows) != 0 || std::strlen(windows) >= nameSize) {
+        ::unlink(buf.data());
+        ::close(fd);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto f = std::make_shared<FileObject>();
+    f->fd = fd;
+    HANDLE h = kernel::AddObject(f);
+    if (!h) {
+        ::unlink(buf.data());
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::memcpy(nameOut, windows, std::strlen(windows) + 1);
+    SetLastError(ERROR_SUCCESS);
+    return h;
+}
+
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
     if (!pathName || !tempFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -86,5 +86,11 @@ DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // Creates the file (mode 0600, never through a link) and returns the unique
 // number used, 0 on failure. With unique != 0 the name is made but no file.
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
+// A new empty file named prefix + six random characters in the directory,
+// made in one step (mode 0600, exclusive, never through a link) and returned
+// open for writing, so no other program can put anything in its place; its
+// full path goes to nameOut (nameSize bytes). INVALID_HANDLE_VALUE on failure.
+// Fault name: "CreateUniqueFileA".
+HANDLE CreateUniqueFileA(LPCSTR directory, LPCSTR prefix, LPSTR nameOut, DWORD nameSize);
 
 }  // namespace plat

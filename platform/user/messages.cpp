@@ -1,6 +1,8 @@
 // Per-thread message queues, sent and posted messages, timers and the
 // default window procedure.
 
+#include <atomic>
+
 #include "platform/kernel/kernel.h"
 #include "platform/user/user_internal.h"
 
@@ -108,12 +110,39 @@ bool InRange(UINT msg, UINT lo, UINT hi) {
     return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi);
 }
 
+// Message sources: written once each, read by every peek without a lock.
+constexpr int MaxMessageSources = 4;
+std::atomic<MessageSourcePoll> MessageSources[MaxMessageSources];
+
+void PollMessageSources() {
+    for (auto& source : MessageSources) {
+        const MessageSourcePoll poll = source.load(std::memory_order_acquire);
+        if (!poll) return;
+        poll();
+    }
+}
+
 }  // namespace
+
+void AddMessageSourcePoll(MessageSourcePoll poll) {
+    if (!poll) return;
+    static std::mutex adding;
+    std::lock_guard<std::mutex> g(adding);
+    for (auto& source : MessageSources) {
+        const MessageSourcePoll present = source.load(std::memory_order_acquire);
+        if (present == poll) return;
+        if (!present) {
+            source.store(poll, std::memory_order_release);
+            return;
+        }
+    }
+}
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
     if (!msg) return FALSE;
     ServeSentMessages();
     Backend().PumpEvents();
+    PollMessageSources();
     UserState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
     const std::thread::id me = std::this_thread::get_id();

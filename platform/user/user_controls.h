@@ -112,4 +112,11 @@ void SetTextEventSink(const TextEventSink* sink);
 // with keysOnly only the key events ahead of the first other one.
 void DeliverScriptedInput(int keysOnly);
 
+// A source of posted messages outside the window system (the socket
+// stand-in): every PeekMessageA calls each registered poll, on the calling
+// thread and before it looks at the queue, so that the poll can post what it
+// finds for that thread's windows. Registering a poll twice keeps one.
+using MessageSourcePoll = void (*)();
+void AddMessageSourcePoll(MessageSourcePoll poll);
+
 }  // namespace plat

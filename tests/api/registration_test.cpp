@@ -1,6 +1,6 @@
 // The one registration point fills every entry of the core's subsystem table
-// but those of the subsystems that are not built (movies, network and
-// downloads, Direct3D), so start-up and shut-down reach every subsystem that
+// but those of what is not built (the restore of Direct3D surfaces), so
+// start-up and shut-down reach every subsystem that
 // exists.
 #include <gtest/gtest.h>
 
@@ -27,11 +27,7 @@ AnyEntry EntryAt(const SubsystemEntries& table, size_t index) {
 
 TEST(Registration, FillsEveryEntryOfTheSubsystemsThatExist) {
     const std::set<size_t> notBuilt = {
-        KZ_ENTRY_INDEX(RestoreAllSurface3D), KZ_ENTRY_INDEX(PlayAllGraphMovies),
-        KZ_ENTRY_INDEX(PauseAllGraphMovies), KZ_ENTRY_INDEX(ReleaseAllMovieStreams),
-        KZ_ENTRY_INDEX(InitDownloadSystem),  KZ_ENTRY_INDEX(EndDownloadSystem),
-        KZ_ENTRY_INDEX(EndNetWorkSystem),    KZ_ENTRY_INDEX(ProcessNetWorkMessage),
-        KZ_ENTRY_INDEX(ProcessAllDownloads), KZ_ENTRY_INDEX(HandleNetWorkEvent),
+        KZ_ENTRY_INDEX(RestoreAllSurface3D),
     };
     const SubsystemEntries saved = Subsystems;
     Subsystems = AbsentSubsystems;

@@ -41,14 +41,6 @@ class WindowPictureTest : public kztest::ScreenTest {
         return false;
     }
 
-    uint32_t CapturedPixel(int32_t x, int32_t y) {
-        std::vector<uint32_t> pixels(640 * 480);
-        int32_t w = 0, h = 0;
-        if (plat::GetCapturedFrame(pixels.data(), static_cast<int64_t>(pixels.size()), &w, &h) != 0 || w != 640)
-            return 1u << 31;
-        return pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
-    }
-
     void SetActive(bool active) {
         plat::SendMessageA(SystemState.MainWindow, plat::WM_ACTIVATE, active ? plat::WA_ACTIVE : plat::WA_INACTIVE, 0);
     }

@@ -205,6 +205,50 @@ TEST_F(HandleTableTest, InsertAtAGivenSlotAndCheck) {
     EXPECT_EQ(table.CheckCounter, 1);  // only the insert without a check counted
 }
 
+TEST_F(HandleTableTest, ALowestFirstTableReusesFreeSlotsAtOnceAndKeepsItsReservedSlot) {
+    HandleTableSlot lowSlots[SmallSize] = {};
+    HandleTable low{HandleTypeNetWork, SmallSize, lowSlots, HandleTableFullFails, nullptr, HandleTableLowestFree, 1};
+    HandleValue h[3];
+    for (int i = 0; i < 3; ++i) {
+        const int32_t slot = HandleTableReserve(&low);
+        ASSERT_EQ(slot, i);
+        h[i] = HandleTableInsert(&low, slot, &records[i]);
+    }
+    EXPECT_EQ(HandleTableReserve(&low), -1) << "the reserved top slot is never handed out";
+    HandleTableRemove(&low, h[0]);
+    EXPECT_EQ(HandleTableReserve(&low), 0) << "below the end, at once";
+    // The reserved slot is filled by its owner and found like any other.
+    HandleTableOccupy(&low, SmallSize - 1, &records[3]);
+    const HandleValue top = HandleTableIssue(&low, SmallSize - 1);
+    EXPECT_EQ(HandleSlot(top), SmallSize - 1);
+    EXPECT_EQ(HandleTableFind(&low, top), &records[3]);
+    EXPECT_EQ(low.End, SmallSize);
+}
+
+TEST_F(HandleTableTest, ARecordHoldsItsSlotBeforeItIsNumbered) {
+    const HandleValue first = Add(&records[0]);
+    const int32_t slot = HandleTableReserve(&table);
+    HandleTableOccupy(&table, slot, &records[1]);
+    EXPECT_EQ(table.Count, 2);
+    EXPECT_EQ(HandleTableReserve(&table), slot + 1) << "the slot is taken";
+    EXPECT_EQ(HandleTableHandleAt(&table, slot), -1);
+    EXPECT_EQ(HandleTableRecordAt(&table, slot), &records[1]);
+    for (int32_t check : {0, 1, 2047})
+        EXPECT_EQ(HandleTableFind(&table, MakeHandle(HandleTypeMovie, slot, check)), nullptr);
+    EXPECT_EQ(table.CheckCounter, 1) << "no number taken yet";
+    // Undone before its number: the next record gets the number it would have had.
+    EXPECT_EQ(HandleTableRemoveSlot(&table, slot), &records[1]);
+    EXPECT_EQ(HandleTableRemoveSlot(&table, slot), nullptr);
+    EXPECT_EQ(table.Count, 1);
+    HandleTableOccupy(&table, slot, &records[2]);
+    const HandleValue second = HandleTableIssue(&table, slot);
+    EXPECT_EQ(HandleCheck(second), 1);
+    EXPECT_EQ(HandleTableIssue(&table, slot), -1) << "numbered once";
+    EXPECT_EQ(HandleTableIssue(&table, slot + 1), -1) << "a free slot";
+    EXPECT_EQ(HandleTableFind(&table, second), &records[2]);
+    EXPECT_EQ(HandleTableFind(&table, first), &records[0]);
+}
+
 TEST_F(HandleTableTest, AFullTableLogsAndRefusesWithoutChange) {
     for (int i = 0; i < SmallSize; ++i) Add(&records[i]);
     Debug();

@@ -5,8 +5,8 @@
 
 namespace fonttest {
 
-void FontLibraryTest::Start(drawtest::Output output) {
-    ASSERT_TRUE(drawtest::StartDrawLibrary(output));
+void FontLibraryTest::Start(drawtest::Output output, const char* direct3DProfile) {
+    ASSERT_TRUE(drawtest::StartDrawLibrary(output, direct3DProfile));
     UseSyntheticGlyphs();
     plat::testing::StartDebugCapture();
 }

@@ -17,7 +17,8 @@ class FontLibraryTest : public ::testing::Test {
   protected:
     void SetUp() override { Start(drawtest::Output::Software); }
     void TearDown() override;
-    void Start(drawtest::Output output);
+    // With a Direct3D capability profile the library starts with Direct3D.
+    void Start(drawtest::Output output, const char* direct3DProfile = nullptr);
     // The log since the last take (CP932 bytes).
     std::string TakeLog();
     // A synthetic font with the defaults but the arguments given.

@@ -118,6 +118,10 @@ TEST_F(PublicCallsTest, FormattedTextDrawsWhatPutStringDrawsAndLongTextIsCut) {
     ASSERT_EQ(ClearTargetScreen(), 0);
     EXPECT_EQ(PutString(0, 40, longText.substr(0, 1023).c_str(), colour, 0), 0);
     EXPECT_EQ(cut, ReadRect(0, 40, 640, 20));
+    // A cut inside a double-byte character leaves its lead byte last: the
+    // text is drawn up to the terminator and no further.
+    EXPECT_EQ(PutFormattedString(0, 60, colour, "%s", (std::string(1022, 'W') + "\x82\xA0").c_str()), 0);
+    EXPECT_EQ(PutString(0, 80, "WW\x82", colour, 0), 0);
     EXPECT_EQ(PutFormattedString(0, 0, colour, nullptr), 0);  // no text: nothing drawn
 }
 
@@ -160,7 +164,7 @@ TEST_F(PublicCallsTest, KeysFollowTheInputAndTimePassesInWaits) {
     EXPECT_GE(GetMilliCount(0) - before, 250);
 }
 
-TEST_F(PublicCallsTest, SoundPlaysInTheBackgroundLoopsAndStops) {
+TEST_F(PublicCallsTest, SoundPlaysInTheBackgroundLoopsStopsAndWaitsToItsEnd) {
     WriteData();
     ASSERT_EQ(Start(), 0);
     const HandleValue tone = LoadSoundFile("Data/tone.wav", 2, -1);
@@ -180,8 +184,17 @@ TEST_F(PublicCallsTest, SoundPlaysInTheBackgroundLoopsAndStops) {
     EXPECT_EQ(IsSoundHandlePlaying(tone), 1);
     ASSERT_EQ(StopSoundHandle(tone), 0);
 
+    // An MP3 played to its end: the call returns once it has ended.
+    const HandleValue mp3 = LoadSoundFile(KZ_SOUND_FIXTURES "/mp3_mpeg2_l3_cbr64_mono_22050.mp3", 1, -1);
+    ASSERT_GE(mp3, 0);
+    const int before = GetMilliCount(0);
+    EXPECT_EQ(PlaySoundHandle(mp3, 0, 1), 0);
+    EXPECT_GE(GetMilliCount(0) - before, 150);  // the file holds 0.2 s
+    EXPECT_EQ(IsSoundHandlePlaying(mp3), 0);
+
     EXPECT_EQ(DeleteAllSounds(0), 0);
     EXPECT_EQ(IsSoundHandlePlaying(tone), -1);
+    EXPECT_EQ(IsSoundHandlePlaying(mp3), -1);
 }
 
 TEST_F(PublicCallsTest, MissingFilesAndInvalidHandlesAreRefused) {

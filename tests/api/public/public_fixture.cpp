@@ -10,19 +10,11 @@
 #include "api/kzlib.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user_controls.h"
+#include "tests/fixtures/file_bytes.h"
 
 namespace kzpublic {
 
 namespace {
-
-void Put16(std::vector<uint8_t>* v, uint32_t x) {
-    v->push_back(static_cast<uint8_t>(x));
-    v->push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>* v, uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -34,47 +26,24 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 void WriteBmp24(const std::string& path, int32_t width, int32_t height, const PixelFn& rgb) {
-    const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-    const uint32_t pixelBytes = stride * static_cast<uint32_t>(height);
-    std::vector<uint8_t> v;
-    v.push_back('B');
-    v.push_back('M');
-    Put32(&v, 54 + pixelBytes);
-    Put32(&v, 0);
-    Put32(&v, 54);
-    Put32(&v, 40);
-    Put32(&v, static_cast<uint32_t>(width));
-    Put32(&v, static_cast<uint32_t>(height));
-    Put16(&v, 1);
-    Put16(&v, 24);
-    for (int i = 0; i < 6; ++i) Put32(&v, i == 1 ? pixelBytes : 0);
-    for (int32_t y = height - 1; y >= 0; --y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t c = rgb(x, y);
-            v.push_back(static_cast<uint8_t>(c));
-            v.push_back(static_cast<uint8_t>(c >> 8));
-            v.push_back(static_cast<uint8_t>(c >> 16));
-        }
-        for (uint32_t i = static_cast<uint32_t>(width) * 3; i < stride; ++i) v.push_back(0);
-    }
-    WriteBytes(path, v);
+    WriteBytes(path, file_bytes::Bmp24(width, height, rgb));
 }
 
 void WritePcmWav(const std::string& path, int32_t rate, int32_t frames) {
     const uint32_t dataBytes = static_cast<uint32_t>(frames) * 2;
     std::vector<uint8_t> v = {'R', 'I', 'F', 'F'};
-    Put32(&v, 36 + dataBytes);
+    file_bytes::Put32(&v, 36 + dataBytes);
     for (char c : std::string("WAVEfmt ")) v.push_back(static_cast<uint8_t>(c));
-    Put32(&v, 16);
-    Put16(&v, 1);  // PCM
-    Put16(&v, 1);  // mono
-    Put32(&v, static_cast<uint32_t>(rate));
-    Put32(&v, static_cast<uint32_t>(rate) * 2);
-    Put16(&v, 2);
-    Put16(&v, 16);
+    file_bytes::Put32(&v, 16);
+    file_bytes::Put16(&v, 1);  // PCM
+    file_bytes::Put16(&v, 1);  // mono
+    file_bytes::Put32(&v, static_cast<uint32_t>(rate));
+    file_bytes::Put32(&v, static_cast<uint32_t>(rate) * 2);
+    file_bytes::Put16(&v, 2);
+    file_bytes::Put16(&v, 16);
     for (char c : std::string("data")) v.push_back(static_cast<uint8_t>(c));
-    Put32(&v, dataBytes);
-    for (int32_t i = 0; i < frames; ++i) Put16(&v, (i / 20) % 2 ? 0x2000u : 0xE000u);
+    file_bytes::Put32(&v, dataBytes);
+    for (int32_t i = 0; i < frames; ++i) file_bytes::Put16(&v, (i / 20) % 2 ? 0x2000u : 0xE000u);
     WriteBytes(path, v);
 }
 

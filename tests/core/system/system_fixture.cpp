@@ -109,16 +109,11 @@ class LogDirCleanup : public ::testing::Environment {
 }  // namespace
 
 int StartUnderLock() {
-    LockLibrary();
-    const int r = RunStartupSequence();
-    UnlockLibrary();
-    return r;
+    return CallUnderLibraryLock(RunStartupSequence);
 }
 
 int EndUnderLock() {
-    LockLibrary();
-    const int r = RunShutdownSequence();
-    UnlockLibrary();
+    const int r = CallUnderLibraryLock(RunShutdownSequence);
     DestroyLibraryLock();
     return r;
 }

@@ -7,6 +7,7 @@
 #include "blend_test_support.h"
 #include "graphics/blend/blend_tables.h"
 #include "graphics/blend/blit.h"
+#include "platform/kernel/fast_memory.h"
 
 namespace {
 
@@ -291,6 +292,52 @@ TEST_F(BlitCases, RunCodeAgainstClippedHalving) {
     EXPECT_EQ(dst.Get(0, 0), 0u);
     EXPECT_EQ(dst.Get(1, 0), 0u);
     EXPECT_EQ(dst.Get(2, 0), 0x77010101u);
+}
+
+// Sprite rows through the run code: opaque runs of every length from 1 to 64
+// (runs of 16 to 64 pixels are moved in whole pieces) between keyed gaps,
+// rows longer than 128 pixels, both colour kinds, the destination starting
+// at an odd column. Keyed pixels keep the destination, the others are the
+// source, and nothing outside the drawn rows changes.
+// With the 512-bit pieces where the processor has them, and the plain spans.
+TEST_F(BlitCases, RunCodeCopiesLongOpaqueRunsExactly) {
+    for (int wide : {-1, 0})
+        for (int kind : {MemImgXRGB8888, MemImgRGB565}) {
+            SCOPED_TRACE(kind);
+            SCOPED_TRACE(wide == 0 ? "plain" : "as the processor has it");
+            plat::SetMaskedWideStores(wide);
+            constexpr int W = 150, H = 24;
+            TestImage src, dst, want;
+            src.Make(kind, W, H, false, false);
+            std::mt19937 rng(99);
+            src.Randomize(rng);
+            const uint32_t key = kind == MemImgRGB565 ? 0x1234u : 0x00123456u;
+            src.img.TransColor = key;
+            for (int y = 0; y < H; ++y) {
+                int x = 0, opaque = 1 + (y * 7) % 64;
+                while (x < W) {
+                    x += opaque;  // an opaque run, as randomised
+                    for (int gap = 0; gap < 1 + (x % 5) && x < W; ++gap, ++x) src.Set(x, y, key);
+                    opaque = opaque % 64 + 13;
+                }
+            }
+            std::vector<uint8_t> runMap = BuildRunMap(src);
+            src.img.RunMap = runMap.data();
+            src.img.RunMapValid = 1;
+            dst.Make(kind, W + 3, H + 2, false, false);
+            dst.Randomize(rng);
+            want.Make(kind, W + 3, H + 2, false, false);
+            std::memcpy(want.buffer.data(), dst.buffer.data(), dst.buffer.size());
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (src.Get(x, y) != key) want.Set(x + 1, y + 1, src.Get(x, y));
+            SetDrawSettings(0, 0, 0xFFFFFF, plat::RECT{0, 0, W + 3, H + 2});
+            BlitMemImg(&dst.img, &src.img, 1, 1, 1, nullptr);
+            ASSERT_TRUE(dst.CanariesIntact());
+            for (int y = 0; y < H + 2; ++y)
+                for (int x = 0; x < W + 3; ++x) ASSERT_EQ(dst.Get(x, y), want.Get(x, y)) << x << "," << y;
+        }
+    plat::SetMaskedWideStores(-1);
 }
 
 TEST_F(BlitCases, AlphaZeroWithAndWithoutTrans) {

@@ -34,6 +34,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/present/png_writer.h"
 #include "platform/testing/clock.h"
+#include "platform/testing/config.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user.h"
 #include "platform/user/user_controls.h"
@@ -85,9 +86,10 @@ std::vector<uint8_t> ReadFileBytes(const std::string& rel) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool StartDrawLibrary(Output out) {
+bool StartDrawLibrary(Output out, const char* direct3DProfile) {
     if (!WorkDirName.empty()) EndDrawLibrary();  // a test that stopped half-way
     plat::testing::ResetTestControls();
+    if (direct3DProfile != nullptr) plat::testing::SetConfigString("d3d.profile", direct3DProfile);
     plat::testing::UseVirtualClock();
     char dir[] = "/tmp/kzdrawXXXXXX";
     if (mkdtemp(dir) == nullptr) return false;

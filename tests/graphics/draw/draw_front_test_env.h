@@ -20,8 +20,9 @@ const std::string& WorkDir();
 bool WritePng(const std::string& rel, int32_t width, int32_t height, const std::vector<uint32_t>& rgb);
 std::vector<uint8_t> ReadFileBytes(const std::string& rel);
 
-// false when start-up failed.
-bool StartDrawLibrary(Output out);
+// false when start-up failed. A Direct3D capability profile of the stand-in
+// ("hal", ...) brings Direct3D up in DirectDraw output; none keeps it off.
+bool StartDrawLibrary(Output out, const char* direct3DProfile = nullptr);
 void EndDrawLibrary();
 
 // A blank graphic filled from `rgb` (0x00RRGGBB per pixel, row by row).

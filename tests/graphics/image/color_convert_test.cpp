@@ -5,6 +5,7 @@
 #include "core/system_state.h"
 #include "format_fixtures.h"
 #include "graphics/image/color_convert.h"
+#include "platform/kernel/fast_memory.h"
 
 namespace {
 
@@ -449,40 +450,51 @@ TEST(ConvertColorImage, EveryFormatPairMatchesModel) {
                              {"1555", Fmt1555},       {"4444", Fmt4444}, {"565A", Fmt565A}};
     const Named dests[] = {{"565", Fmt565},     {"555", Fmt555},     {"1555", Fmt1555}, {"4444", Fmt4444},
                            {"X8888", FmtX8888}, {"A8888", FmtA8888}, {"888", Fmt888},   {"565A", Fmt565A}};
-    for (int mmx = 0; mmx < 2; ++mmx) {
-        SystemState.MMXUsable = mmx;
-        for (const Named& sn : sources) {
-            for (const Named& dn : dests) {
-                SCOPED_TRACE(std::string(sn.name) + " -> " + dn.name + (mmx ? " (MMX)" : ""));
-                PixelFormatDesc s = sn.make(), d = dn.make();
-                // Rectangle (1,1)-(4,3) of a 5 x 4 source: odd width, padded pitch.
-                TestImage src(5, 4, s.PixelByte, 5), dst(6, 4, d.PixelByte, 3);
-                uint32_t seed = 777;
-                for (int y = 0; y < 4; ++y)
-                    for (int x = 0; x < 5; ++x) {
-                        seed = seed * 1664525u + 1013904223u;
-                        uint32_t value = seed ^ (seed >> 13);
-                        if (s.PixelByte < 4) value &= (1u << (8 * s.PixelByte)) - 1;
-                        src.Set(x, y, value);
-                    }
-                src.Set(1, 1, 0);
-                src.Set(2, 1,
-                        s.PixelByte == 1 ? 255 : (s.PixelByte == 4 ? 0xFFFFFFFFu : (1u << (8 * s.PixelByte)) - 1));
-                ASSERT_EQ(0, Convert(dst, d, src, s, {1, 1, 4, 3}, 2, 1));
-                for (int y = 0; y < 4; ++y) {
-                    for (int x = 0; x < 6; ++x) {
-                        bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
-                        uint32_t expected =
-                            inside ? ModelPixel(sn.name, s, dn.name, d, src.Get(x - 1, y))
-                                   : (d.PixelByte == 4 ? 0xA5A5A5A5u : (d.PixelByte == 3 ? 0xA5A5A5u : 0xA5A5u));
-                        EXPECT_EQ(expected, dst.Get(x, y)) << "at " << x << "," << y;
+    // Widths 3 (odd, below every vector width) and 37 (vector groups of 8
+    // and 16 pixels and an odd tail); 512-bit forms where the processor has
+    // them, and without.
+    for (int wide : {-1, 0})
+        for (int width : {3, 37}) {
+            plat::SetMaskedWideStores(wide);
+            for (int mmx = 0; mmx < 2; ++mmx) {
+                SystemState.MMXUsable = mmx;
+                for (const Named& sn : sources) {
+                    for (const Named& dn : dests) {
+                        SCOPED_TRACE(std::string(sn.name) + " -> " + dn.name + (mmx ? " (MMX)" : "") + " width " +
+                                     std::to_string(width) + (wide == 0 ? " plain" : ""));
+                        PixelFormatDesc s = sn.make(), d = dn.make();
+                        // Rectangle (1,1)-(1 + width,3) of a source 2 wider: padded pitch.
+                        TestImage src(width + 2, 4, s.PixelByte, 5), dst(width + 3, 4, d.PixelByte, 3);
+                        uint32_t seed = 777;
+                        for (int y = 0; y < 4; ++y)
+                            for (int x = 0; x < width + 2; ++x) {
+                                seed = seed * 1664525u + 1013904223u;
+                                uint32_t value = seed ^ (seed >> 13);
+                                if (s.PixelByte < 4) value &= (1u << (8 * s.PixelByte)) - 1;
+                                src.Set(x, y, value);
+                            }
+                        src.Set(1, 1, 0);
+                        src.Set(
+                            2, 1,
+                            s.PixelByte == 1 ? 255 : (s.PixelByte == 4 ? 0xFFFFFFFFu : (1u << (8 * s.PixelByte)) - 1));
+                        ASSERT_EQ(0, Convert(dst, d, src, s, {1, 1, 1 + width, 3}, 2, 1));
+                        for (int y = 0; y < 4; ++y) {
+                            for (int x = 0; x < width + 3; ++x) {
+                                bool inside = x >= 2 && x < 2 + width && y >= 1 && y < 3;
+                                uint32_t expected = inside ? ModelPixel(sn.name, s, dn.name, d, src.Get(x - 1, y))
+                                                           : (d.PixelByte == 4   ? 0xA5A5A5A5u
+                                                              : d.PixelByte == 3 ? 0xA5A5A5u
+                                                                                 : 0xA5A5u);
+                                EXPECT_EQ(expected, dst.Get(x, y)) << "at " << x << "," << y;
+                            }
+                        }
+                        EXPECT_TRUE(RowTailUntouched(dst, (width + 3) * d.PixelByte));
                     }
                 }
-                EXPECT_TRUE(RowTailUntouched(dst, 6 * d.PixelByte));
             }
         }
-    }
     SystemState.MMXUsable = 0;
+    plat::SetMaskedWideStores(-1);
 }
 
 // Formats read from files can have any masks (zero, full, with gaps, wider

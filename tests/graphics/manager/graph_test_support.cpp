@@ -41,37 +41,6 @@ namespace graph_test {
 
 namespace {
 
-void Put16(std::vector<uint8_t>* v, uint32_t x) {
-    v->push_back(static_cast<uint8_t>(x));
-    v->push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>* v, uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
-
-std::vector<uint8_t> BmpHeader(int w, int h, int bits, uint32_t paletteEntries, uint32_t dataSize) {
-    std::vector<uint8_t> v;
-    const uint32_t offset = 14 + 40 + paletteEntries * 4;
-    v.push_back('B');
-    v.push_back('M');
-    Put32(&v, offset + dataSize);
-    Put32(&v, 0);
-    Put32(&v, offset);
-    Put32(&v, 40);
-    Put32(&v, static_cast<uint32_t>(w));
-    Put32(&v, static_cast<uint32_t>(h));
-    Put16(&v, 1);
-    Put16(&v, static_cast<uint32_t>(bits));
-    Put32(&v, 0);
-    Put32(&v, dataSize);
-    Put32(&v, 2835);
-    Put32(&v, 2835);
-    Put32(&v, paletteEntries);
-    Put32(&v, 0);
-    return v;
-}
-
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     return remove(path);
 }
@@ -88,34 +57,6 @@ uint32_t Pattern(int x, int y) {
     const uint32_t g = static_cast<uint32_t>(y & 63) << 2;
     const uint32_t b = static_cast<uint32_t>((x >> 5) & 7) << 5 | static_cast<uint32_t>((y >> 6) & 3) << 3;
     return r << 16 | g << 8 | b;
-}
-
-std::vector<uint8_t> Bmp24(int w, int h, const PixelFn& rgb) {
-    const int stride = (w * 3 + 3) & ~3;
-    std::vector<uint8_t> v = BmpHeader(w, h, 24, 0, static_cast<uint32_t>(stride * h));
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t c = rgb(x, y);
-            v.push_back(static_cast<uint8_t>(c));
-            v.push_back(static_cast<uint8_t>(c >> 8));
-            v.push_back(static_cast<uint8_t>(c >> 16));
-        }
-        for (int i = w * 3; i < stride; ++i) v.push_back(0);
-    }
-    return v;
-}
-
-std::vector<uint8_t> Bmp8(int w, int h, const std::vector<uint32_t>& colours,
-                          const std::function<int(int, int)>& index) {
-    const int stride = (w + 3) & ~3;
-    std::vector<uint8_t> v =
-        BmpHeader(w, h, 8, static_cast<uint32_t>(colours.size()), static_cast<uint32_t>(stride * h));
-    for (uint32_t c : colours) Put32(&v, c & 0xFFFFFF);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) v.push_back(static_cast<uint8_t>(index(x, y)));
-        for (int i = w; i < stride; ++i) v.push_back(0);
-    }
-    return v;
 }
 
 GraphImage MakeImage24(int w, int h, const PixelFn& rgb) {

@@ -12,17 +12,16 @@
 
 #include "graphics/image/pixel_format.h"
 #include "graphics/model/graph_data.h"
+#include "tests/fixtures/file_bytes.h"
 #include "tools/kzapack/kza_writer.h"
 
 namespace graph_test {
 
 using PixelFn = std::function<uint32_t(int x, int y)>;  // 0x00RRGGBB (or 0xAARRGGBB)
 
-// A 24-bit bottom-up BMP of the picture.
-std::vector<uint8_t> Bmp24(int w, int h, const PixelFn& rgb);
-// An 8-bit BMP with a palette of `colours` entries; index(x, y) picks one.
-std::vector<uint8_t> Bmp8(int w, int h, const std::vector<uint32_t>& colours,
-                          const std::function<int(int, int)>& index);
+// 24-bit and 8-bit BMP files of a picture.
+using file_bytes::Bmp24;
+using file_bytes::Bmp8;
 // A 24-bit R8G8B8 image owned by the test (pixels from the tracked allocator).
 GraphImage MakeImage24(int w, int h, const PixelFn& rgb);
 // A 32-bit A8R8G8B8 image.

@@ -100,6 +100,14 @@ std::string ScreenTest::TakeLog() {
     return plat::testing::TakeDebugCapture();
 }
 
+uint32_t ScreenTest::CapturedPixel(int32_t x, int32_t y) {
+    std::vector<uint32_t> pixels(640 * 480);
+    int32_t w = 0, h = 0;
+    if (plat::GetCapturedFrame(pixels.data(), static_cast<int64_t>(pixels.size()), &w, &h) != 0 || w != 640)
+        return 1u << 31;
+    return pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+}
+
 ::testing::AssertionResult ScreenTest::CaptureIsUniform(uint32_t rgb, int32_t width, int32_t height) {
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
     int32_t w = 0, h = 0;

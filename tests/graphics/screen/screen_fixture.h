@@ -23,6 +23,9 @@ class ScreenTest : public ::testing::Test {
     void End();
     // The log text since the last take (CP932 bytes, as the tests' literals).
     std::string TakeLog();
+    // The pixel (x, y) of the last presented 640 x 480 frame as 0x00RRGGBB;
+    // bit 31 set when no such frame was presented.
+    uint32_t CapturedPixel(int32_t x, int32_t y);
     // Every pixel of the last presented frame equals rgb (0x00RRGGBB).
     ::testing::AssertionResult CaptureIsUniform(uint32_t rgb, int32_t width, int32_t height);
     bool started_ = false;

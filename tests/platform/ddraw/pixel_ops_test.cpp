@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/kernel/fast_memory.h"
+
 namespace plat {
 namespace {
 
@@ -13,6 +15,12 @@ struct Block {
     PixelView view;
     Block(int32_t w, int32_t h, int32_t bpp, int32_t pad = 0) : bytes(static_cast<size_t>((w * bpp + pad) * h)) {
         view = PixelView{bytes.data(), w * bpp + pad, w, h, bpp};
+    }
+    // A view of the same layout over other bytes.
+    static PixelView Over(std::vector<uint8_t>& bytes, const Block& like) {
+        PixelView v = like.view;
+        v.pixels = bytes.data();
+        return v;
     }
     void Number(uint32_t base) {
         for (int32_t y = 0; y < view.height; ++y)
@@ -75,6 +83,50 @@ TEST(PixelOps, SameSizeCopyHonoursClipAndOverlap) {
             bool inside = x >= 1 && x < 3 && y == 1;
             EXPECT_EQ(ReadPixel(d.view, x, y), inside ? ReadPixel(s.view, x, y) : 0u);
         }
+}
+
+// Fills and same-size copies write the same bytes whether they go through
+// the cache or (threshold brought down to one byte) with streaming stores:
+// every pixel size, padded rows, a rectangle inside the view; bytes outside
+// the rectangle keep their values.
+TEST(PixelOps, FillAndCopyGiveTheSameBytesWithStreamingStores) {
+    for (int32_t bpp : {1, 2, 3, 4}) {
+        for (const PixelRect& r : {PixelRect{0, 0, 37, 6}, PixelRect{3, 1, 30, 5}}) {
+            SCOPED_TRACE(bpp);
+            Block cached(37, 6, bpp, 5), streamed(37, 6, bpp, 5), source(37, 6, bpp, 3);
+            cached.Number(1);
+            streamed.Number(1);
+            source.Number(500);
+            std::vector<uint8_t> untouched = cached.bytes;
+            for (uint32_t stream : {0u, 1u}) {
+                SetStreamingStoreThreshold(stream);
+                Block& b = stream ? streamed : cached;
+                FillPixelRect(b.view, r, 0xA1B2C3D4u);
+            }
+            SetStreamingStoreThreshold(0);
+            ASSERT_EQ(cached.bytes, streamed.bytes);
+            for (int32_t y = 0; y < 6; ++y)
+                for (int32_t x = 0; x < 37; ++x) {
+                    const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    const uint32_t mask = bpp == 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1;
+                    ASSERT_EQ(ReadPixel(cached.view, x, y),
+                              inside ? (0xA1B2C3D4u & mask) : ReadPixel(Block::Over(untouched, cached), x, y))
+                        << x << "," << y;
+                }
+            for (uint32_t stream : {0u, 1u}) {
+                SetStreamingStoreThreshold(stream);
+                Block& b = stream ? streamed : cached;
+                ASSERT_EQ(CopyPixelRect(b.view, r, source.view, PixelRect{0, 0, r.right - r.left, r.bottom - r.top},
+                                        PixelRect{0, 0, 37, 6}),
+                          0);
+            }
+            SetStreamingStoreThreshold(0);
+            ASSERT_EQ(cached.bytes, streamed.bytes);
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                for (int32_t x = r.left; x < r.right; ++x)
+                    ASSERT_EQ(ReadPixel(cached.view, x, y), ReadPixel(source.view, x - r.left, y - r.top));
+        }
+    }
 }
 
 TEST(PixelOps, StretchPicksNearestCentres) {

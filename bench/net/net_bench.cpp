@@ -1,0 +1,199 @@
+// Framed message throughput over loopback, side by side in one run:
+//  - ours: a framed connection of the library and the connection its
+//    listening socket accepted, in one library instance on one thread as the
+//    library runs them: each message goes out with NetWorkSend and is taken
+//    whole with GetNetWorkDataLength and NetWorkRecv;
+//  - plain blocking sockets, as a user would write them: a sender thread
+//    sends each message with its 4-byte length in one send, the receiver
+//    takes the length and then the message with MSG_WAITALL.
+// The same bytes go over the wire on both sides (length, then payload), and
+// both are checked once to deliver them intact. Each iteration moves 1 MiB of
+// payload; the figure is the process's CPU time (both threads of the plain
+// pair count), median of the repetitions.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/common/ratio_reporter.h"
+#include "bench/net/plain_sockets.h"
+#include "core/system_state.h"
+#include "network/connection_io.h"
+#include "network/connections.h"
+#include "network/network_system.h"
+#include "platform/user/user.h"
+#include "platform/winsock/winsock_controls.h"
+
+namespace {
+
+constexpr int64_t BytesPerIteration = 1 << 20;
+// At most this much is sent before the receiver takes what came.
+constexpr int64_t BurstBytes = 64 * 1024;
+
+struct Size {
+    const char* name;
+    int32_t bytes;
+};
+constexpr Size Sizes[] = {{"64B", 64}, {"4KiB", 4096}, {"1MiB", 1 << 20}};
+
+// Game-like messages: a small header of counters and positions, then
+// records that repeat with small changes, a few variants so that
+// consecutive messages differ.
+std::vector<std::string> Messages(int32_t size) {
+    std::vector<std::string> out;
+    for (uint32_t variant = 0; variant < 4; ++variant) {
+        std::string m(static_cast<size_t>(size), '\0');
+        for (int32_t i = 0; i < size; ++i) {
+            const uint32_t record = static_cast<uint32_t>(i) / 16, field = static_cast<uint32_t>(i) % 16;
+            m[static_cast<size_t>(i)] = static_cast<char>(field < 4 ? record + variant : (record * 7 + field) & 0x3F);
+        }
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+// ---- ours ----
+
+struct Ours {
+    HandleValue sender = -1;
+    HandleValue receiver = -1;
+    std::vector<uint8_t> scratch;
+};
+Ours g_Ours;
+
+uint32_t Loopback() {
+    const uint8_t bytes[4] = {127, 0, 0, 1};
+    uint32_t address;
+    std::memcpy(&address, bytes, 4);
+    return address;
+}
+
+plat::LRESULT MainProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+    return plat::DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+bool StartOurs() {
+    SystemState.NoLogFile = 1;
+    plat::WNDCLASSA wc = {};
+    wc.lpfnWndProc = MainProc;
+    wc.lpszClassName = "NetBenchMain";
+    plat::RegisterClassA(&wc);
+    SystemState.MainWindow =
+        plat::CreateWindowExA(0, "NetBenchMain", "bench", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    const HandleValue listener = OpenNetWorkListener(Loopback(), 0);
+    if (listener == -1) return false;
+    const int port = plat::GetSocketLocalPort(GetSocketData(listener)->socket);
+    g_Ours.sender = OpenNetWorkConnection(Loopback(), port);
+    for (int i = 0; i < 1000 && g_Ours.receiver == -1; ++i) {
+        ProcessNetWorkMessage(1);
+        for (ListNode* n = NetWorkSystem.listHead.next; n && n->next; n = n->next)
+            if (n->value != listener && n->value != g_Ours.sender && n->value != -1) g_Ours.receiver = n->value;
+    }
+    CloseNetWorkConnection(listener);
+    return g_Ours.sender != -1 && g_Ours.receiver != -1;
+}
+
+// Sends `count` messages in bursts, as a game sends what a frame has to say,
+// and after each burst takes every whole message waiting; the payload
+// received, in order, when `received` is given.
+bool OursExchange(const std::vector<std::string>& messages, int64_t count, std::string* received) {
+    const int32_t size = static_cast<int32_t>(messages[0].size());
+    const int64_t burst = std::max<int64_t>(1, std::min<int64_t>(64, BurstBytes / size));
+    g_Ours.scratch.resize(static_cast<size_t>(size));
+    int64_t sent = 0, taken = 0;
+    while (taken < count) {
+        for (int64_t end = std::min(count, sent + burst); sent < end; ++sent) {
+            const std::string& m = messages[static_cast<size_t>(sent) % messages.size()];
+            if (NetWorkSend(g_Ours.sender, m.data(), size) != 0) return false;
+        }
+        const int waiting = GetNetWorkDataLength(g_Ours.receiver);
+        if (waiting < 0) return false;
+        for (int k = waiting / size; k > 0; --k) {
+            if (NetWorkRecv(g_Ours.receiver, g_Ours.scratch.data(), size) != 0) return false;
+            if (received) received->append(reinterpret_cast<const char*>(g_Ours.scratch.data()), g_Ours.scratch.size());
+            ++taken;
+        }
+    }
+    return true;
+}
+
+// ---- the benchmarks ----
+
+std::string Expected(const std::vector<std::string>& messages, int64_t count) {
+    std::string all;
+    for (int64_t i = 0; i < count; ++i) all += messages[static_cast<size_t>(i) % messages.size()];
+    return all;
+}
+
+// Runs one side: checked once to deliver the messages intact, then timed.
+template <class Exchange>
+void RunSide(benchmark::State& state, const std::vector<std::string>& messages, const char* side, Exchange exchange) {
+    const int64_t count = BytesPerIteration / static_cast<int64_t>(messages[0].size());
+    std::string received;
+    if (!exchange(count, &received) || received != Expected(messages, count)) {
+        state.SkipWithError((std::string(side) + " did not deliver the messages intact").c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!exchange(count, nullptr)) {
+            state.SkipWithError("exchange failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * BytesPerIteration);
+}
+
+void BM_Framed(benchmark::State& state, int32_t size) {
+    const std::vector<std::string> messages = Messages(size);
+    RunSide(state, messages, "the library's connection",
+            [&](int64_t count, std::string* received) { return OursExchange(messages, count, received); });
+}
+
+void BM_Plain(benchmark::State& state, int32_t size) {
+    const std::vector<std::string> messages = Messages(size);
+    std::vector<std::string> frames;
+    for (const std::string& m : messages) {
+        const uint32_t n = static_cast<uint32_t>(m.size());
+        const char head[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                              static_cast<char>(n >> 24)};
+        frames.push_back(std::string(head, 4) + m);
+    }
+    RunSide(state, messages, "plain sockets",
+            [&](int64_t count, std::string* received) { return PlainExchange(frames, count, received); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("KZ_BACKEND", "null", 0);
+    benchmark::Initialize(&argc, argv);
+    if (!StartOurs() || !StartPlain()) {
+        std::fprintf(stderr, "bench_net: the loopback connections could not be made\n");
+        return 1;
+    }
+    for (const Size& s : Sizes) {
+        const int32_t bytes = s.bytes;
+        benchmark::RegisterBenchmark((std::string("framed/") + s.name).c_str(),
+                                     [bytes](benchmark::State& st) { BM_Framed(st, bytes); })
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("plain/") + s.name).c_str(),
+                                     [bytes](benchmark::State& st) { BM_Plain(st, bytes); })
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
+    kzbench::RatioReporter reporter(kzbench::Measure::CpuTime, nullptr, kzbench::Key::Function);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Size& s : Sizes) {
+        reporter.PrintRatio(std::string("framed_") + s.name + "_vs_plain_sockets", std::string("framed/") + s.name,
+                            std::string("plain/") + s.name);
+    }
+    StopPlain();
+    EndNetWorkSystem();
+    benchmark::Shutdown();
+    return 0;
+}

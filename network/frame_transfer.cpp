@@ -1,0 +1,270 @@
+// The receive and send steps of framed connections.
+#include "network/frame_transfer.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "network/network_system.h"
+
+namespace {
+
+// One step at a time over all connections: a socket event dispatched by a
+// step's own pump must not start the same step again.
+int32_t recvBusy = 0;
+int32_t sendBusy = 0;
+
+// A long frame is read into the room the ring has until less than this is left.
+constexpr int64_t MinimumFrameRead = 64 * 1024;
+
+// A frame this short goes out with its length in one send, so that the
+// length and a small payload never travel as two segments.
+constexpr int32_t CoalescedFrameLimit = 16 * 1024;
+
+int RefuseStep(const SocketData* sd, const char* notUsed, const char* inError) {
+    if (!sd->used) return WriteLog(notUsed);
+    if (sd->error) return WriteLog(inError);
+    return 0;
+}
+
+int MarkRecvError(SocketData* sd, int64_t length) {
+    WriteLogFormat("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %lld byte)",
+                   static_cast<long long>(length));
+    sd->error = 1;
+    return -1;
+}
+
+// Takes a frame's length off the socket when all 4 bytes wait. 1 taken, 0
+// not yet, -1 the connection went into error.
+int TakeFrameLength(SocketData* sd) {
+    uint8_t prefix[4];
+    char* buffer = reinterpret_cast<char*>(prefix);
+    if (plat::recv(sd->socket, buffer, 4, plat::MSG_PEEK) < 4) return 0;
+    const int32_t length = DecodeFrameLength(prefix);
+    // A negative length names no frame: nothing after it can be read in step.
+    // It waits in the socket until the user has taken the bytes that came
+    // before it, so that the error costs none of them.
+    if (length < 0 && sd->recvRing.held > 0) return 0;
+    if (plat::recv(sd->socket, buffer, 4, 0) != 4) return MarkRecvError(sd, 0);
+    if (length < 0) return MarkRecvError(sd, length);
+    sd->recvRemaining = length;
+    if (ReserveRingBuffer(&sd->recvRing, std::min(length, NetWorkLimits.FrameReserveLimit)) != 0)
+        return MarkRecvError(sd, length);
+    return 1;
+}
+
+// Receives payload bytes of the current frame into the ring: as many as the
+// socket has, the frame's rest and the ring's limit allow. The count, 0 when
+// none came (or the limit is reached), -1 when the ring could not grow.
+int64_t TakeFramePayload(SocketData* sd) {
+    RingBuffer& ring = sd->recvRing;
+    int64_t want =
+        std::min<int64_t>(sd->recvRemaining, static_cast<int64_t>(NetWorkLimits.ReceiveBufferLimit) - ring.held);
+    if (want <= 0) return 0;
+    if (ring.capacity - ring.held < std::min<int64_t>(want, MinimumFrameRead)) {
+        // A long frame's room grows with what has arrived, at least doubling.
+        const int64_t grow = std::min<int64_t>(want, std::max<int64_t>(NetWorkLimits.FrameReserveLimit, ring.held));
+        if (ReserveRingBuffer(&ring, static_cast<int32_t>(grow)) != 0) return MarkRecvError(sd, sd->recvRemaining);
+    }
+    // Never more than the ring has room for: the rest waits in the socket.
+    want = std::min<int64_t>(want, ring.capacity - ring.held);
+    WrapRingBufferIndex(&ring);
+    const int32_t rest = static_cast<int32_t>(want);
+    char* block = reinterpret_cast<char*>(ring.data);
+    int32_t count;
+    if (static_cast<int64_t>(ring.writeIndex) + rest > ring.capacity) {
+        const int32_t first = ring.capacity - ring.writeIndex;
+        const int n1 = plat::recv(sd->socket, block + ring.writeIndex, first, 0);
+        if (n1 <= 0) return 0;
+        if (n1 < first) {
+            ring.writeIndex += n1;
+            count = n1;
+        } else {
+            const int n2 = plat::recv(sd->socket, block, rest - first, 0);
+            ring.writeIndex = n2 > 0 ? n2 : 0;
+            count = n2 > 0 ? n1 + n2 : n1;
+        }
+    } else {
+        const int n = plat::recv(sd->socket, block + ring.writeIndex, rest, 0);
+        if (n <= 0) return 0;
+        ring.writeIndex += n;
+        count = n;
+    }
+    ring.held += count;
+    sd->recvRemaining -= count;
+    return count;
+}
+
+// Records why a send failed: a full buffer is waited out, anything else is not.
+int NoteSendFailure(SocketData* sd) {
+    if (plat::WSAGetLastError() != plat::WSAEWOULDBLOCK) sd->sendFailed = 1;
+    return 0;
+}
+
+// Sends the part of the frame's length not yet sent. 1 all of it gone, 0 not.
+int FinishFrameLength(SocketData* sd) {
+    uint8_t prefix[4];
+    EncodeFrameLength(sd->sendRemaining, prefix);
+    const int n =
+        plat::send(sd->socket, reinterpret_cast<const char*>(prefix) + 4 - sd->lengthBytesLeft, sd->lengthBytesLeft, 0);
+    if (n <= 0) return NoteSendFailure(sd);
+    sd->lengthBytesLeft -= n;
+    return sd->lengthBytesLeft == 0 ? 1 : 0;
+}
+
+// Starts a frame of everything the ring holds. A short frame goes out with
+// its length in one send (*whole set). The payload bytes sent with the
+// length, or -1 when not even the whole length went out.
+int64_t StartFrame(SocketData* sd, bool* whole) {
+    RingBuffer& ring = sd->sendRing;
+    sd->sendRemaining = ring.held;
+    *whole = ring.held <= CoalescedFrameLimit;
+    if (*whole) {
+        uint8_t frame[4 + CoalescedFrameLimit];
+        EncodeFrameLength(ring.held, frame);
+        ReadRingBufferData(&ring, frame + 4, ring.held, 1);
+        const int n = plat::send(sd->socket, reinterpret_cast<const char*>(frame), 4 + ring.held, 0);
+        if (n < 0) {
+            NoteSendFailure(sd);
+            sd->sendRemaining = 0;  // the frame starts again with what is held then
+            return -1;
+        }
+        if (n < 4) {
+            sd->lengthBytesLeft = 4 - n;
+            return -1;
+        }
+        const int32_t payload = n - 4;
+        WrapRingBufferIndex(&ring);
+        ring.readIndex = (ring.readIndex + payload) % ring.capacity;
+        ring.held -= payload;
+        sd->sendRemaining -= payload;
+        return payload;
+    }
+    uint8_t prefix[4];
+    EncodeFrameLength(sd->sendRemaining, prefix);
+    const int n = plat::send(sd->socket, reinterpret_cast<const char*>(prefix), 4, 0);
+    if (n < 0) {
+        NoteSendFailure(sd);
+        sd->sendRemaining = 0;
+        return -1;
+    }
+    if (n < 4) {
+        sd->lengthBytesLeft = 4 - n;
+        return -1;
+    }
+    return 0;
+}
+
+// Sends the frame's remaining payload from the ring, in at most two pieces.
+// The count sent, -1 when nothing could go.
+int64_t SendFramePayload(SocketData* sd) {
+    RingBuffer& ring = sd->sendRing;
+    WrapRingBufferIndex(&ring);
+    const char* block = reinterpret_cast<const char*>(ring.data);
+    const int32_t rest = sd->sendRemaining;
+    int32_t count;
+    if (static_cast<int64_t>(ring.readIndex) + rest > ring.capacity) {
+        const int32_t first = ring.capacity - ring.readIndex;
+        const int n1 = plat::send(sd->socket, block + ring.readIndex, first, 0);
+        if (n1 < 0) return NoteSendFailure(sd), -1;
+        if (n1 < first) {
+            ring.readIndex += n1;
+            count = n1;
+        } else {
+            const int n2 = plat::send(sd->socket, block, rest - first, 0);
+            if (n2 < 0) NoteSendFailure(sd);
+            ring.readIndex = n2 > 0 ? n2 : 0;
+            count = n2 > 0 ? n1 + n2 : n1;
+        }
+    } else {
+        const int n = plat::send(sd->socket, block + ring.readIndex, rest, 0);
+        if (n < 0) return NoteSendFailure(sd), -1;
+        ring.readIndex += n;
+        count = n;
+    }
+    ring.held -= count;
+    sd->sendRemaining -= count;
+    return count;
+}
+
+}  // namespace
+
+void EncodeFrameLength(int32_t length, uint8_t out[4]) {
+    const uint32_t v = static_cast<uint32_t>(length);
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+    out[2] = static_cast<uint8_t>(v >> 16);
+    out[3] = static_cast<uint8_t>(v >> 24);
+}
+
+int32_t DecodeFrameLength(const uint8_t in[4]) {
+    const uint32_t v = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+                       static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+    return static_cast<int32_t>(v);
+}
+
+namespace {
+
+// One transfer step: refused (-1, silently) while the system is off, for an
+// invalid handle or while a step of its kind runs; refused with the step's
+// text for a record unused or in error; else the body's result.
+template <class Body>
+int RunTransferStep(HandleValue handle, int32_t* busy, const char* notUsed, const char* inError, Body body) {
+    if (!NetWorkSystem.initialised || !GetSocketData(handle) || *busy) return -1;
+    *busy = 1;
+    ProcessNetWorkMessage(0);
+    int result = -1;
+    SocketData* sd = GetSocketData(handle);
+    if (sd && RefuseStep(sd, notUsed, inError) == 0) result = body(sd);
+    *busy = 0;
+    return result;
+}
+
+int ReceiveFrames(SocketData* sd) {
+    if (!sd->framed) return 0;
+    for (;;) {
+        if (sd->recvRemaining == 0) {
+            // Past the limit the socket keeps the next frame until the user reads.
+            if (sd->recvRing.held >= NetWorkLimits.ReceiveBufferLimit) return 0;
+            const int taken = TakeFrameLength(sd);
+            if (taken <= 0) return taken;
+        }
+        const int64_t count = TakeFramePayload(sd);
+        if (count < 0) return -1;
+        ProcessNetWorkMessage(0);
+        // On to the next frame only when this one is complete; an empty
+        // frame ends the step too.
+        if (count == 0 || sd->recvRemaining != 0) return 0;
+    }
+}
+
+int SendFrames(SocketData* sd) {
+    if (!sd->framed || sd->sendRing.held == 0) return 0;
+    for (;;) {
+        if (sd->lengthBytesLeft > 0 && !FinishFrameLength(sd)) return 0;
+        int64_t count = 0;
+        bool whole = false;
+        if (sd->sendRemaining == 0) {
+            count = StartFrame(sd, &whole);
+            if (count < 0) return 0;
+        }
+        // What a frame sent whole left over waits: the socket took all it could.
+        if (sd->sendRemaining > 0 && !whole) {
+            count = SendFramePayload(sd);
+            if (count < 0) return 0;
+        }
+        ProcessNetWorkMessage(0);
+        if (count == 0 || sd->sendRemaining != 0 || sd->sendRing.held == 0) return 0;
+    }
+}
+
+}  // namespace
+
+int RecvSocket(HandleValue handle) {
+    return RunTransferStep(handle, &recvBusy, "有効なネットワークハンドルではありません in RecvSocket\n",
+                           "このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveFrames);
+}
+
+int SendSocket(HandleValue handle) {
+    return RunTransferStep(handle, &sendBusy, "有効なネットワークハンドルではありません in SendSocket\n",
+                           "このネットワークハンドルにはエラーが発生しています in SendSocket\n", SendFrames);
+}

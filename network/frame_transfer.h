@@ -1,0 +1,18 @@
+#pragma once
+// Length framing of framed connections. On the wire each frame is a signed
+// 32-bit little-endian length L and then L payload bytes, nothing else. A
+// frame carries what the send ring held when it started; the receiver keeps
+// no frame boundaries and hands out payload bytes as they arrive. Raw
+// connections pass through both steps untouched.
+#include "core/handle_table.h"
+
+// Takes complete and partial frames off the socket into the receive ring.
+// 0, or -1: not running, invalid handle, busy (a nested call), or the
+// connection refused or put in error (a negative length, no room).
+int RecvSocket(HandleValue handle);
+// Puts the send ring's bytes on the socket as frames. 0, or -1: not running,
+// invalid handle, busy, or the connection refused.
+int SendSocket(HandleValue handle);
+// The length field of a frame.
+void EncodeFrameLength(int32_t length, uint8_t out[4]);
+int32_t DecodeFrameLength(const uint8_t in[4]);

@@ -1,0 +1,3 @@
+#pragma once
+// Puts the download client's entries into the core's subsystem table.
+int RegisterDownloadSubsystem();

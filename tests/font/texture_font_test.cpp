@@ -1,0 +1,193 @@
+// Fonts with Direct3D: the glyph cache lives in texture graphics, glyphs
+// reach their cells (and the edge half) in the texture's own format, the
+// renderer draws each cell through the graphic draw front ends, and the
+// cache comes back after a display loss.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "font/font_handles.h"
+#include "font/glyph_cache.h"
+#include "font/string_render.h"
+#include "graphics/d3d/surface3d.h"
+#include "graphics/draw/draw_front.h"
+#include "graphics/manager/restore.h"
+#include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
+#include "tests/font/font_test_env.h"
+
+using namespace fonttest;
+
+namespace {
+
+class TextureFontTest : public FontLibraryTest {
+  protected:
+    void SetUp() override { Start(drawtest::Output::DirectDraw565, "hal"); }
+};
+
+// The 16-bit texels of a graph's one texture, row by row.
+struct Texels {
+    std::vector<uint16_t> values;
+    int32_t width = 0;
+    uint16_t At(int32_t x, int32_t y) const { return values[static_cast<size_t>(y * width + x)]; }
+};
+
+Texels ReadCache(HandleValue graph) {
+    Texels t;
+    const GraphData* g = GetGraphData(graph);
+    const Surface3DData* p = g != nullptr ? GetSurface3DData(g->Pieces[0]) : nullptr;
+    const SurfaceData* sd = p != nullptr ? GetSurfaceData(p->DataHandle) : nullptr;
+    if (sd == nullptr || sd->Surface == nullptr) return t;
+    plat::DDSURFACEDESC2 desc{};
+    desc.dwSize = plat::DDSurfaceDesc2Size;
+    if (sd->Surface->Lock(nullptr, &desc, plat::DDLOCK_WAIT, nullptr) != plat::DD_OK) return t;
+    t.width = static_cast<int32_t>(desc.dwWidth);
+    for (uint32_t y = 0; y < desc.dwHeight; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(desc.lpSurface) + y * desc.lPitch);
+        t.values.insert(t.values.end(), row, row + desc.dwWidth);
+    }
+    sd->Surface->Unlock(nullptr);
+    return t;
+}
+
+uint16_t Staged(const FontData* f, int32_t x, int32_t y) {
+    const auto* row = static_cast<const uint8_t*>(f->stagingImage.Pixels) + y * f->stagingImage.Pitch;
+    return reinterpret_cast<const uint16_t*>(row)[x];
+}
+
+TEST_F(TextureFontTest, GlyphsReachTheirCellsInTheTexture) {
+    Synthetic().glyphs['A'] = Picture(3, 2, 0, 13, 8, "#.#..#");
+    Synthetic().glyphs['B'] = Picture(3, 1, 0, 13, 8, "g1#");
+    struct Case {
+        int32_t type, edge;
+        const char* text;
+        uint16_t fill;  // white with alpha 0 in the cell format
+    };
+    const Case cases[] = {
+        {0, -1, "A", 0x7FFF},  // 1-5-5-5
+        {1, 1, "A", 0x7FFF},
+        {2, -1, "B", 0x0FFF},  // 4-4-4-4
+        {3, 2, "B", 0x0FFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const HandleValue h = Make(16, c.type, c.edge);
+        ASSERT_NE(h, -1);
+        FontData* f = GetFontData(h);
+        ASSERT_EQ(f->textureCache, 1);
+        const GraphData* cache = GetGraphData(f->cacheGraph);
+        ASSERT_NE(cache, nullptr);
+        ASSERT_EQ(cache->Flags.TextureFlag, 1);
+        EXPECT_EQ(f->edgeGraph != -1, c.edge > 0);
+        // Skip two cells, so the glyph lands away from the texture's corner.
+        ASSERT_EQ(CacheFontStringChars(h, "xy", -1, nullptr, 0, nullptr), 0);
+        ASSERT_EQ(CacheFontStringChars(h, c.text, -1, nullptr, 0, nullptr), 0);
+        const FontCacheEntry* e = f->codeTable[static_cast<uint8_t>(c.text[0])].entry;
+        ASSERT_NE(e, nullptr);
+        int32_t l = 0, t = 0;
+        FontCellOrigin(f, e->cell, &l, &t);
+        ASSERT_EQ(t, 2 * f->cellSize);
+
+        const Texels texels = ReadCache(f->cacheGraph);
+        ASSERT_FALSE(texels.values.empty());
+        int32_t wrong = 0, inked = 0;
+        for (int32_t y = 0; y < e->boxHeight; ++y) {
+            for (int32_t x = 0; x < e->boxWidth; ++x) {
+                wrong += texels.At(l + x, t + y) != Staged(f, x, y) ? 1 : 0;
+                inked += (texels.At(l + x, t + y) & 0xF000) != 0 ? 1 : 0;
+                if (c.edge > 0)
+                    wrong += texels.At(f->cacheWidth + l + x, t + y) != Staged(f, f->cellSize + x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(inked, 0);
+        // Beside the box the cell keeps the fill it was made with.
+        EXPECT_EQ(texels.At(l + e->boxWidth, t), c.fill);
+        EXPECT_EQ(texels.At(l, t + e->boxHeight), c.fill);
+        DeleteFontHandle(h);
+    }
+}
+
+struct Draw {
+    int32_t x, y;
+    int32_t graph;
+    plat::RECT area;
+    uint32_t bright;
+};
+std::vector<Draw> Draws;
+
+int RecordPutGraph(int32_t x, int32_t y, GraphData* graph, int32_t, int32_t) {
+    Draws.push_back(Draw{x, y, graph->Handle, DrawState.DrawArea, DrawState.DrawBright});
+    return 0;
+}
+
+TEST_F(TextureFontTest, EachGlyphIsDrawnFromItsCellThroughTheFrontEnds) {
+    Synthetic().glyphs['A'] = Picture(3, 2, 0, 13, 8, "#.#..#");
+    Synthetic().glyphs['B'] = Picture(2, 3, 1, 12, 9, "######");
+    const HandleValue h = Make(16, 1, 1);
+    ASSERT_NE(h, -1);
+    const FontData* f = GetFontData(h);
+    ASSERT_EQ(f->textureCache, 1);
+    const Direct3DDrawEntries saved = Direct3DDraws;
+    Direct3DDraws.PutGraph = RecordPutGraph;
+    Draws.clear();
+    const plat::RECT area = DrawState.DrawArea;
+    const int width =
+        RenderFontString(1, 100, 50, 0, 1.0, 1.0, "AB", 0xF800, nullptr, nullptr, 1, h, 0x07E0, -1, 0, nullptr);
+    Direct3DDraws = saved;
+    EXPECT_EQ(width, (8 + 2) + (9 + 2));
+    ASSERT_EQ(Draws.size(), 4u);  // per glyph its edge, then the glyph
+    int32_t pen = 0;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const FontCacheEntry* e = f->codeTable[static_cast<uint8_t>("AB"[i])].entry;
+        int32_t l = 0, t = 0;
+        FontCellOrigin(f, e->cell, &l, &t);
+        const int32_t x = 100 + pen + e->offsetX, y = 50 + e->offsetY;
+        const Draw& edge = Draws[static_cast<size_t>(2 * i)];
+        const Draw& glyph = Draws[static_cast<size_t>(2 * i + 1)];
+        EXPECT_EQ(edge.graph, f->edgeGraph);
+        EXPECT_EQ(glyph.graph, f->cacheGraph);
+        for (const Draw* d : {&edge, &glyph}) {
+            // The graph is placed so that the cell lands on the pen, and the
+            // draw area lets only the glyph's box through.
+            EXPECT_EQ(d->x, x - l);
+            EXPECT_EQ(d->y, y - t);
+            EXPECT_EQ(d->area.left, x);
+            EXPECT_EQ(d->area.top, y);
+            EXPECT_EQ(d->area.right, x + e->boxWidth);
+            EXPECT_EQ(d->area.bottom, y + e->boxHeight);
+        }
+        EXPECT_EQ(glyph.bright, 0xFF0000u);
+        EXPECT_EQ(edge.bright, 0x00FF00u);
+        pen += e->advance;
+    }
+    // Everything the drawing changed is back.
+    EXPECT_EQ(DrawState.DrawArea.right, area.right);
+    EXPECT_EQ(DrawState.DrawBright, 0xFFFFFFu);
+}
+
+TEST_F(TextureFontTest, TheCacheComesBackAfterADisplayLoss) {
+    Synthetic().glyphs['A'] = Picture(3, 2, 0, 13, 8, "#.#..#");
+    const HandleValue h = Make(16, 0, -1);
+    ASSERT_NE(h, -1);
+    ASSERT_EQ(CacheFontStringChars(h, "A", -1, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(RebuildDisplayAfterLoss(), 0);
+    FontData* f = GetFontData(h);
+    ASSERT_NE(f, nullptr) << "the handle stays valid";
+    ASSERT_EQ(f->textureCache, 1);
+    EXPECT_EQ(f->codeTable['A'].cached, 0) << "the cache starts empty";
+    ASSERT_EQ(CacheFontStringChars(h, "A", -1, nullptr, 0, nullptr), 0);
+    const FontCacheEntry* e = f->codeTable['A'].entry;
+    ASSERT_NE(e, nullptr);
+    int32_t l = 0, t = 0;
+    FontCellOrigin(f, e->cell, &l, &t);
+    const Texels texels = ReadCache(f->cacheGraph);
+    ASSERT_FALSE(texels.values.empty());
+    EXPECT_EQ(texels.At(l, t), 0xFFFF);
+    EXPECT_EQ(texels.At(l + 1, t), 0x7FFF);
+    EXPECT_EQ(texels.At(l + 2, t + 1), 0xFFFF);
+}
+
+}  // namespace
