@@ -16,6 +16,7 @@
 #include "game/play_frame.h"
 #include "game/tile_map.h"
 #include "platform/present/present.h"
+#include "platform/testing/config.h"
 #include "platform/testing/testing.h"
 #include "platform/user/user_controls.h"
 
@@ -243,6 +244,7 @@ RunReport GameRun::Run() {
     if (chdir(dir_.c_str()) != 0) return report;
     plat::testing::ResetTestControls();
     plat::testing::UseVirtualClock();
+    if (!direct3d_.empty()) plat::testing::SetConfigString("d3d.profile", direct3d_.c_str());
     plat::SetInstanceLockDirectory(dir_.c_str());
     Player player;
     player.plan = plan_;

@@ -37,6 +37,9 @@ class GameRun {
     // Makes the working directory; HiScore.sav is written there when
     // hiScoreBytes is not null.
     explicit GameRun(Plan plan, const std::string* hiScoreBytes = nullptr);
+    // The stand-in's Direct3D capability profile ("" offers none: DirectDraw
+    // output).
+    void OfferDirect3D(const char* profile) { direct3d_ = profile; }
     ~GameRun();
     RunReport Run();
     // The working directory's HiScore.sav ("" when there is none).
@@ -46,6 +49,7 @@ class GameRun {
     std::string dir_;
     std::string oldDir_;
     Plan plan_;
+    std::string direct3d_;
 };
 
 // A point on the first Enemy's beam a little way out from the Enemy, where

@@ -24,28 +24,58 @@ HiScoreRecord TableOf(const std::string& bytes) {
     return table;
 }
 
-// A clean run: no picture or sound failed to load, no error, every tracked
-// block freed by the end.
-void ExpectCleanLog(const RunReport& r) {
-    EXPECT_NE(r.log.find("DirectDraw 関連の初期化は正常に終了しました"), std::string::npos);
-    EXPECT_EQ(r.log.find("失敗"), std::string::npos) << "a failure was logged";
-    EXPECT_EQ(r.log.find("エラー"), std::string::npos) << "an error was logged";
-    EXPECT_NE(r.log.find("Alloc memory dump"), std::string::npos);
-    EXPECT_NE(r.log.find("Alloc num:0\r\n"), std::string::npos) << "tracked blocks left alive";
+// The log line around a position (the log is Shift-JIS, as written).
+std::string LineAt(const std::string& log, size_t at) {
+    if (at == std::string::npos) return "";
+    const size_t begin = log.rfind('\n', at);
+    const size_t end = log.find('\n', at);
+    return log.substr(begin == std::string::npos ? 0 : begin + 1, end == std::string::npos ? end : end - begin);
 }
 
-TEST(GameRun, TitleLevelCountdownPlayAndEsc) {
+const std::string Direct3DRefusal = "Direct3Dオブジェクトの作成に失敗しました";
+
+// A clean run: no picture or sound failed to load, no error, every tracked
+// block freed by the end. Without a Direct3D profile the stand-in refuses the
+// Direct3D object and the library logs that, once; with one, nothing is
+// refused.
+void ExpectCleanLog(const RunReport& r, bool direct3dOffered) {
+    std::string log = r.log;
+    const size_t refusal = log.find(Direct3DRefusal);
+    if (direct3dOffered) {
+        EXPECT_EQ(refusal, std::string::npos) << "Direct3D was refused";
+    } else if (refusal != std::string::npos) {
+        log.erase(refusal, Direct3DRefusal.size());
+    }
+    EXPECT_NE(log.find("DirectDraw 関連の初期化は正常に終了しました"), std::string::npos);
+    EXPECT_EQ(log.find("失敗"), std::string::npos) << "a failure was logged: " << LineAt(log, log.find("失敗"));
+    EXPECT_EQ(log.find("エラー"), std::string::npos) << "an error was logged: " << LineAt(log, log.find("エラー"));
+    EXPECT_NE(log.find("Alloc memory dump"), std::string::npos);
+    EXPECT_NE(log.find("Alloc num:0\r\n"), std::string::npos) << "tracked blocks left alive";
+}
+
+// Title, the first level, the countdown with SPACE held, play, ESC.
+void RunSmoke(const char* direct3dProfile) {
     GameRun run(Plan::Smoke);
+    run.OfferDirect3D(direct3dProfile);
     const RunReport r = run.Run();
-    std::printf("smoke run: %.1f s, %d frames of play\n", r.seconds, r.playFrames);
+    std::printf("smoke run (Direct3D profile \"%s\"): %.1f s, %d frames of play\n", direct3dProfile, r.seconds,
+                r.playFrames);
     EXPECT_EQ(r.result, 0);
     EXPECT_FALSE(r.hitFrameCap);
-    ExpectCleanLog(r);
+    ExpectCleanLog(r, direct3dProfile[0] != '\0');
     EXPECT_GE(r.playFrames, 480);
     EXPECT_EQ(CurrentGame.level, 3);
     EXPECT_EQ(CurrentGame.started, 1);
     EXPECT_GT(r.scoreSeen, 0);
     EXPECT_EQ(run.HiScoreFile(), "");  // nothing is saved without a game over
+}
+
+TEST(GameRun, TitleLevelCountdownPlayAndEsc) {
+    RunSmoke("");
+}
+
+TEST(GameRun, TitleLevelCountdownPlayAndEscWithDirect3D) {
+    RunSmoke("hal");
 }
 
 // Runs a game until the player is caught, then checks what every such run
@@ -57,7 +87,7 @@ HiScoreRecord RunCaught(const std::string* before, RunReport* out) {
     std::printf("game-over run: %.1f s, %d frames of play, score %d\n", r.seconds, r.playFrames, r.caughtAtScore);
     EXPECT_EQ(r.result, 0);
     EXPECT_FALSE(r.hitFrameCap);
-    ExpectCleanLog(r);
+    ExpectCleanLog(r, false);
     EXPECT_GT(r.caughtAtScore, 0);
     // 128 fading pictures and the ranking's first before its first key read
     // (the library may show a picture of its own now and then).
