@@ -83,7 +83,7 @@ void OnPresented(Player& p) {
     }
     ++p.report->playFrames;
     p.report->scoreSeen = g.score;
-    if (p.plan == Plan::CaughtFast) p.lastPlay = Capture();
+    p.lastPlay = Capture();
 }
 
 void OnKeyRead(Player& p) {
@@ -256,6 +256,10 @@ RunReport GameRun::Run() {
     plat::testing::SetScriptCallback(nullptr, nullptr);
     plat::SetInstanceLockDirectory(nullptr);
     report.fadeMatchesPlay = Match(player.lastPlay, player.firstFade);
+    size_t lit = 0;
+    for (uint32_t pixel : player.lastPlay) lit += (pixel & 0xFFFFFFu) != 0;
+    if (!player.lastPlay.empty())
+        report.lastPlayLit = static_cast<double>(lit) / static_cast<double>(player.lastPlay.size());
     std::ifstream in(dir_ + "/Log.txt", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
