@@ -22,30 +22,34 @@ EnemyBeam& InitEnemyBeam(EnemyBeam& beam) {
     return beam;
 }
 
+namespace {
+
+// One step of the far end when the beam is in this mode (dx, dy: its way).
+// At a screen edge it turns: from the top or bottom border up or down the
+// side, from a side along the top or bottom.
+void AdvanceInMode(EnemyBeam& b, int mode, int dx, int dy) {
+    if (b.stepCounter >= b.stepsPerTurnCheck || b.mode != mode) return;
+    b.endX += dx * b.speed;
+    b.endY += dy * b.speed;
+    b.stepCounter += 1;
+    if (dx != 0) {
+        if (dx > 0 ? b.endX >= b.boundW : b.endX <= 0) b.mode = b.endY > 0 ? BeamUp : BeamDown;
+    } else if (dy > 0 ? b.endY >= b.boundH : b.endY <= 0) {
+        b.mode = b.endX > 0 ? BeamLeft : BeamRight;
+    }
+}
+
+}  // namespace
+
 int MoveEnemyBeam(EnemyBeam& beam, int fromX, int fromY) {
     EnemyBeam& b = beam;
     const int L = b.stepsPerTurnCheck;
-    // Each mode's step sees the mode the steps before it left.
-    if (b.stepCounter < L && b.mode == BeamRight) {
-        b.endX += b.speed;
-        b.stepCounter += 1;
-        if (b.endX >= b.boundW) b.mode = b.endY > 0 ? BeamUp : BeamDown;
-    }
-    if (b.stepCounter < L && b.mode == BeamLeft) {
-        b.endX -= b.speed;
-        b.stepCounter += 1;
-        if (b.endX <= 0) b.mode = b.endY > 0 ? BeamUp : BeamDown;
-    }
-    if (b.stepCounter < L && b.mode == BeamDown) {
-        b.endY += b.speed;
-        b.stepCounter += 1;
-        if (b.endY >= b.boundH) b.mode = b.endX > 0 ? BeamLeft : BeamRight;
-    }
-    if (b.stepCounter < L && b.mode == BeamUp) {
-        b.endY -= b.speed;
-        b.stepCounter += 1;
-        if (b.endY <= 0) b.mode = b.endX > 0 ? BeamLeft : BeamRight;
-    }
+    // Each mode's step sees the mode the steps before it left, so a turn from
+    // the horizontal into the vertical moves twice in one frame.
+    AdvanceInMode(b, BeamRight, 1, 0);
+    AdvanceInMode(b, BeamLeft, -1, 0);
+    AdvanceInMode(b, BeamDown, 0, 1);
+    AdvanceInMode(b, BeamUp, 0, -1);
     if (b.stepCounter >= L) {
         b.coin = GetRandomUpTo(1);
         if (b.coin == 0 && (b.mode == BeamDown || b.mode == BeamRight)) {

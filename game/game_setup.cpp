@@ -45,6 +45,16 @@ const LevelSettings* FindLevelSettings(int level) {
     return nullptr;
 }
 
+void LoadGameSounds() {
+    GameSounds.cursorSound = LoadSoundFile("Data\\cursor.wav", 3, -1);
+    GameSounds.decideSound = LoadSoundFile("Data\\decide.wav", 3, -1);
+    GameSounds.endingMusic = LoadSoundFile("Data\\ending.mp3", 3, -1);
+    GameSounds.titleMusic = LoadSoundFile("Data\\title.mp3", 3, -1);
+    GameSounds.clearMusic = LoadSoundFile("Data\\clear.mp3", 3, -1);
+    GameSounds.downMusic = LoadSoundFile("Data\\down.mp3", 3, -1);
+    GameSounds.alarmSound = LoadSoundFile("Data\\emer.wav", 3, -1);
+}
+
 int SetUpGame(GameSession& game) {
     DeleteAllGraphs(0);
     DeleteAllSounds(0);
@@ -55,13 +65,7 @@ int SetUpGame(GameSession& game) {
     for (EnemyBeam& beam : game.beams) InitEnemyBeam(beam);
     InitShade(game.shade);
 
-    GameSounds.cursorSound = LoadSoundFile("Data\\cursor.wav", 3, -1);
-    GameSounds.decideSound = LoadSoundFile("Data\\decide.wav", 3, -1);
-    GameSounds.endingMusic = LoadSoundFile("Data\\ending.mp3", 3, -1);
-    GameSounds.titleMusic = LoadSoundFile("Data\\title.mp3", 3, -1);
-    GameSounds.clearMusic = LoadSoundFile("Data\\clear.mp3", 3, -1);
-    GameSounds.downMusic = LoadSoundFile("Data\\down.mp3", 3, -1);
-    GameSounds.alarmSound = LoadSoundFile("Data\\emer.wav", 3, -1);
+    LoadGameSounds();
     // The last game's stage music went with DeleteAllSounds.
     GameSounds.stageMusic = -1;
 

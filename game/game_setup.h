@@ -8,6 +8,10 @@
 // player quit there.
 int SetUpGame(GameSession& game);
 
+// The sounds every screen uses, three play buffers each, in the order the
+// set-up loads them (the stage music comes with the level).
+void LoadGameSounds();
+
 // The level's score rate, pictures and stage music.
 struct LevelSettings {
     int level;

@@ -20,6 +20,17 @@ void InitPlayer(Player& player) {
 
 namespace {
 
+// Blocked near a tile corner: one pixel a frame toward the nearer tile border
+// across the way (coordinate: x for UP and DOWN, y for LEFT and RIGHT).
+void SlideTowardNearerBorder(const Player& p, int32_t& coordinate) {
+    const int r = coordinate % p.size;
+    if (r > p.half + p.half / 2) {
+        coordinate += p.speed / 2;
+    } else if (r < p.half - p.half / 2) {
+        coordinate -= p.speed / 2;
+    }
+}
+
 // UP (dir -1) or DOWN (dir +1): probes the row of the leading edge.
 void StepVertical(Player& p, const TileMap& map, int dir) {
     const int S = p.size, H = p.half, V = p.speed;
@@ -29,12 +40,7 @@ void StepVertical(Player& p, const TileMap& map, int dir) {
         if (IsWallCell(map, row, p.x / S + 1) && p.x % S > H) p.x -= V;
         p.y += dir * V;
     } else {
-        const int r = p.x % S;
-        if (r > H + H / 2) {
-            p.x += V / 2;
-        } else if (r < H - H / 2) {
-            p.x -= V / 2;
-        }
+        SlideTowardNearerBorder(p, p.x);
     }
 }
 
@@ -48,12 +54,7 @@ void StepHorizontal(Player& p, const TileMap& map, int dir) {
         if (IsWallCell(map, p.y / S + 1, column) && p.y % S > H) p.y -= V;
         p.x += dir * V;
     } else {
-        const int r = p.y % S;
-        if (r > H + H / 2) {
-            p.y += V / 2;
-        } else if (r < H - H / 2) {
-            p.y -= V / 2;
-        }
+        SlideTowardNearerBorder(p, p.y);
     }
     p.facing = dir < 0 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "fake_library.h"
 #include "game/game_over.h"
 #include "game/game_records.h"
+#include "game/game_setup.h"
 #include "game/high_score.h"
 #include "game/ranking_screen.h"
 #include "game/title_menu.h"
@@ -19,20 +20,9 @@ namespace {
 using fake::Call;
 using fake::Lib;
 
-// Loads the game's sounds into the fake the way the set-up does.
-void LoadSounds() {
-    GameSounds.cursorSound = LoadSoundFile("Data\\cursor.wav", 3, -1);
-    GameSounds.decideSound = LoadSoundFile("Data\\decide.wav", 3, -1);
-    GameSounds.endingMusic = LoadSoundFile("Data\\ending.mp3", 3, -1);
-    GameSounds.titleMusic = LoadSoundFile("Data\\title.mp3", 3, -1);
-    GameSounds.clearMusic = LoadSoundFile("Data\\clear.mp3", 3, -1);
-    GameSounds.downMusic = LoadSoundFile("Data\\down.mp3", 3, -1);
-    GameSounds.alarmSound = LoadSoundFile("Data\\emer.wav", 3, -1);
-}
-
 void ResetWithSounds() {
     fake::Reset();
-    LoadSounds();
+    LoadGameSounds();
     Lib().calls.clear();
 }
 
@@ -308,7 +298,7 @@ TEST(RankingScreen, AClearMusicThatFailedToLoadDoesNotHoldBackTheEndingMusic) {
     gametest::TempDir dir;
     fake::Reset();
     Lib().failingFiles.insert("Data\\clear.mp3");
-    LoadSounds();
+    LoadGameSounds();
     ASSERT_EQ(GameSounds.clearMusic, -1);
     RunRanking(1, 3);
     const auto plays = fake::CallsOf("PlaySoundHandle");
