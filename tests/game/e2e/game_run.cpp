@@ -37,7 +37,8 @@ struct Player {
     bool down[256] = {};
     bool caught = false;  // the fade or the ranking after a catch
     bool rankingRead = false;
-    std::vector<uint32_t> lastPlay, firstFade;
+    int titlePresents = 0;
+    std::vector<uint32_t> title, lastPlay, firstFade;
 };
 
 void Press(Player& p, int code, bool down) {
@@ -51,6 +52,14 @@ std::vector<uint32_t> Capture() {
     int32_t w = 0, h = 0;
     if (plat::GetCapturedFrame(pixels.data(), static_cast<int64_t>(pixels.size()), &w, &h) != 0) pixels.clear();
     return pixels;
+}
+
+// The share of pixels that are not black.
+double LitShare(const std::vector<uint32_t>& pixels) {
+    if (pixels.empty()) return 0;
+    size_t lit = 0;
+    for (uint32_t pixel : pixels) lit += (pixel & 0xFFFFFFu) != 0;
+    return static_cast<double>(lit) / static_cast<double>(pixels.size());
 }
 
 bool CaughtNow(const GameSession& g) {
@@ -71,7 +80,11 @@ void OnPresented(Player& p) {
         if (!p.rankingRead) ++p.report->fadeAndRankingPresents;
         return;
     }
-    if (g.level == 0) return;
+    if (g.level == 0) {
+        p.title = Capture();
+        ++p.titlePresents;
+        return;
+    }
     if (CaughtNow(g)) {
         // The game tests contact before it presents and stops on it, so a
         // picture shown with the player caught is the fade's first.
@@ -103,7 +116,8 @@ void OnKeyRead(Player& p) {
         return;
     }
     if (g.level == 0) {
-        Press(p, KeySpace, true);  // the first line: level 3
+        // The first line, level 3, once the title has been shown a while.
+        Press(p, KeySpace, p.titlePresents >= 10);
         return;
     }
     // Play. SPACE until the countdown has seen it.
@@ -256,10 +270,8 @@ RunReport GameRun::Run() {
     plat::testing::SetScriptCallback(nullptr, nullptr);
     plat::SetInstanceLockDirectory(nullptr);
     report.fadeMatchesPlay = Match(player.lastPlay, player.firstFade);
-    size_t lit = 0;
-    for (uint32_t pixel : player.lastPlay) lit += (pixel & 0xFFFFFFu) != 0;
-    if (!player.lastPlay.empty())
-        report.lastPlayLit = static_cast<double>(lit) / static_cast<double>(player.lastPlay.size());
+    report.titleLit = LitShare(player.title);
+    report.lastPlayLit = LitShare(player.lastPlay);
     std::ifstream in(dir_ + "/Log.txt", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

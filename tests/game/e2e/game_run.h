@@ -29,7 +29,9 @@ struct RunReport {
     bool titleAfterGameOver = false;
     // How much of the first fade frame equals the last frame of play (0..1).
     double fadeMatchesPlay = 0;
-    // The share of pixels that are not black in the last frame of play.
+    // The share of pixels that are not black in the last frame of the title
+    // menu and in the last frame of play.
+    double titleLit = 0;
     double lastPlayLit = 0;
     bool hitFrameCap = false;
 };

@@ -67,10 +67,13 @@ void RunSmoke(const char* direct3dProfile) {
     EXPECT_EQ(CurrentGame.level, 3);
     EXPECT_EQ(CurrentGame.started, 1);
     EXPECT_GT(r.scoreSeen, 0);
-    // The ground covers the screen: the frames shown are the game's. (With
-    // Direct3D output the captured frames are still black: not checked there
-    // until the Direct3D present reaches the frame capture.)
-    if (direct3dProfile[0] == '\0') EXPECT_GT(r.lastPlayLit, 0.9);
+    // The title picture and the ground cover the screen: the frames shown
+    // are the game's. (With Direct3D output the captured frames are still
+    // black: not checked there until its present reaches the frame capture.)
+    if (direct3dProfile[0] == '\0') {
+        EXPECT_GT(r.titleLit, 0.9);  // the title picture
+        EXPECT_GT(r.lastPlayLit, 0.9);
+    }
     EXPECT_EQ(run.HiScoreFile(), "");  // nothing is saved without a game over
 }
 
