@@ -15,6 +15,7 @@
 #include "game/game_main.h"
 #include "game/play_frame.h"
 #include "game/tile_map.h"
+#include "platform/dsound/dsound_testing.h"
 #include "platform/present/present.h"
 #include "platform/testing/config.h"
 #include "platform/testing/testing.h"
@@ -38,6 +39,7 @@ struct Player {
     bool caught = false;  // the fade or the ranking after a catch
     bool rankingRead = false;
     int titlePresents = 0;
+    bool listening = false;
     std::vector<uint32_t> title, lastPlay, firstFade;
 };
 
@@ -94,9 +96,19 @@ void OnPresented(Player& p) {
         if (p.plan == Plan::CaughtFast) p.firstFade = Capture();
         return;
     }
+    if (!p.listening) p.listening = plat::dsound_testing::StartCapture() == 0;
     ++p.report->playFrames;
     p.report->scoreSeen = g.score;
     p.lastPlay = Capture();
+}
+
+// What the output played since play began: its length and loudest sample.
+void Listen(Player& p) {
+    if (!p.listening) return;
+    const plat::dsound_testing::Capture heard = plat::dsound_testing::ReadCapture();
+    if (heard.rate == 0) return;
+    p.report->playSoundSeconds = static_cast<double>(heard.samples.size() / 2) / heard.rate;
+    for (int16_t sample : heard.samples) p.report->playSoundPeak = std::max(p.report->playSoundPeak, std::abs(sample));
 }
 
 void OnKeyRead(Player& p) {
@@ -123,7 +135,10 @@ void OnKeyRead(Player& p) {
     // Play. SPACE until the countdown has seen it.
     Press(p, KeySpace, g.spacePressed == 0);
     if (p.plan == Plan::Smoke) {
-        if (g.started == 1 && g.countdownFrame >= 280 && p.report->playFrames >= 480) Press(p, KeyEscape, true);
+        if (g.started == 1 && g.countdownFrame >= 280 && p.report->playFrames >= 480 && !p.down[KeyEscape]) {
+            Listen(p);
+            Press(p, KeyEscape, true);
+        }
         return;
     }
     bool keys[4] = {};
@@ -259,6 +274,8 @@ RunReport GameRun::Run() {
     plat::testing::ResetTestControls();
     plat::testing::UseVirtualClock();
     if (!direct3d_.empty()) plat::testing::SetConfigString("d3d.profile", direct3d_.c_str());
+    // The mixed output is kept, following the virtual clock.
+    plat::testing::SetConfigString("dsound.backend", "capture");
     plat::SetInstanceLockDirectory(dir_.c_str());
     Player player;
     player.plan = plan_;

@@ -33,6 +33,9 @@ struct RunReport {
     // menu and in the last frame of play.
     double titleLit = 0;
     double lastPlayLit = 0;
+    // The sound output from the first frame of play to ESC (smoke run).
+    double playSoundSeconds = 0;
+    int playSoundPeak = 0;
     bool hitFrameCap = false;
 };
 

@@ -74,6 +74,10 @@ void RunSmoke(const char* direct3dProfile) {
         EXPECT_GT(r.titleLit, 0.9);  // the title picture
         EXPECT_GT(r.lastPlayLit, 0.9);
     }
+    // The stage music played through the frames of play, in virtual time.
+    std::printf("heard %.2f s of play, peak %d\n", r.playSoundSeconds, r.playSoundPeak);
+    EXPECT_GT(r.playSoundSeconds, 4.0);
+    EXPECT_GT(r.playSoundPeak, 1000);
     EXPECT_EQ(run.HiScoreFile(), "");  // nothing is saved without a game over
 }
 
