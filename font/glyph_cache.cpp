@@ -293,6 +293,12 @@ int ResetFontCache(HandleValue handle) {
 
 void FontCellOrigin(const FontData* f, int32_t cell, int32_t* x, int32_t* y) {
     const int32_t perColumn = f->cellsPerColumn > 0 ? f->cellsPerColumn : 1;
+    // Memory caches are one column: no division for their cells.
+    if (cell >= 0 && cell < perColumn) {
+        *x = 0;
+        *y = cell * f->cellSize;
+        return;
+    }
     *x = (cell / perColumn) * f->cellSize;
     *y = (cell % perColumn) * f->cellSize;
 }
@@ -310,19 +316,26 @@ int CacheFontStringChars(HandleValue handle, const char* string, int32_t length,
     if (length != -1 && length < n) n = length;
     int32_t batch = 0, chars = 0;
     for (int32_t pos = 0; pos < n && chars < capacity;) {
-        FontCodeItem item{};
-        item.bytes[0] = static_cast<uint8_t>(string[pos]);
-        const bool lead = IsLeadByte(string + pos, f->charSetIndex) != 0;
+        // The code is made from the bytes themselves, not read back from the
+        // item just stored: a word load over fresh byte stores stalls.
+        const uint8_t first = static_cast<uint8_t>(string[pos]);
+        // No character set has a lead byte below 0x80.
+        const bool lead = first >= 0x80 && IsLeadByte(string + pos, f->charSetIndex) != 0;
         // The byte after a lead byte belongs to it, even past the length.
-        if (lead) item.bytes[1] = static_cast<uint8_t>(string[pos + 1]);
-        items[chars++] = item;
-        const int32_t code = item.bytes[0] + 256 * item.bytes[1];
+        const uint8_t second = lead ? static_cast<uint8_t>(string[pos + 1]) : 0;
+        auto put = [first, second](FontCodeItem* item) {
+            item->bytes[0] = first;
+            item->bytes[1] = second;
+            item->bytes[2] = 0;
+        };
+        put(&items[chars++]);
+        const int32_t code = first + 256 * second;
         if (f->codeTable[code].cached == 0 && batch < FontCharBatchSize && batch < f->cellCount) {
-            FontCharBatch[batch++] = item;
+            put(&FontCharBatch[batch++]);
         }
         // A lead byte followed by the terminator ends the string.
-        pos += (lead && item.bytes[1] != 0) ? 2 : 1;
-        if (lead && item.bytes[1] == 0) break;
+        pos += (lead && second != 0) ? 2 : 1;
+        if (lead && second == 0) break;
     }
     if (batch > 0) AddCharsToFontCache(batch, FontCharBatch, handle);
     if (count != nullptr) *count = chars;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/log.h"
 #include "core/numbers.h"
 #include "font/font_handles.h"
 #include "font/glyph_cache.h"
+#include "font/glyph_rows.h"
 #include "graphics/draw/draw_front.h"
 #include "graphics/image/screen_color.h"
 #include "graphics/manager/graph_create.h"
@@ -54,6 +56,8 @@ struct Walk {
     plat::RECT clip;
     int32_t transFlag;
     int32_t depth;
+    AlphaGlyphRowsFn alphaRows;  // chosen once per string
+    bool memoryTargetFits;
 };
 
 int32_t SoftImageDepthOr16() {
@@ -243,9 +247,26 @@ void DrawCellLoop(const Walk& w, const uint8_t* cell, const plat::RECT& box, int
     }
 }
 
+// Horizontal 16-level glyphs through the row kernels, the box at once.
+void DrawAlphaCellRows(const Walk& w, const uint8_t* cell, const plat::RECT& box, int32_t boxX, int32_t boxY,
+                       const AlphaKernel& kernel) {
+    const AlphaGlyphRowArgs args{kernel.color, kernel.alphaShift, w.transFlag == 0};
+    const int32_t pitch = w.font->memCachePitch;
+    const MEMIMG* t = w.target;
+    uint8_t* p = t->Pixels + static_cast<intptr_t>(box.top) * t->Pitch + static_cast<intptr_t>(box.left) * 4;
+    const uint8_t* levels = cell + static_cast<intptr_t>(box.top - boxY) * pitch + (box.left - boxX);
+    w.alphaRows(p, t->Pitch, levels, pitch, box.right - box.left, box.bottom - box.top, args);
+}
+
 template <class Pixel, bool OneBit, class Kernel>
 void DrawCell(const Walk& w, const uint8_t* cell, const plat::RECT& box, int32_t boxX, int32_t boxY, Kernel kernel) {
     const bool opaque = w.transFlag == 0;
+    if constexpr (std::is_same_v<Kernel, AlphaKernel> && std::is_same_v<Pixel, uint32_t> && !OneBit) {
+        if (!w.vertical) {
+            DrawAlphaCellRows(w, cell, box, boxX, boxY, kernel);
+            return;
+        }
+    }
     if (!w.vertical) {
         if (opaque) {
             DrawCellLoop<Pixel, OneBit, false, true>(w, cell, box, boxX, boxY, kernel);
@@ -259,15 +280,22 @@ void DrawCell(const Walk& w, const uint8_t* cell, const plat::RECT& box, int32_t
     }
 }
 
+// Whether memory glyphs can be drawn into the walk's target at all: a depth
+// with kernels for the font's type, and the layout they write the target's.
+// The same for every character of a string.
+bool MemoryTargetFits(const Walk& w) {
+    const int32_t D = w.depth;
+    const bool antiAlias = (w.font->typeFlags & FontTypeAntiAlias) != 0;
+    if (D != 8 && D != 16 && D != 32) return false;
+    if (D == 8 && antiAlias) return false;
+    const int32_t bytes = D == 8 ? 1 : (D == 16 && !antiAlias ? 2 : 4);
+    return w.target != nullptr && MemImgHasPixels(w.target) && GetMemImgPixelByte(w.target) == bytes;
+}
+
 void DrawMemoryGlyph(const Walk& w, const FontCacheEntry* e, int32_t t, double pen) {
+    if (!w.memoryTargetFits) return;
     const FontData* f = w.font;
     const int32_t D = w.depth;
-    const bool antiAlias = (f->typeFlags & FontTypeAntiAlias) != 0;
-    if (D != 8 && D != 16 && D != 32) return;
-    if (D == 8 && antiAlias) return;
-    // The layout the kernels write must be the target's.
-    const int32_t bytes = D == 8 ? 1 : (D == 16 && !antiAlias ? 2 : 4);
-    if (w.target == nullptr || !MemImgHasPixels(w.target) || GetMemImgPixelByte(w.target) != bytes) return;
     const int32_t cw = e->boxWidth, ch = e->boxHeight;
     int32_t boxX, boxY;
     plat::RECT box;
@@ -333,8 +361,6 @@ int RenderFontString(int32_t drawFlag, int32_t x, int32_t y, uint8_t scaleFlag, 
     w.scaleX = scaleX;
     w.scaleY = scaleY;
     w.vertical = vertical == 1;
-    BrightColor(color, &w.colors.glyph, &w.colors.glyphPacked);
-    BrightColor(edgeColor, &w.colors.edge, &w.colors.edgePacked);
     if (string == nullptr || string[0] == '\0') return 0;
     const int32_t n = static_cast<int32_t>(std::min<size_t>(std::strlen(string), INT32_MAX));
     if (length == -1 || length > n) length = n;
@@ -346,6 +372,10 @@ int RenderFontString(int32_t drawFlag, int32_t x, int32_t y, uint8_t scaleFlag, 
 
     double pen = 0;
     if (drawFlag == 1) {
+        // Only drawing needs the colours.
+        BrightColor(color, &w.colors.glyph, &w.colors.glyphPacked);
+        BrightColor(edgeColor, &w.colors.edge, &w.colors.edgePacked);
+        w.alphaRows = SelectAlphaGlyphRows();
         w.target = target;
         w.transFlag = transFlag;
         w.depth = SoftImageDepthOr16();
@@ -357,6 +387,7 @@ int RenderFontString(int32_t drawFlag, int32_t x, int32_t y, uint8_t scaleFlag, 
         } else {
             w.target = nullptr;
         }
+        w.memoryTargetFits = MemoryTargetFits(w);
         for (int32_t i = 0; i < count; ++i) {
             const FontCodeItem& item = items[static_cast<size_t>(i)];
             const FontCacheEntry* e = FindGlyph(f, font, item);
@@ -377,7 +408,8 @@ int RenderFontString(int32_t drawFlag, int32_t x, int32_t y, uint8_t scaleFlag, 
         for (int32_t pos = 0, i = 0; pos < length && i < count; ++i) {
             const FontCodeItem& item = items[static_cast<size_t>(i)];
             const FontCacheEntry* e = FindGlyph(f, font, item);
-            pos += IsLeadByte(string + pos, f->charSetIndex) ? 2 : 1;
+            // No character set has a lead byte below 0x80.
+            pos += static_cast<uint8_t>(string[pos]) >= 0x80 && IsLeadByte(string + pos, f->charSetIndex) ? 2 : 1;
             pen += (e->advance + f->charSpacing) * advanceScale;
         }
     }

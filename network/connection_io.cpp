@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "network/frame_transfer.h"
 #include "network/network_system.h"
+#include "network/operation_pumps.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ SocketData* UsableSocketData(HandleValue handle, const char* notUsed, const char
 
 int ReceiveOrPeek(HandleValue handle, void* buffer, int32_t size, bool peek) {
     if (size < 0 || (!buffer && size > 0) || !NetWorkSystem.initialised || !GetSocketData(handle)) return -1;
+    const OperationPumps operation;
     ProcessNetWorkMessage(0);
     SocketData* sd = peek
                          ? UsableSocketData(handle, "有効なネットワークハンドルではありません in NetWorkRecvToPeek\n",
@@ -40,7 +42,9 @@ int ReceiveOrPeek(HandleValue handle, void* buffer, int32_t size, bool peek) {
         return n;
     }
     if (ReadRingBufferData(&sd->recvRing, buffer, size, peek ? 1 : 0) != 0) return -1;
-    RecvSocket(handle);  // room was made: take in what waits
+    // Room was made: take in what waits. When the step just before found
+    // nothing waiting and no pump can have run since, it would find the same.
+    if (!(ReceiveStepLeftSocketEmpty(handle) && TransferPumpsLeftOut())) RecvSocket(handle);
     return 0;
 }
 
@@ -59,6 +63,7 @@ int GetNetWorkAcceptState(HandleValue handle) {
 
 int GetNetWorkDataLength(HandleValue handle) {
     if (!NetWorkSystem.initialised) return -1;
+    const OperationPumps operation;
     ProcessNetWorkMessage(0);
     RecvSocket(handle);
     SendSocket(handle);
@@ -83,6 +88,7 @@ int NetWorkRecvToPeek(HandleValue handle, void* buffer, int32_t size) {
 
 int NetWorkSend(HandleValue handle, const void* data, int32_t length) {
     if (!NetWorkSystem.initialised || !GetSocketData(handle) || length < 0 || (!data && length > 0)) return -1;
+    const OperationPumps operation;
     ProcessNetWorkMessage(0);
     SocketData* sd = UsableSocketData(handle, "有効なネットワークハンドルではありません in NetWorkSend\n",
                                       "このネットワークハンドルにはエラーが発生しています in NetWorkSend\n");
@@ -92,11 +98,12 @@ int NetWorkSend(HandleValue handle, const void* data, int32_t length) {
     // A peer that takes nothing must not make the queue grow for ever.
     const bool overLimit =
         static_cast<int64_t>(GetRingBufferDataLength(&sd->sendRing)) + length > NetWorkLimits.SendBufferLimit;
-    if (overLimit || AddRingBufferData(&sd->sendRing, data, length) != 0) {
+    const int direct = overLimit ? -1 : SendFrameFromCaller(handle, data, length);
+    if (direct < 0 || (direct == 0 && AddRingBufferData(&sd->sendRing, data, length) != 0)) {
         WriteLogFormat("送信データ %d byte の追加に失敗しました in NewWorkSend", length);
         return -1;
     }
-    SendSocket(handle);
+    if (direct == 0) SendSocket(handle);
     return 0;
 }
 

@@ -2,9 +2,11 @@
 #include "network/frame_transfer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/log.h"
 #include "network/network_system.h"
+#include "network/operation_pumps.h"
 
 namespace {
 
@@ -12,6 +14,16 @@ namespace {
 // step's own pump must not start the same step again.
 int32_t recvBusy = 0;
 int32_t sendBusy = 0;
+
+// The receive step under way found its socket with nothing waiting; after
+// it, the handle whose step ended so (-1: none, or a step ran since).
+bool socketFoundEmpty = false;
+HandleValue emptyAfterReceive = -1;
+
+// A receive that failed because nothing waits.
+bool NothingWaiting(int result) {
+    return result < 0 && plat::WSAGetLastError() == plat::WSAEWOULDBLOCK;
+}
 
 // A long frame is read into the room the ring has until less than this is left.
 constexpr int64_t MinimumFrameRead = 64 * 1024;
@@ -38,7 +50,11 @@ int MarkRecvError(SocketData* sd, int64_t length) {
 int TakeFrameLength(SocketData* sd) {
     uint8_t prefix[4];
     char* buffer = reinterpret_cast<char*>(prefix);
-    if (plat::recv(sd->socket, buffer, 4, plat::MSG_PEEK) < 4) return 0;
+    const int peeked = plat::recv(sd->socket, buffer, 4, plat::MSG_PEEK);
+    if (peeked < 4) {
+        socketFoundEmpty = NothingWaiting(peeked);
+        return 0;
+    }
     const int32_t length = DecodeFrameLength(prefix);
     // A negative length names no frame: nothing after it can be read in step.
     // It waits in the socket until the user has taken the bytes that came
@@ -74,7 +90,7 @@ int64_t TakeFramePayload(SocketData* sd) {
     if (static_cast<int64_t>(ring.writeIndex) + rest > ring.capacity) {
         const int32_t first = ring.capacity - ring.writeIndex;
         const int n1 = plat::recv(sd->socket, block + ring.writeIndex, first, 0);
-        if (n1 <= 0) return 0;
+        if (n1 <= 0) return socketFoundEmpty = NothingWaiting(n1), 0;
         if (n1 < first) {
             ring.writeIndex += n1;
             count = n1;
@@ -85,7 +101,7 @@ int64_t TakeFramePayload(SocketData* sd) {
         }
     } else {
         const int n = plat::recv(sd->socket, block + ring.writeIndex, rest, 0);
-        if (n <= 0) return 0;
+        if (n <= 0) return socketFoundEmpty = NothingWaiting(n), 0;
         ring.writeIndex += n;
         count = n;
     }
@@ -211,7 +227,7 @@ template <class Body>
 int RunTransferStep(HandleValue handle, int32_t* busy, const char* notUsed, const char* inError, Body body) {
     if (!NetWorkSystem.initialised || !GetSocketData(handle) || *busy) return -1;
     *busy = 1;
-    ProcessNetWorkMessage(0);
+    PumpInTransferStep();
     int result = -1;
     SocketData* sd = GetSocketData(handle);
     if (sd && RefuseStep(sd, notUsed, inError) == 0) result = body(sd);
@@ -230,7 +246,7 @@ int ReceiveFrames(SocketData* sd) {
         }
         const int64_t count = TakeFramePayload(sd);
         if (count < 0) return -1;
-        ProcessNetWorkMessage(0);
+        PumpInTransferStep();
         // On to the next frame only when this one is complete; an empty
         // frame ends the step too.
         if (count == 0 || sd->recvRemaining != 0) return 0;
@@ -252,7 +268,7 @@ int SendFrames(SocketData* sd) {
             count = SendFramePayload(sd);
             if (count < 0) return 0;
         }
-        ProcessNetWorkMessage(0);
+        PumpInTransferStep();
         if (count == 0 || sd->sendRemaining != 0 || sd->sendRing.held == 0) return 0;
     }
 }
@@ -260,11 +276,66 @@ int SendFrames(SocketData* sd) {
 }  // namespace
 
 int RecvSocket(HandleValue handle) {
-    return RunTransferStep(handle, &recvBusy, "有効なネットワークハンドルではありません in RecvSocket\n",
-                           "このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveFrames);
+    // A nested step is refused and leaves the outer one's findings alone.
+    if (recvBusy) return -1;
+    emptyAfterReceive = -1;
+    socketFoundEmpty = false;
+    const int result =
+        RunTransferStep(handle, &recvBusy, "有効なネットワークハンドルではありません in RecvSocket\n",
+                        "このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveFrames);
+    if (socketFoundEmpty && result == 0) emptyAfterReceive = handle;
+    socketFoundEmpty = false;
+    return result;
+}
+
+bool ReceiveStepLeftSocketEmpty(HandleValue handle) {
+    return handle != -1 && emptyAfterReceive == handle;
+}
+
+int SendFrameFromCaller(HandleValue handle, const void* data, int32_t length) {
+    emptyAfterReceive = -1;
+    SocketData* sd = GetSocketData(handle);
+    if (!sd || !sd->framed || sendBusy || length <= 0 || !TransferPumpsLeftOut()) return 0;
+    if (sd->sendRing.held != 0 || sd->sendRemaining != 0 || sd->lengthBytesLeft != 0) return 0;
+    // Room for all of it first: whatever the socket leaves must be queued.
+    if (ReserveRingBuffer(&sd->sendRing, length) != 0) {
+        WriteLogFormat("リングバッファへのデータの追加に失敗しました(追加する長さ %d byte)", length);
+        return -1;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    sd->sendRemaining = length;
+    int32_t payloadSent = 0;
+    int n;
+    if (length <= CoalescedFrameLimit) {
+        uint8_t frame[4 + CoalescedFrameLimit];
+        EncodeFrameLength(length, frame);
+        std::memcpy(frame + 4, bytes, static_cast<size_t>(length));
+        n = plat::send(sd->socket, reinterpret_cast<const char*>(frame), 4 + length, 0);
+        if (n >= 4) payloadSent = n - 4;
+    } else {
+        uint8_t prefix[4];
+        EncodeFrameLength(length, prefix);
+        n = plat::send(sd->socket, reinterpret_cast<const char*>(prefix), 4, 0);
+        if (n == 4) {
+            const int m = plat::send(sd->socket, reinterpret_cast<const char*>(bytes), length, 0);
+            if (m < 0) NoteSendFailure(sd);
+            payloadSent = m > 0 ? m : 0;
+        }
+    }
+    if (n < 0) {
+        NoteSendFailure(sd);
+        sd->sendRemaining = 0;  // the frame starts again with what is held then
+    } else if (n < 4) {
+        sd->lengthBytesLeft = 4 - n;
+    }
+    sd->sendRemaining -= payloadSent;
+    // What the socket left waits in the ring, which has room for it.
+    AddRingBufferData(&sd->sendRing, bytes + payloadSent, length - payloadSent);
+    return 1;
 }
 
 int SendSocket(HandleValue handle) {
+    if (!sendBusy) emptyAfterReceive = -1;
     return RunTransferStep(handle, &sendBusy, "有効なネットワークハンドルではありません in SendSocket\n",
                            "このネットワークハンドルにはエラーが発生しています in SendSocket\n", SendFrames);
 }

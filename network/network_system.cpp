@@ -10,6 +10,7 @@
 #include "core/system/subsystems.h"
 #include "network/connections.h"
 #include "network/frame_transfer.h"
+#include "network/operation_pumps.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 
@@ -127,7 +128,9 @@ int ProcessNetWorkMessage(int32_t autoClose) {
     // going for ever. The first look lets the socket stand-in post what it has.
     const plat::HWND window = NetWorkSystem.window;
     plat::MSG msg;
-    if (!plat::PeekMessageA(&msg, window, 0, 0, plat::PM_NOREMOVE)) return 0;
+    const bool queued = plat::PeekMessageA(&msg, window, 0, 0, plat::PM_NOREMOVE);
+    NotePumpResult(!queued);
+    if (!queued) return 0;
     plat::PostMessageA(window, NetWorkPumpEndMessage, 0, 0);
     while (plat::PeekMessageA(&msg, window, 0, 0, plat::PM_REMOVE)) {
         if (msg.message == NetWorkPumpEndMessage) break;

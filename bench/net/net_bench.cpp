@@ -1,15 +1,24 @@
 // Framed message throughput over loopback, side by side in one run:
 //  - ours: a framed connection of the library and the connection its
 //    listening socket accepted, in one library instance on one thread as the
-//    library runs them: each message goes out with NetWorkSend and is taken
-//    whole with GetNetWorkDataLength and NetWorkRecv;
-//  - plain blocking sockets, as a user would write them: a sender thread
-//    sends each message with its 4-byte length in one send, the receiver
-//    takes the length and then the message with MSG_WAITALL.
-// The same bytes go over the wire on both sides (length, then payload), and
-// both are checked once to deliver them intact. Each iteration moves 1 MiB of
-// payload; the figure is the process's CPU time (both threads of the plain
-// pair count), median of the repetitions.
+//    library runs them: bursts of messages go out with NetWorkSend, then each
+//    whole message waiting is taken with GetNetWorkDataLength and NetWorkRecv;
+//  - plain blocking sockets, as a user would write them: each frame (its
+//    4-byte length and payload) in one send, the receiver reading large
+//    blocks and taking the frames out of them; in four settings (a sender
+//    thread streaming or one thread in the same bursts as ours; Nagle and the
+//    system's buffer sizing, or TCP_NODELAY and 4 MiB buffers).
+// The same bytes go over the wire on every side (length, then payload), and
+// each side is checked once to deliver them intact. Each iteration moves
+// 1 MiB of payload; the figure is the process's CPU time (both threads of a
+// streaming pair count), median of the repetitions.
+//
+// `framed_<size>_vs_plain_sockets` compares with the fastest plain setting of
+// all; `..._nodelay` with the fastest one with TCP_NODELAY, as the library's
+// sockets have it (a short frame goes out at once rather than waiting for the
+// peer's acknowledgement): there the kernel sends a segment per short frame
+// on both sides, while with Nagle it packs the plain side's short frames into
+// few segments.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include <memory>
 #include "bench/common/ratio_reporter.h"
 #include "bench/net/plain_sockets.h"
 #include "core/system_state.h"
@@ -153,7 +163,19 @@ void BM_Framed(benchmark::State& state, int32_t size) {
             [&](int64_t count, std::string* received) { return OursExchange(messages, count, received); });
 }
 
-void BM_Plain(benchmark::State& state, int32_t size) {
+struct PlainVariant {
+    const char* name;
+    PlainSettings settings;
+    std::unique_ptr<PlainPair> pair;
+};
+PlainVariant g_Plain[] = {
+    {"plain_thread", {true, false, 0}, nullptr},
+    {"plain_thread_nodelay", {true, true, 4 << 20}, nullptr},
+    {"plain_bursts", {false, false, 0}, nullptr},
+    {"plain_bursts_nodelay", {false, true, 4 << 20}, nullptr},
+};
+
+void BM_Plain(benchmark::State& state, PlainPair* pair, int32_t size) {
     const std::vector<std::string> messages = Messages(size);
     std::vector<std::string> frames;
     for (const std::string& m : messages) {
@@ -163,15 +185,34 @@ void BM_Plain(benchmark::State& state, int32_t size) {
         frames.push_back(std::string(head, 4) + m);
     }
     RunSide(state, messages, "plain sockets",
-            [&](int64_t count, std::string* received) { return PlainExchange(frames, count, received); });
+            [&](int64_t count, std::string* received) { return pair->Exchange(frames, count, received); });
+}
+
+// The name of the fastest plain benchmark of this size among the settings
+// `chosen` allows, or "" when none ran.
+template <class Chosen>
+std::string FastestPlain(const kzbench::RatioReporter& reporter, const char* size, Chosen chosen) {
+    std::string best;
+    for (const PlainVariant& v : g_Plain) {
+        const std::string name = std::string(v.name) + "/" + size;
+        if (!chosen(v.settings) || !reporter.Has(name)) continue;
+        if (best.empty() || reporter.Value(name) < reporter.Value(best)) best = name;
+    }
+    return best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("KZ_BACKEND", "null", 0);
-    benchmark::Initialize(&argc, argv);
-    if (!StartOurs() || !StartPlain()) {
+    kzbench::Initialize(&argc, argv);
+    bool started = StartOurs();
+    for (PlainVariant& v : g_Plain) {
+        v.pair = StartPlain(v.settings);
+        started = started && v.pair != nullptr;
+        std::printf("%s: %s\n", v.name, DescribePlainSettings(v.settings).c_str());
+    }
+    if (!started) {
         std::fprintf(stderr, "bench_net: the loopback connections could not be made\n");
         return 1;
     }
@@ -181,18 +222,32 @@ int main(int argc, char** argv) {
                                      [bytes](benchmark::State& st) { BM_Framed(st, bytes); })
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("plain/") + s.name).c_str(),
-                                     [bytes](benchmark::State& st) { BM_Plain(st, bytes); })
-            ->MeasureProcessCPUTime()
-            ->Unit(benchmark::kMicrosecond);
+        for (PlainVariant& v : g_Plain) {
+            PlainPair* pair = v.pair.get();
+            benchmark::RegisterBenchmark((std::string(v.name) + "/" + s.name).c_str(),
+                                         [pair, bytes](benchmark::State& st) { BM_Plain(st, pair, bytes); })
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime, nullptr, kzbench::Key::Function);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    kzbench::PrintLoad("end");
     for (const Size& s : Sizes) {
-        reporter.PrintRatio(std::string("framed_") + s.name + "_vs_plain_sockets", std::string("framed/") + s.name,
-                            std::string("plain/") + s.name);
+        const std::string ours = std::string("framed/") + s.name;
+        const std::string what = std::string("framed_") + s.name + "_vs_plain_sockets";
+        const std::string fastest = FastestPlain(reporter, s.name, [](const PlainSettings&) { return true; });
+        const std::string noDelay = FastestPlain(reporter, s.name, [](const PlainSettings& p) { return p.noDelay; });
+        if (!fastest.empty()) {
+            std::printf("%s against %s\n", what.c_str(), fastest.c_str());
+            reporter.PrintRatio(what, ours, fastest);
+        }
+        if (!noDelay.empty()) {
+            std::printf("%s_nodelay against %s\n", what.c_str(), noDelay.c_str());
+            reporter.PrintRatio(what + "_nodelay", ours, noDelay);
+        }
     }
-    StopPlain();
+    for (PlainVariant& v : g_Plain) v.pair.reset();
     EndNetWorkSystem();
     benchmark::Shutdown();
     return 0;

@@ -263,18 +263,19 @@ void BM_SdlTtfBlended(benchmark::State& state) {
     sdl.End();
 }
 
-BENCHMARK(BM_OursPutString)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_SdlTtfBlended)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_OursPutString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlTtfBlended)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("KZ_BACKEND", "null", 0);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    benchmark::Initialize(&argc, argv);
+    kzbench::Initialize(&argc, argv);
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime, nullptr, kzbench::Key::Function);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("text_vs_sdl2_ttf", "BM_OursPutString", "BM_SdlTtfBlended");
+    kzbench::PrintLoad("end");
     benchmark::Shutdown();
     return 0;
 }

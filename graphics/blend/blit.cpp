@@ -6,6 +6,7 @@
 
 #include "graphics/blend/blend_pixel_ops.h"
 #include "graphics/blend/blit_rows_sse2.h"
+#include "graphics/blend/blit_rows_wide.h"
 #include "graphics/blend/blit_setup.h"
 #include "graphics/model/draw_state.h"
 #include "platform/kernel/fast_memory.h"
@@ -39,6 +40,12 @@ template <class Dst, class Src, class Op, bool G, bool T>
 int32_t VectorRow(uint8_t* dp, const uint8_t* sp, int32_t n, const Op& op, uint32_t key) {
 #if defined(__SSE2__)
     if constexpr (!G && std::is_same_v<Src, Src8888Alpha> && std::is_same_v<Op, OpNone<true, false>>) {
+#if defined(KZ_BLIT_ROWS_WIDE)
+        // Sixteen at a time only where the order of the pixels cannot matter.
+        if (plat::HasMaskedWideStores() && RowsApart(dp, sp, 4 * static_cast<size_t>(n))) {
+            return AlphaSourceRow32Wide(dp, sp, n, T);
+        }
+#endif
         return AlphaSourceRow32(dp, sp, n, T);
     } else if constexpr (!G && std::is_same_v<Src, Src8888> && std::is_same_v<Op, OpAlpha<true, false, false>>) {
         return ConstLerpRow32(dp, sp, n, op.p.P, T, key);

@@ -26,13 +26,15 @@ inline __m128i LerpLanes8(__m128i s16, __m128i d16, __m128i w16) {
 
 // LerpKernel32 with W = the source alpha (BlendNone, alpha source, no blend
 // graph or brightness). With trans, a = 0 keeps the destination and a = 255
-// copies the source word.
+// copies the source word. Without trans a = 0 gives the destination back too,
+// so four clear pixels are passed over either way.
 inline int32_t AlphaSourceRow32(uint8_t* dst, const uint8_t* src, int32_t n, bool trans) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     int32_t x = 0;
     for (; x + 4 <= n; x += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_andnot_si128(colour, s), zero)) == 0xFFFF) continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * x));
         const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
         const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);

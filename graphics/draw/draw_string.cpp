@@ -2,6 +2,7 @@
 #include "graphics/draw/draw_string.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/absent_entry.h"
 #include "core/log.h"
@@ -41,6 +42,24 @@ int Render(MEMIMG* target, const plat::RECT* clip, int32_t x, int32_t y, const c
                                       vertical, nullptr);
 }
 
+// Clears the string surface's rectangle to `value`. Alpha surfaces, cleared
+// to 0 before every line of anti-aliased text, take one memset per row.
+void ClearStringRect(MEMIMG* image, const plat::RECT& rect, uint32_t value) {
+    const int32_t pixelByte = GetMemImgPixelByte(image);
+    if (value != 0 || pixelByte <= 0) {
+        ClearMemImgRect(image, &rect, value);
+        return;
+    }
+    plat::RECT r = rect;
+    const plat::RECT whole{0, 0, image->Width, image->Height};
+    ClipRectByRect(&r, &whole);
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        std::memset(image->Pixels + static_cast<intptr_t>(y) * image->Pitch + static_cast<intptr_t>(r.left) * pixelByte,
+                    0, static_cast<size_t>(r.right - r.left) * static_cast<size_t>(pixelByte));
+    }
+}
+
 // Text that blends, or glyphs with alpha, is rendered once into the font's
 // string surface and drawn from there with one blit.
 int PutStringThroughCache(int32_t x, int32_t y, const char* string, uint32_t colour, int32_t font, uint32_t edgeColour,
@@ -74,7 +93,7 @@ int PutStringThroughCache(int32_t x, int32_t y, const char* string, uint32_t col
     } else {
         while (image->TransColor == colour || image->TransColor == edgeColour) ++image->TransColor;
     }
-    ClearMemImgRect(image, &r, image->TransColor);
+    ClearStringRect(image, r, image->TransColor);
     if (Render(image, &r, 0, 0, string, colour, font, edgeColour, vertical) == -1) {
         DrawState.DrawArea = savedArea;
         DrawState.DrawBright = savedBright;

@@ -73,7 +73,7 @@ void Collect(SOCKET id, SocketRec& r, uint8_t got, std::vector<EventPost>* posts
         if ((got & PollReadable) && r.readArmed) {
             // Readable with nothing waiting is the peer's close, told as FD_CLOSE.
             const bool counted = r.readSeen >= 0 || (got & (PollPeerClosed | PollHangUp));
-            const int waiting = counted ? BytesWaiting(r.fd) : 1;
+            const int waiting = counted ? BytesWaitingFor(r) : 1;
             if (waiting > 0 && waiting != r.readSeen) {
                 r.readArmed = false;
                 post(FD_READ, 0);
@@ -95,6 +95,11 @@ void Collect(SOCKET id, SocketRec& r, uint8_t got, std::vector<EventPost>* posts
 }
 
 }  // namespace
+
+int BytesWaitingFor(const SocketRec& r) {
+    const int64_t n = static_cast<int64_t>(BytesWaiting(r.fd)) + static_cast<int64_t>(r.inbox.Held());
+    return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
+}
 
 void Rewatch(WinSockState& s, SOCKET id, SocketRec& r) {
     uint8_t want = Interest(r);
@@ -142,6 +147,14 @@ void PollSocketEvents() {
             if (it == s.sockets.end() || it->second.watchSet != set->second) continue;
             Collect(it->first, it->second, ready[i].got, &posts);
             Rewatch(s, it->first, it->second);
+        }
+        // Bytes read ahead are readable whatever the system says; a socket
+        // told above has its read event disarmed and is not told twice.
+        for (const SOCKET id : s.readAhead) {
+            const auto it = s.sockets.find(id);
+            if (it == s.sockets.end() || it->second.watchSet != set->second || !it->second.readArmed) continue;
+            Collect(id, it->second, PollReadable, &posts);
+            Rewatch(s, id, it->second);
         }
     }
     for (const EventPost& p : posts) PostMessageA(p.window, p.message, p.socket, p.word);

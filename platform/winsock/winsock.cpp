@@ -2,6 +2,7 @@
 // connect, listen, accept, receive, send and close, and the test controls.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
@@ -112,6 +113,7 @@ int WSACleanup() {
     if (--s.startups == 0) {
         for (auto& [id, r] : s.sockets) CloseDescriptor(r.fd);
         s.sockets.clear();
+        s.readAhead.clear();
         for (auto& [thread, set] : s.watchSets) CloseWatchSet(set);
         s.watchSets.clear();
         RecountSelecting(s);
@@ -278,7 +280,7 @@ SOCKET accept(SOCKET id, sockaddr* address, int* addressLength) {
     added.events = r->events;
     added.windowThread = r->windowThread;
     const SOCKET newId = s.nextSocket++;
-    Rewatch(s, newId, s.sockets[newId] = added);
+    Rewatch(s, newId, s.sockets[newId] = std::move(added));
     RecountSelecting(s);
     if (address) {
         sockaddr_in in{};
@@ -326,9 +328,19 @@ int recv(SOCKET id, char* buffer, int length, int flags) {
     const int fd = r->fd;
     int error = 0;
     int64_t n = -1;
-    r = RunSocketCall(s, g, id, r->nonBlocking,
-                      [&] { n = ReceiveBytes(fd, buffer, static_cast<size_t>(length), peek, &error); });
+    SocketInbox* inbox = &r->inbox;
+    // Only non-blocking sockets read ahead: a blocking receive runs without
+    // the lock, and sockets never go back to blocking.
+    r = RunSocketCall(s, g, id, r->nonBlocking, [&, nonBlocking = r->nonBlocking] {
+        n = nonBlocking ? ReceiveThroughInbox(*inbox, fd, buffer, static_cast<size_t>(length), peek, &error)
+                        : ReceiveBytes(fd, buffer, static_cast<size_t>(length), peek, &error);
+    });
     if (r) {
+        if (r->inbox.Held() > 0) {
+            s.readAhead.insert(id);
+        } else {
+            s.readAhead.erase(id);
+        }
         r->readArmed = true;
         // A peek that got less than it asked for saw every byte waiting.
         r->readSeen = peek && n >= 0 && n < length ? static_cast<int>(n) : -1;
@@ -373,6 +385,7 @@ int closesocket(SOCKET id) {
     Unwatch(id, *r);
     CloseDescriptor(r->fd);
     s.sockets.erase(id);
+    s.readAhead.erase(id);
     RecountSelecting(s);
     return 0;
 }

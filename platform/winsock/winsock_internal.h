@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "platform/winsock/socket_inbox.h"
 #include "platform/winsock/winsock.h"
 
 namespace plat::winsock_detail {
@@ -30,6 +32,7 @@ struct SocketRec {
     // Re-arming of each event.
     bool readArmed = true;
     int readSeen = -1;  // bytes waiting when a peek re-armed FD_READ; -1: any bytes
+    SocketInbox inbox;  // bytes read ahead of the receives
     bool writeArmed = true;
     bool acceptArmed = true;
     bool connectReported = false;
@@ -46,6 +49,9 @@ struct WinSockState {
     int startups = 0;
     std::atomic<int> selecting{0};   // sockets with events selected
     std::map<DWORD, int> watchSets;  // per thread owning windows: its sockets' watch set
+    // Sockets holding bytes read ahead: the system no longer tells that they
+    // are readable, so the polls look at them as well.
+    std::set<SOCKET> readAhead;
     // Test controls.
     int sendLimitBytes = 0;
     int sendLimitCalls = 0;
@@ -63,6 +69,8 @@ void PollSocketEvents();
 // its selection or its re-arming.
 void Rewatch(WinSockState& s, SOCKET id, SocketRec& r);
 void Unwatch(SOCKET id, SocketRec& r);
+// Bytes waiting for a receive: in the system and read ahead.
+int BytesWaitingFor(const SocketRec& r);
 // Re-counts the sockets with events selected (lock held).
 void RecountSelecting(WinSockState& s);
 

@@ -43,10 +43,21 @@ TEST(GameProgram, StartsHeadlessAndWaitsInItsTitle) {
     const std::string data = program.substr(0, program.rfind('/')) + "/Data";
     ASSERT_EQ(symlink(data.c_str(), "Data"), 0);
     setenv("KZ_BACKEND", "null", 1);
+    // The game refuses to start while another program of its window class
+    // runs; under a parallel test run other programs of the suite may be
+    // running, so the game gets a lock directory of its own.
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntimeDir = runtimeDir ? runtimeDir : "";
+    setenv("XDG_RUNTIME_DIR", dir, 1);
     std::string programCopy = program;
     char* argv[] = {programCopy.data(), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, programCopy.c_str(), nullptr, nullptr, argv, environ);
+    if (runtimeDir) {
+        setenv("XDG_RUNTIME_DIR", savedRuntimeDir.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
     int status = -1;
     bool ended = false;
     std::string log;

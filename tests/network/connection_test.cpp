@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/system/subsystems.h"
@@ -371,6 +372,69 @@ TEST_F(ConnectionTest, APumpDispatchesOnlyWhatWasQueuedWhenItBegan) {
     plat::SetWindowLongPtrA(window, plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(HiddenWindowProc));
     plat::MSG m;
     while (plat::PeekMessageA(&m, window, 0, 0, plat::PM_REMOVE)) {}
+}
+
+constexpr plat::UINT CountedMessage = 0x7001;
+int CountedDispatches = 0;
+plat::LRESULT CountingProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+    if (msg != CountedMessage) return plat::CallWindowProcA(HiddenWindowProc, hwnd, msg, wParam, lParam);
+    ++CountedDispatches;
+    return 0;
+}
+
+// Inside one operation the steps leave out pumps once the operation's own
+// pump found nothing; that must end with the operation. A message queued
+// after any operation is dispatched by the next pump of a step run on its
+// own, and by the first pump of the next operation.
+TEST_F(ConnectionTest, WhatIsQueuedAfterAnOperationIsDispatchedByTheNextPump) {
+    int peer = -1;
+    const HandleValue h = Connect(&peer);
+    ASSERT_NE(h, -1);
+    const std::string frame = FrameLength(20) + "abcdefghijklmnopqrst";
+    ASSERT_TRUE(RawSendAll(peer, frame.data(), frame.size()));
+    ASSERT_TRUE(PumpUntil([&] { return Held(h) == 20; }));
+    const plat::HWND window = NetWorkSystem.window;
+    HiddenWindowProc = reinterpret_cast<plat::WNDPROC>(
+        plat::SetWindowLongPtrA(window, plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(CountingProc)));
+    char buffer[32];
+    struct Case {
+        const char* what;
+        std::function<int()> operation;
+        int result;
+    } cases[] = {
+        {"NetWorkSend", [&] { return NetWorkSend(h, "ping", 4); }, 0},
+        {"NetWorkRecvToPeek", [&] { return NetWorkRecvToPeek(h, buffer, 2); }, 0},
+        {"NetWorkRecv", [&] { return NetWorkRecv(h, buffer, 2); }, 0},
+        {"NetWorkRecv of too much", [&] { return NetWorkRecv(h, buffer, 32); }, -1},
+        {"GetNetWorkDataLength", [&] { return GetNetWorkDataLength(h); }, 14},
+    };
+    using Step = int (*)(HandleValue);
+    const struct {
+        const char* what;
+        std::function<int()> next;
+    } nexts[] = {
+        {"RecvSocket", [&] { return static_cast<Step>(RecvSocket)(h); }},
+        {"SendSocket", [&] { return static_cast<Step>(SendSocket)(h); }},
+        {"GetNetWorkAcceptState", [&] { return GetNetWorkAcceptState(h); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& next : nexts) {
+            CountedDispatches = 0;
+            EXPECT_EQ(c.operation(), c.result) << c.what;
+            EXPECT_EQ(CountedDispatches, 0) << c.what;
+            plat::PostMessageA(window, CountedMessage, 0, 0);
+            EXPECT_NE(next.next(), -1) << c.what << ", then " << next.what;
+            EXPECT_EQ(CountedDispatches, 1) << c.what << ", then " << next.what;
+        }
+    }
+    // A message queued before an operation is dispatched by its first pump,
+    // and the pumps its steps then make find it gone.
+    CountedDispatches = 0;
+    plat::PostMessageA(window, CountedMessage, 0, 0);
+    EXPECT_EQ(NetWorkSend(h, "pong", 4), 0);
+    EXPECT_EQ(CountedDispatches, 1);
+    EXPECT_EQ(kztest::RawRecvUntilClosed(peer, 200).substr(0, 8), FrameLength(4) + "ping");
+    plat::SetWindowLongPtrA(window, plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(HiddenWindowProc));
 }
 
 TEST_F(ConnectionTest, TheEndSendsWhatIsQueuedClosesEveryConnectionAndTheWindow) {

@@ -88,6 +88,42 @@ TEST_F(FramingTest, ALengthSentInPartsIsFinishedBeforeAnyPayloadByte) {
     }
 }
 
+// A frame that starts with nothing queued goes out from the sender's own
+// bytes; what the socket does not take must wait in the ring as the rest of
+// that frame (or, when not even the length went, as bytes whose frame starts
+// later), so the wire shows the same frames whatever was taken.
+TEST_F(FramingTest, AFrameTheSocketTakesOnlyInPartIsFinishedBeforeTheNext) {
+    int peer = -1;
+    const HandleValue h = Connect(&peer);
+    struct Case {
+        int size;  // short frames go out with their length in one send
+        int bytesPerSend;
+        int limitedSends;
+    } cases[] = {
+        {100, 10, 1},  {100, 2, 1},   {100, 0, 1},   {100, 4, 1},
+        {40000, 2, 1}, {40000, 0, 1}, {40000, 4, 2}, {40000, 1000, 3},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        std::string payload(static_cast<size_t>(c.size), '\0');
+        for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 31 + round);
+        ++round;
+        plat::LimitSocketSends(c.bytesPerSend, c.limitedSends);
+        EXPECT_EQ(Send(h, payload), 0);
+        EXPECT_GT(GetSocketData(h)->sendRing.held, 0)
+            << "the socket was held back: something must wait; " << c.size << " bytes, " << c.bytesPerSend;
+        plat::LimitSocketSends(0, 0);
+        EXPECT_EQ(Send(h, "next"), 0);
+        const std::string expected = FrameLength(c.size) + payload + FrameLength(4) + "next";
+        EXPECT_TRUE(PeerReads(peer, expected.size()) == expected)
+            << c.size << " bytes, " << c.bytesPerSend << " per send for " << c.limitedSends;
+        const SocketData* sd = GetSocketData(h);
+        EXPECT_EQ(sd->sendRing.held, 0);
+        EXPECT_EQ(sd->sendRemaining, 0);
+        EXPECT_EQ(sd->lengthBytesLeft, 0);
+    }
+}
+
 TEST_F(FramingTest, ALongSendThroughASmallWindowArrivesWholeAsOneFrame) {
     int peer = -1;
     const HandleValue h = Connect(&peer);

@@ -340,6 +340,57 @@ TEST_F(BlitCases, RunCodeCopiesLongOpaqueRunsExactly) {
     plat::SetMaskedWideStores(-1);
 }
 
+// Alpha sources shaped like a line of text: runs of clear pixels (whose
+// colour bytes are not zero) between inked runs of alpha 255 and partial
+// alphas, every row width from 1 to 40 pixels, the destination starting at
+// each of four columns, the source whole or cut on the left by the draw area; with
+// and without trans, the 512-bit form where the processor has it and the
+// SSE2 and per-pixel forms. Each must give the per-pixel reference's bits, and nothing
+// outside the drawn pixels may change.
+TEST_F(BlitCases, TextLikeAlphaRowsMatchReferenceAtEveryWidth) {
+    std::mt19937 rng(2024);
+    for (int wide : {-1, 0})
+        for (int trans : {0, 1})
+            for (int w = 1; w <= 40; ++w)
+                for (int at = 0; at < 4; ++at)
+                    for (int cut : {0, 2}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << (wide == 0 ? "plain" : "as the processor has it") << " trans " << trans
+                                     << " width " << w << " at " << at << " cut " << cut);
+                        plat::SetMaskedWideStores(wide);
+                        constexpr int H = 3;
+                        TestImage src, dst, want;
+                        src.Make(MemImgXRGB8888, w, H, true, false);
+                        src.Randomize(rng);
+                        for (int y = 0; y < H; ++y) {
+                            int x = 0;
+                            while (x < w) {
+                                const int clear = static_cast<int>(rng() % 20), inked = 1 + static_cast<int>(rng() % 6);
+                                for (int i = 0; i < clear && x < w; ++i, ++x) src.Set(x, y, src.Get(x, y) & 0x00FFFFFF);
+                                for (int i = 0; i < inked && x < w; ++i, ++x) {
+                                    const uint32_t a = rng() % 3 == 0 ? 255u : rng() % 256;
+                                    src.Set(x, y, (src.Get(x, y) & 0x00FFFFFF) | a << 24);
+                                }
+                            }
+                        }
+                        dst.Make(MemImgXRGB8888, w + 8, H + 2, false, false);
+                        dst.Randomize(rng);
+                        want.Make(MemImgXRGB8888, w + 8, H + 2, false, false);
+                        std::memcpy(want.buffer.data(), dst.buffer.data(), dst.buffer.size());
+                        // Drawn from column `at`, the area cutting the first `cut` source columns.
+                        const int x = at;
+                        SetDrawSettings(0, 0, 0xFFFFFF, plat::RECT{at + cut, 0, w + 8, H + 2});
+                        BlitMemImg(&dst.img, &src.img, x, 1, trans, nullptr);
+                        const RefSettings st{0, 0, 0xFFFFFF, trans != 0, false, false, Driver::Blit, true};
+                        ReferenceBlit(want, src, x, 1, trans, nullptr, st, false);
+                        ASSERT_TRUE(dst.CanariesIntact());
+                        for (int py = 0; py < H + 2; ++py)
+                            for (int px = 0; px < w + 8; ++px)
+                                ASSERT_EQ(dst.Get(px, py), want.Get(px, py)) << px << "," << py;
+                    }
+    plat::SetMaskedWideStores(-1);
+}
+
 TEST_F(BlitCases, AlphaZeroWithAndWithoutTrans) {
     TestImage src, dst;
     src.Make(MemImgXRGB8888, 1, 1, true, false);

@@ -231,6 +231,85 @@ TEST_F(WinSockTest, ReadEventsAreRearmedByReceivesAndByNewBytesAfterAPeek) {
     EXPECT_EQ(recv(s, buffer, 16, 0), 0);
 }
 
+// Receives of any size, peeks among them, give the stream in order: small
+// ones come from what was read ahead, large ones take what was read ahead and
+// then the rest from the system, and the two meet at every boundary.
+TEST_F(WinSockTest, ReceivesOfEverySizeGiveTheStreamInOrder) {
+    int peer = -1;
+    const SOCKET s = ConnectedPair(&peer);
+    struct Step {
+        int size;
+        bool peek;
+    } steps[] = {{4, true},      {4, false}, {1, false},     {3, true}, {70000, true},  {70000, false}, {17, false},
+                 {16384, false}, {5, false}, {65536, false}, {2, true}, {40000, false}, {100000, false}};
+    size_t total = 0;
+    for (const Step& step : steps) total += step.peek ? 0 : static_cast<size_t>(step.size);
+    std::string stream(total, '\0');
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    ASSERT_TRUE(RawSendAll(peer, stream.data(), stream.size()));
+    std::string got;
+    std::vector<char> buffer(100000);
+    for (const Step& step : steps) {
+        // A receive takes what has come so far: ask again until the count is in.
+        int have = 0;
+        for (int tries = 0; have < step.size && tries < 3000; ++tries) {
+            const int n = recv(s, buffer.data() + (step.peek ? 0 : have), step.size - (step.peek ? 0 : have),
+                               step.peek ? MSG_PEEK : 0);
+            if (n > 0) have = step.peek ? n : have + n;
+            if (have < step.size) PumpUntil([] { return false; }, 1);
+        }
+        ASSERT_EQ(have, step.size) << "step of " << step.size;
+        const std::string part(buffer.data(), static_cast<size_t>(step.size));
+        ASSERT_EQ(part, stream.substr(got.size(), part.size()))
+            << "step of " << step.size << (step.peek ? " (peek)" : "");
+        if (!step.peek) got += part;
+    }
+    ASSERT_EQ(got.size(), stream.size());
+    EXPECT_EQ(recv(s, buffer.data(), 10, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+}
+
+// Bytes read ahead wait as much as bytes in the system: when the peer's
+// close comes behind them, they are told before the close.
+TEST_F(WinSockTest, BytesReadAheadBeforeThePeersCloseAreToldFirst) {
+    int peer = -1;
+    const SOCKET s = ConnectedPair(&peer);
+    ASSERT_TRUE(RawSendAll(peer, "abcdefgh", 8));
+    RawClose(peer);
+    rawFds_.pop_back();
+    char buffer[8];
+    // No pump yet: the receive reads the rest ahead, the system keeps only the close.
+    ASSERT_EQ(recv(s, buffer, 2, 0), 2);
+    Events.clear();
+    ASSERT_TRUE(PumpUntil([] { return Count(Events, FD_CLOSE) == 1; }));
+    ASSERT_EQ(Events.size(), 2u);
+    EXPECT_EQ(Events[0].event, FD_READ);
+    EXPECT_EQ(recv(s, buffer, 8, 0), 6);
+    EXPECT_EQ(std::string(buffer, 6), "cdefgh");
+    EXPECT_EQ(recv(s, buffer, 8, 0), 0) << "then the close";
+}
+
+// A reset that a receive finds behind bytes already read ahead is told once
+// those bytes are taken, and only once.
+TEST_F(WinSockTest, AResetBehindBytesReadAheadIsToldAfterThem) {
+    int peer = -1;
+    const SOCKET s = ConnectedPair(&peer);
+    ASSERT_TRUE(RawSendAll(peer, "xyz", 3));
+    ASSERT_TRUE(PumpUntil([] { return Count(Events, FD_READ) == 1; }));
+    char buffer[8];
+    ASSERT_EQ(recv(s, buffer, 1, 0), 1);
+    // No pump: the reset is found by the receive, not by the close event.
+    kztest::RawReset(peer);
+    rawFds_.pop_back();
+    EXPECT_EQ(recv(s, buffer, 1, 0), 1);
+    EXPECT_EQ(buffer[0], 'y');
+    EXPECT_EQ(recv(s, buffer, 8, 0), 1) << "the last byte read ahead, whatever the system says now";
+    EXPECT_EQ(buffer[0], 'z');
+    EXPECT_EQ(recv(s, buffer, 8, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    EXPECT_EQ(recv(s, buffer, 8, 0), 0) << "told once";
+}
+
 TEST_F(WinSockTest, WritesAreToldAgainOnlyAfterASendThatCouldNotTakeAll) {
     int peer = -1;
     const SOCKET s = ConnectedPair(&peer);
