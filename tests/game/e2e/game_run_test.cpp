@@ -35,8 +35,8 @@ std::string LineAt(const std::string& log, size_t at) {
 const std::string Direct3DRefusal = "Direct3Dオブジェクトの作成に失敗しました";
 
 // A clean run: no picture or sound failed to load, no error, every tracked
-// block freed by the end. Without a Direct3D profile the stand-in refuses the
-// Direct3D object and the library logs that, once; with one, nothing is
+// block freed by the end. With the "none" profile the stand-in refuses the
+// Direct3D object and the library logs that, once; otherwise nothing is
 // refused.
 void ExpectCleanLog(const RunReport& r, bool direct3dOffered) {
     std::string log = r.log;
@@ -62,18 +62,15 @@ void RunSmoke(const char* direct3dProfile) {
                 r.playFrames);
     EXPECT_EQ(r.result, 0);
     EXPECT_FALSE(r.hitFrameCap);
-    ExpectCleanLog(r, direct3dProfile[0] != '\0');
+    ExpectCleanLog(r, std::string(direct3dProfile) != "none");
     EXPECT_GE(r.playFrames, 480);
     EXPECT_EQ(CurrentGame.level, 3);
     EXPECT_EQ(CurrentGame.started, 1);
     EXPECT_GT(r.scoreSeen, 0);
     // The title picture and the ground cover the screen: the frames shown
-    // are the game's. (With Direct3D output the captured frames are still
-    // black: not checked there until its present reaches the frame capture.)
-    if (direct3dProfile[0] == '\0') {
-        EXPECT_GT(r.titleLit, 0.9);  // the title picture
-        EXPECT_GT(r.lastPlayLit, 0.9);
-    }
+    // are the game's.
+    EXPECT_GT(r.titleLit, 0.9);  // the title picture
+    EXPECT_GT(r.lastPlayLit, 0.9);
     // The stage music played through the frames of play, in virtual time.
     std::printf("heard %.2f s of play, peak %d\n", r.playSoundSeconds, r.playSoundPeak);
     EXPECT_GT(r.playSoundSeconds, 4.0);
@@ -81,8 +78,8 @@ void RunSmoke(const char* direct3dProfile) {
     EXPECT_EQ(run.HiScoreFile(), "");  // nothing is saved without a game over
 }
 
-TEST(GameRun, TitleLevelCountdownPlayAndEsc) {
-    RunSmoke("");
+TEST(GameRun, TitleLevelCountdownPlayAndEscOnTheTwoDimensionalPath) {
+    RunSmoke("none");
 }
 
 TEST(GameRun, TitleLevelCountdownPlayAndEscWithDirect3D) {
@@ -98,7 +95,7 @@ HiScoreRecord RunCaught(const std::string* before, RunReport* out) {
     std::printf("game-over run: %.1f s, %d frames of play, score %d\n", r.seconds, r.playFrames, r.caughtAtScore);
     EXPECT_EQ(r.result, 0);
     EXPECT_FALSE(r.hitFrameCap);
-    ExpectCleanLog(r, false);
+    ExpectCleanLog(r, true);  // the stand-in's default offers Direct3D
     EXPECT_GT(r.caughtAtScore, 0);
     // 128 fading pictures and the ranking's first before its first key read
     // (the library may show a picture of its own now and then).
