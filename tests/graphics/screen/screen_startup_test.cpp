@@ -127,7 +127,9 @@ TEST_P(StartupFaultTest, StartsAndEndsClean) {
     EXPECT_EQ(ScreenModeState.GdiOutput, c.expectSoftware);
     EXPECT_EQ(ScreenModeState.SoftwareDraw, c.expectSoftware);
     EXPECT_NE(log.find(c.logText), std::string::npos) << log;
-    if (c.expectSoftware) EXPECT_NE(log.find("ソフトウエアレンダリングモードに変更します"), std::string::npos);
+    if (c.expectSoftware) {
+        EXPECT_NE(log.find("ソフトウエアレンダリングモードに変更します"), std::string::npos);
+    }
     End();
     EXPECT_EQ(ddt::GetCounters().liveSurfaces, 0);
     EXPECT_EQ(ddt::GetCounters().liveObjects, 0);
