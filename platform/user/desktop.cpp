@@ -14,13 +14,12 @@ void SetDesktopFormat(int width, int height, int bits) {
 }
 
 int GetSystemMetrics(int index) {
-    int w = 0, h = 0, bits = 0;
+    int w = 0, h = 0;
     {
         UserState& s = State();
         std::lock_guard<std::mutex> g(s.lock);
         w = s.desktopWidth;
         h = s.desktopHeight;
-        bits = s.desktopBits;
     }
     // The simulated display is the desktop the library sees; the real one
     // behind the SDL window (any size, any depth) only frames the picture.

@@ -176,7 +176,7 @@ TEST_P(TextE2ETest, AntiAliasedLevelsReachTheFrame) {
         const int32_t red = static_cast<int32_t>((frame[i] >> 16) & 255);
         worst = std::max({worst, std::abs(green - alpha[i]), std::abs(red - alpha[i])});
         if (alpha[i] > 0) ++levelsSeen[alpha[i] / step];
-        if (alpha[i] == 0) ASSERT_EQ(frame[i], 0u) << "pixel " << i % ScreenW << "," << i / ScreenW;
+        if (alpha[i] == 0) { ASSERT_EQ(frame[i], 0u) << "pixel " << i % ScreenW << "," << i / ScreenW; }
     }
     EXPECT_LE(worst, 12) << "a 5-bit channel and the blend's rounding";
     int32_t distinct = 0;

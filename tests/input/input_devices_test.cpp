@@ -414,7 +414,7 @@ TEST_F(InputDevicesTest, ReacquireFollowsTheWindowsActivity) {
     ReacquireInputDevices();
     EXPECT_EQ(padLevel(), plat::DISCL_EXCLUSIVE | plat::DISCL_FOREGROUND);
     for (const plat::dinput_testing::DeviceView& d : plat::dinput_testing::ListDevices()) {
-        if (d.kind != plat::dinput_testing::DeviceKind::Mouse) EXPECT_TRUE(d.acquired);
+        if (d.kind != plat::dinput_testing::DeviceKind::Mouse) { EXPECT_TRUE(d.acquired); }
     }
 }
 

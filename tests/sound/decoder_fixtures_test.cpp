@@ -104,7 +104,7 @@ TEST(DecoderFixtures, EveryFileDecodesOrFailsAsTheManifestSays) {
             const int opened = d.Open();
             std::vector<uint8_t> pcm;
             plat::WAVEFORMATEX format{};
-            if (opened == 0) ASSERT_TRUE(d.DecodeAll(&pcm, &format));
+            if (opened == 0) { ASSERT_TRUE(d.DecodeAll(&pcm, &format)); }
             if (f.expect == "decode") {
                 ASSERT_EQ(opened, 0) << log.Take();
                 CheckAgainstReference(f, pcm, format);

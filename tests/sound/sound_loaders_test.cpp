@@ -77,7 +77,7 @@ TEST_F(SoundFiles, DecodersOverFileStreamsMatchMemoryStreams) {
         const int memoryOpen = m.Open();
         std::vector<uint8_t> fromMemory;
         plat::WAVEFORMATEX f;
-        if (memoryOpen == 0) ASSERT_TRUE(m.DecodeAll(&fromMemory, &f));
+        if (memoryOpen == 0) { ASSERT_TRUE(m.DecodeAll(&fromMemory, &f)); }
 
         const FileHandle file = FileAccessOpen(Put(name, bytes).c_str(), 0, 1);
         ASSERT_NE(file, 0u);

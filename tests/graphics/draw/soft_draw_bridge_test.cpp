@@ -84,7 +84,7 @@ TEST_F(BridgeTest, DirectBltOnlyWithoutBlendingAndInOneMemoryKind) {
         const HandleValue bg = screen.MakeGraph(4, 4, 1);
         SetBlendMode(c.mode, c.param);
         SetBrightnessPacked(c.bright);
-        if (c.blendGraph) ASSERT_EQ(SelectBlendGraph(bg, 0, 0), 0);
+        if (c.blendGraph) { ASSERT_EQ(SelectBlendGraph(bg, 0, 0), 0); }
         const plat::RECT src{0, 0, 8, 8};
         const plat::RECT dst{10, 10, 18, 18};
         const int32_t held = LocksHeld();
@@ -171,7 +171,7 @@ TEST_F(BridgeTest, RefusalsLeaveNothingLocked) {
         EXPECT_EQ(LocksHeld(), 0);
         EXPECT_EQ(SoftDrawBridge.DstLocked, 0);
         EXPECT_EQ(SoftDrawBridge.SrcLocked, 0);
-        if (!c.faults) EXPECT_EQ(plat::ddraw_testing::GetCounters().locks, locks);
+        if (!c.faults) { EXPECT_EQ(plat::ddraw_testing::GetCounters().locks, locks); }
         plat::testing::ClearFaults();
     }
     (void)src;

@@ -189,7 +189,7 @@ TEST_F(SurfaceDataTest, NestedLocksShareTheOutermostPointer) {
         EXPECT_EQ(pitch2, pitch);
         EXPECT_EQ(sd->LockCount, 2);
         EXPECT_EQ(UnlockSurfaceData(h, &b), 0);
-        if (!systemMem) EXPECT_EQ(plat::ddraw_testing::GetCounters().locksHeld, locksBefore + 1);
+        if (!systemMem) { EXPECT_EQ(plat::ddraw_testing::GetCounters().locksHeld, locksBefore + 1); }
         EXPECT_EQ(UnlockSurfaceData(h, &a), 0);
         EXPECT_EQ(plat::ddraw_testing::GetCounters().locksHeld, locksBefore);
         EXPECT_EQ(UnlockSurfaceData(h, &a), -1);

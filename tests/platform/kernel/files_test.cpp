@@ -61,11 +61,11 @@ TEST_F(Files, DispositionsOnMissingAndExistingFiles) {
         plat::DWORD error = plat::GetLastError();
         EXPECT_EQ(h != plat::INVALID_HANDLE_VALUE, c.opens) << c.disposition << " " << c.exists;
         EXPECT_EQ(error, c.error) << c.disposition << " " << c.exists;
-        if (h != plat::INVALID_HANDLE_VALUE) EXPECT_TRUE(plat::CloseHandle(h));
+        if (h != plat::INVALID_HANDLE_VALUE) { EXPECT_TRUE(plat::CloseHandle(h)); }
         struct stat st;
         bool present = ::stat(P("f.txt").c_str(), &st) == 0;
         EXPECT_EQ(present, c.contentAfter != nullptr) << c.disposition << " " << c.exists;
-        if (c.contentAfter) EXPECT_EQ(Get("f.txt"), c.contentAfter) << c.disposition << " " << c.exists;
+        if (c.contentAfter) { EXPECT_EQ(Get("f.txt"), c.contentAfter) << c.disposition << " " << c.exists; }
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(Files, FindMatchesWildcardsCaseInsensitively) {
                 found += d.cFileName;
                 bool isDir = std::string(d.cFileName) == "dir.kza";
                 EXPECT_EQ((d.dwFileAttributes & plat::FILE_ATTRIBUTE_DIRECTORY) != 0, isDir);
-                if (!isDir) EXPECT_EQ(d.nFileSizeLow, 5u);
+                if (!isDir) { EXPECT_EQ(d.nFileSizeLow, 5u); }
             } while (plat::FindNextFileA(f, &d));
             EXPECT_EQ(plat::GetLastError(), plat::ERROR_NO_MORE_FILES);
             EXPECT_TRUE(plat::FindClose(f));
