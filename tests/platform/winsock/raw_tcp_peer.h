@@ -37,6 +37,8 @@ bool LoopbackPortFree(int port);
 bool RaiseDescriptorLimit(int wanted);
 // Milliseconds of the machine's monotonic clock, for a test's own deadlines.
 int64_t RealMilliseconds();
+// True when the system's resolver gives an IPv4 address for "localhost".
+bool SystemKnowsLocalhost();
 // Four bytes of a little-endian frame length.
 std::string FrameLength(int32_t length);
 

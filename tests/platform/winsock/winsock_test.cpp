@@ -440,8 +440,10 @@ TEST_F(WinSockTest, HostLookUpGoesThroughTheResolverInForce) {
     EXPECT_EQ(six->h_length, 16);
     EXPECT_EQ(gethostbyname("missing.test"), nullptr);
     EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
-    // The system resolver answers for the loopback name.
+    // The system resolver answers for the loopback name, where the machine
+    // has one (a bare root without /etc/hosts may not).
     SetHostResolver(nullptr);
+    if (!kztest::SystemKnowsLocalhost()) GTEST_SKIP() << "this machine's resolver has no address for localhost";
     const hostent* local = gethostbyname("localhost");
     ASSERT_NE(local, nullptr);
     ASSERT_EQ(local->h_addrtype, AF_INET);
