@@ -25,7 +25,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& rel);
 // false when start-up failed. A Direct3D capability profile of the stand-in
 // ("hal", ...) brings Direct3D up in DirectDraw output; without one the
 // library draws on the 2D path.
-bool StartDrawLibrary(Output out, const char* direct3DProfile = nullptr);
+// screenDepth: the colour depth of the screen mode (and of the desktop).
+bool StartDrawLibrary(Output out, const char* direct3DProfile = nullptr, int32_t screenDepth = 16);
 void EndDrawLibrary();
 
 // A blank graphic filled from `rgb` (0x00RRGGBB per pixel, row by row).
