@@ -140,6 +140,15 @@ bool StartDrawLibrary(Output out, const char* direct3DProfile, int32_t screenDep
     return Started;
 }
 
+bool RestartDrawLibrary(Output out, const char* direct3DProfile, int32_t screenDepth) {
+    if (WorkDirName.empty()) return false;
+    if (Started) kzpub::EndLibrary();
+    ChooseOutput(out, direct3DProfile, screenDepth);
+    Started = kzpub::StartLibrary() == 0;
+    SystemState.ActiveFlag = 1;
+    return Started;
+}
+
 void EndDrawLibrary() {
     if (WorkDirName.empty()) return;
     if (Started) kzpub::EndLibrary();

@@ -14,6 +14,7 @@
 #include "graphics/manager/graph_handles.h"
 #include "graphics/model/draw_state.h"
 #include "graphics/screen/draw_state_setters.h"
+#include "graphics/screen/draw_target.h"
 
 using namespace drawtest;
 
@@ -70,6 +71,7 @@ GraphImage ImageOf(Layout layout, const std::vector<uint32_t>& rgb, std::vector<
 // Direct3D output), draws it with transparency on the filled back screen and
 // checks every pixel; then drawn opaque, its key pixels are black.
 void DrawAndCheckKeyed(Output output, Layout layout) {
+    EXPECT_EQ(IsSoftwareRenderingOn() != 0, output == Output::Software);
     ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
     const std::vector<uint32_t> rgb = Picture();
     std::vector<uint8_t> bytes;
@@ -130,6 +132,40 @@ std::vector<Case> Cases() {
 INSTANTIATE_TEST_SUITE_P(OutputsAndLayouts, KeyedImageGraphTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(OutputName(info.param.output)) + LayoutName(info.param.layout) +
+                                    "OnScreen" + std::to_string(info.param.screenDepth);
+                         });
+
+}  // namespace
+
+namespace {
+
+// Two starts of the library in one process, the first drawing in one output
+// and the second in another: the second start draws as a first one would.
+struct Restart {
+    Output first, second;
+    int32_t screenDepth;
+};
+
+class RestartedLibraryTest : public ::testing::TestWithParam<Restart> {
+  protected:
+    void TearDown() override { EndDrawLibrary(); }
+};
+
+TEST_P(RestartedLibraryTest, KeyPixelsStayTransparentAfterTheRestart) {
+    ASSERT_TRUE(StartDrawLibrary(GetParam().first, nullptr, GetParam().screenDepth));
+    DrawAndCheckKeyed(GetParam().first, Layout::Xrgb32);
+    ASSERT_TRUE(RestartDrawLibrary(GetParam().second, nullptr, GetParam().screenDepth));
+    DrawAndCheckKeyed(GetParam().second, Layout::Xrgb32);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputPairs, RestartedLibraryTest,
+                         ::testing::Values(Restart{Output::Software, Output::Direct3D565, 16},
+                                           Restart{Output::Software, Output::Direct3D565, 32},
+                                           Restart{Output::Software, Output::DirectDraw565, 16},
+                                           Restart{Output::Direct3D565, Output::Software, 16},
+                                           Restart{Output::Direct3D565, Output::Direct3D565, 16}),
+                         [](const ::testing::TestParamInfo<Restart>& info) {
+                             return std::string(OutputName(info.param.first)) + "Then" + OutputName(info.param.second) +
                                     "OnScreen" + std::to_string(info.param.screenDepth);
                          });
 
