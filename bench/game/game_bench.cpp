@@ -17,7 +17,12 @@
 // Before timing, one frame drawn by both sides is compared in the screen's
 // 16-bit colours, the texts and the beams left out: the two font renderers
 // shape glyphs differently, and the two line drawers round a line's steps to
-// different sides.
+// different sides. The DirectDraw output must match SDL2's picture exactly.
+// The Direct3D output draws the pictures as textures, and a colour-keyed
+// picture on a 16-bit 565 screen becomes a 1555 texture (the key becomes the
+// alpha bit): its green keeps 5 bits, widened back to 6 on the screen, so a
+// green lands one 565 step off (odd greens below half down, even greens from
+// half up). Its red and blue must match exactly; its green within that step.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -25,6 +30,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -240,7 +246,6 @@ std::vector<uint32_t> CapturedFrame() {
 // The frames SDL2 replays, and our pictures of the compared one in each
 // output.
 std::vector<uint32_t> g_OurComparedFrame, g_OurComparedFrameDirect3D;
-bool g_Direct3DSamePixels = false;
 bool PlayFrames(const char* direct3dProfile, bool record, std::vector<uint32_t>* compared) {
     if (!StartGame(direct3dProfile)) {
         EndGame();
@@ -439,15 +444,33 @@ void AddLineBand(const DrawCall& line, std::vector<SDL_Rect>* boxes) {
     }
 }
 
-// The compared frame without its text boxes and beams, hashed.
-uint64_t MaskedHash(std::vector<uint32_t> pixels, const std::vector<SDL_Rect>& boxes) {
+// The compared frame without its text boxes and beams.
+std::vector<uint32_t> Masked(std::vector<uint32_t> pixels, const std::vector<SDL_Rect>& boxes) {
     for (const SDL_Rect& r : boxes)
         for (int y = r.y; y < r.y + r.h && y < ScreenH; ++y)
             for (int x = r.x; x < r.x + r.w && x < ScreenW; ++x)
                 if (x >= 0 && y >= 0) pixels[static_cast<size_t>(y) * ScreenW + x] = 0;
-    // The screen is 16-bit: the two sides widen its channels to 8 bits with
-    // different rounding, so only the 16-bit colour is compared.
-    return kzbench::HashPixels(pixels.data(), ScreenW * 4, ScreenW, ScreenH, 4, 0x00F8FCF8u);
+    return pixels;
+}
+
+// The screen is 16-bit: the two sides widen its channels to 8 bits with
+// different rounding, so only the 16-bit colour (or the bits of it in
+// `mask`) is compared.
+constexpr uint32_t Screen565Bits = 0x00F8FCF8u, RedAndBlueBits = 0x00F800F8u;
+uint64_t MaskedHash(const std::vector<uint32_t>& pixels, const std::vector<SDL_Rect>& boxes,
+                    uint32_t mask = Screen565Bits) {
+    return kzbench::HashPixels(Masked(pixels, boxes).data(), ScreenW * 4, ScreenW, ScreenH, 4, mask);
+}
+
+// The largest difference of the 6-bit green of the 16-bit screen colour
+// between two frames outside the boxes, in 565 steps.
+int LargestGreenSteps(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                      const std::vector<SDL_Rect>& boxes) {
+    const std::vector<uint32_t> ma = Masked(a, boxes), mb = Masked(b, boxes);
+    int worst = 0;
+    for (size_t i = 0; i < ma.size(); ++i)
+        worst = std::max(worst, std::abs(static_cast<int>(ma[i] >> 10 & 63) - static_cast<int>(mb[i] >> 10 & 63)));
+    return worst;
 }
 
 void BM_Sdl2Replay(benchmark::State& state) {
@@ -474,11 +497,13 @@ void BM_Sdl2Replay(benchmark::State& state) {
                 const uint64_t theirs = MaskedHash(replay.Frame(), boxes);
                 kzbench::RequireSamePixels("game_frame_directdraw_without_texts_and_beams",
                                            MaskedHash(g_OurComparedFrame, boxes), theirs);
-                // With Direct3D output the picture is checked but not
-                // required: its ratio is printed only when it matches.
-                g_Direct3DSamePixels = MaskedHash(g_OurComparedFrameDirect3D, boxes) == theirs;
-                std::printf("%s game_frame_direct3d_without_texts_and_beams\n",
-                            g_Direct3DSamePixels ? "same_pixels" : "different_pixels");
+                // Direct3D output: red and blue exact, green within the one
+                // step its 1555 textures lose.
+                kzbench::RequireSamePixels("game_frame_direct3d_red_and_blue_without_texts_and_beams",
+                                           MaskedHash(g_OurComparedFrameDirect3D, boxes, RedAndBlueBits),
+                                           MaskedHash(replay.Frame(), boxes, RedAndBlueBits));
+                kzbench::RequireClosePixels("game_frame_direct3d_green_565_steps_without_texts_and_beams",
+                                            LargestGreenSteps(g_OurComparedFrameDirect3D, replay.Frame(), boxes), 1);
                 compared = true;
             }
             size_t next = 0;
@@ -515,8 +540,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("game_frame_directdraw_vs_sdl2", "BM_GameDirectDraw/process_time",
                         "BM_Sdl2Replay/process_time");
-    if (g_Direct3DSamePixels)
-        reporter.PrintRatio("game_frame_direct3d_vs_sdl2", "BM_GameDirect3D/process_time",
-                            "BM_Sdl2Replay/process_time");
+    reporter.PrintRatio("game_frame_direct3d_vs_sdl2", "BM_GameDirect3D/process_time", "BM_Sdl2Replay/process_time");
     return 0;
 }

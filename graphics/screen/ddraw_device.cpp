@@ -400,6 +400,11 @@ int EndDirectDrawSystem() {
     DecreaseLogIndent();
     WriteLog("DirectDraw 関連の終了処理は正常に終了しました\n");
     m.DirectDrawReady = 0;
+    // Software rendering was entered for this run (asked for, or DirectDraw
+    // output failed): a later start in the same process decides afresh from
+    // its own request, as a program just loaded would.
+    m.GdiOutput = 0;
+    m.SoftwareDraw = 0;
     return 0;
 }
 

@@ -44,6 +44,27 @@ bool BitmapImage(plat::HBITMAP bmp, const PixelFormatDesc* format, GraphImage* o
     return out->Width > 0 && out->Height > 0;
 }
 
+// The spare bits (outside every channel) of a direct-colour software image's
+// pixels in (x, y, w, h) made those of its transparent colour. A picture
+// copied as it stands keeps its own spare bits (a 32-bit picture usually
+// leaves its fourth byte 0), while the keyed blit compares whole pixels: the
+// key colour would be drawn.
+void MatchSpareBitsToKey(MEMIMG* img, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const PixelFormatDesc* f = img->Format;
+    if (img->PaletteFlag || img->AlphaFlag || f == nullptr || f->NM == 0 || f->PixelByte != 4) return;
+    const uint32_t spare = img->TransColor & f->NM;
+    for (int32_t j = 0; j < h; ++j) {
+        uint8_t* row = img->Pixels + static_cast<ptrdiff_t>(y + j) * img->Pitch + static_cast<ptrdiff_t>(x) * 4;
+        for (int32_t i = 0; i < w; ++i) {
+            uint32_t v;
+            CopyBytes(&v, row + i * 4, 4);
+            v = (v & ~f->NM) | spare;
+            CopyBytes(row + i * 4, &v, 4);
+        }
+    }
+    if (img->RunMapValid) BuildTransparencyRunMap(img);
+}
+
 // The first index of the palette that holds key, or 0.
 uint32_t FindPaletteKey(const MEMIMG& img, uint32_t key) {
     const uint8_t* pal = static_cast<const uint8_t*>(img.Palette);
@@ -229,6 +250,7 @@ int TransferImageToSurface2DRect(const PixelFormatDesc* bitmapFormat, plat::HBIT
         if (LoadGraphImageIntoMemImg(src, alpha, &sd->Image, s.left, s.top, w, h, destX, destY, keyFlag) < 0) {
             return -1;
         }
+        MatchSpareBitsToKey(&sd->Image, destX, destY, w, h);
         if (sd->Flags.PaletteFlag == 1) {
             const uint32_t tc = GraphCreateSettings.TransColor;
             const PixelFormatDesc* f =

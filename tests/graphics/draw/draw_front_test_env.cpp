@@ -88,13 +88,29 @@ std::vector<uint8_t> ReadFileBytes(const std::string& rel) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool StartDrawLibrary(Output out, const char* direct3DProfile) {
-    if (!WorkDirName.empty()) EndDrawLibrary();  // a test that stopped half-way
-    plat::testing::ResetTestControls();
+namespace {
+
+// The stand-in's display and Direct3D device, and the rendering request, for
+// one output.
+void ChooseOutput(Output out, const char* direct3DProfile, int32_t screenDepth) {
     // DirectDraw output without a named profile is the 2D path: Direct3D,
     // which the stand-in offers by default, is refused.
     if (direct3DProfile == nullptr) direct3DProfile = out == Output::Direct3D565 ? "hal" : "none";
     plat::testing::SetConfigString("d3d.profile", direct3DProfile);
+    plat::ddraw_testing::SetSixteenBitFormat(out == Output::DirectDraw555 ? 1 : 0);
+    plat::ddraw_testing::SetDesktopMode(1024, 768, screenDepth);
+    SetSoftwareRenderingRequest(out == Output::Software ? 1 : 0);
+    // The mode a program asks for before the start (16 bits stands for the
+    // mode not asked for, as the state holds it at load).
+    const int32_t asked = ScreenModeState.ColorBitDepth == 0 ? 16 : ScreenModeState.ColorBitDepth;
+    if (screenDepth != asked) SwitchScreenMode(640, 480, screenDepth, 0, -1);
+}
+
+}  // namespace
+
+bool StartDrawLibrary(Output out, const char* direct3DProfile, int32_t screenDepth) {
+    if (!WorkDirName.empty()) EndDrawLibrary();  // a test that stopped half-way
+    plat::testing::ResetTestControls();
     plat::testing::UseVirtualClock();
     char dir[] = "/tmp/kzdrawXXXXXX";
     if (mkdtemp(dir) == nullptr) return false;
@@ -116,11 +132,18 @@ bool StartDrawLibrary(Output out, const char* direct3DProfile) {
     ResetBlocks();
     Subsystems = AbsentSubsystems;
     RegisterLibrarySubsystems();  // as the program's entry does
-    plat::ddraw_testing::SetSixteenBitFormat(out == Output::DirectDraw555 ? 1 : 0);
-    plat::ddraw_testing::SetDesktopMode(1024, 768, 16);
-    SetSoftwareRenderingRequest(out == Output::Software ? 1 : 0);
+    ChooseOutput(out, direct3DProfile, screenDepth);
     // The 2D rectangle and line reach the screen through these.
     InstallShape2DTargets();
+    Started = kzpub::StartLibrary() == 0;
+    SystemState.ActiveFlag = 1;
+    return Started;
+}
+
+bool RestartDrawLibrary(Output out, const char* direct3DProfile, int32_t screenDepth) {
+    if (WorkDirName.empty()) return false;
+    if (Started) kzpub::EndLibrary();
+    ChooseOutput(out, direct3DProfile, screenDepth);
     Started = kzpub::StartLibrary() == 0;
     SystemState.ActiveFlag = 1;
     return Started;

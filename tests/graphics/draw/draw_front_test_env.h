@@ -25,8 +25,14 @@ std::vector<uint8_t> ReadFileBytes(const std::string& rel);
 // false when start-up failed. A Direct3D capability profile of the stand-in
 // ("hal", ...) brings Direct3D up in DirectDraw output; without one the
 // library draws on the 2D path.
-bool StartDrawLibrary(Output out, const char* direct3DProfile = nullptr);
+// screenDepth: the colour depth of the screen mode (and of the desktop).
+bool StartDrawLibrary(Output out, const char* direct3DProfile = nullptr, int32_t screenDepth = 16);
 void EndDrawLibrary();
+// Ends the started library and starts it again in `out`, in the same
+// working directory, as a program may within one process: nothing of the
+// library's state is put back by hand in between. false when the second
+// start failed.
+bool RestartDrawLibrary(Output out, const char* direct3DProfile = nullptr, int32_t screenDepth = 16);
 
 // A blank graphic filled from `rgb` (0x00RRGGBB per pixel, row by row).
 HandleValue MakeGraph(int32_t width, int32_t height, const std::vector<uint32_t>& rgb);
