@@ -24,8 +24,16 @@ bool Drawable(const RasterVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::fabs(v.x) <= kCoordLimit && std::fabs(v.y) <= kCoordLimit;
 }
 
+// floor(v) as a whole number, for |v| well inside 2^63 (every caller's
+// values are bounded by the drawable coordinates): the same as std::floor
+// without a library call per pixel.
+int64_t FloorInt(double v) {
+    const int64_t i = static_cast<int64_t>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
+}
+
 int64_t Snap(float v) {
-    return static_cast<int64_t>(std::floor(static_cast<double>(v) * kSubpixels + 0.5));
+    return FloorInt(static_cast<double>(v) * kSubpixels + 0.5);
 }
 
 int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
@@ -34,6 +42,11 @@ int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
 }
 int64_t CeilDiv(int64_t n, int64_t d) {  // d > 0
     return -FloorDiv(-n, d);
+}
+// The pixel at or after a snapped coordinate (>> rounds towards minus
+// infinity).
+int64_t CeilPixel(int64_t snapped) {
+    return -((-snapped) >> 8);
 }
 
 uint32_t ChannelOf(uint32_t argb, int i) {
@@ -230,7 +243,7 @@ namespace {
 // A whole number small enough that sums of it times pixel coordinates stay
 // exact in a double and in range of the fixed point.
 bool WholeFixed(double v) {
-    return v == std::floor(v) && std::fabs(v) < 268435456.0;  // 2^28
+    return std::fabs(v) < 268435456.0 && static_cast<double>(static_cast<int64_t>(v)) == v;  // 2^28
 }
 
 }  // namespace
@@ -252,8 +265,8 @@ bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]) {
 
     // Pixel centres on the left and top edges are inside, on the right and
     // bottom edges outside, as the two triangles' fill rule has it.
-    int64_t colFirst = CeilDiv(left, 256), colLast = CeilDiv(right, 256) - 1;
-    int64_t rowFirst = CeilDiv(top, 256), rowLast = CeilDiv(bottom, 256) - 1;
+    int64_t colFirst = CeilPixel(left), colLast = CeilPixel(right) - 1;
+    int64_t rowFirst = CeilPixel(top), rowLast = CeilPixel(bottom) - 1;
     if (colFirst < rs.clipLeft) colFirst = rs.clipLeft;
     if (colLast > rs.clipRight - 1) colLast = rs.clipRight - 1;
     if (rowFirst < rs.clipTop) rowFirst = rs.clipTop;
@@ -308,8 +321,8 @@ void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& 
     bool xMajor = std::fabs(dx) >= std::fabs(dy);
     double major0 = xMajor ? x0 : y0, major1 = xMajor ? x1 : y1, slope = xMajor ? dy / dx : dx / dy;
     double minor0 = xMajor ? y0 : x0;
-    int64_t first = static_cast<int64_t>(std::floor(major0 + 0.5));
-    int64_t end = static_cast<int64_t>(std::floor(major1 + 0.5));
+    int64_t first = FloorInt(major0 + 0.5);
+    int64_t end = FloorInt(major1 + 0.5);
     if (first == end) return;
     int64_t step = end > first ? 1 : -1;
     // The part of [first, end) inside the clip rectangle along the major axis.
@@ -341,7 +354,7 @@ void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& 
     uint32_t raw = 0;
     const bool constant = ConstantPixel(rs, ps, &raw);
     for (int64_t m = from;; m += step) {
-        int64_t n = static_cast<int64_t>(std::floor(minor0 + (static_cast<double>(m) - major0) * slope + 0.5));
+        int64_t n = FloorInt(minor0 + (static_cast<double>(m) - major0) * slope + 0.5);
         int64_t px1 = xMajor ? m : n, py1 = xMajor ? n : m;
         if (px1 >= rs.clipLeft && px1 < rs.clipRight && py1 >= rs.clipTop && py1 < rs.clipBottom) {
             if (constant) {
