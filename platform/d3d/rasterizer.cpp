@@ -72,6 +72,21 @@ int32_t UsesLinear(const StageSetup& st, double dudx, double dudy, double dvdx, 
     return minified ? st.minLinear : st.magLinear;
 }
 
+// A stage's texture coordinate planes (u, w) through three vertices, and
+// the same in 48.16 texels with their steps along a row.
+void TexelPlanes(const StageSetup& st, int s, const RasterVertex* const v[3], const double* x, const double* y,
+                 double det, Plane* u, Plane* w, Plane texel[2], int64_t step[2]) {
+    *u = PlaneThrough(x, y, v[0]->uv[s][0], v[1]->uv[s][0], v[2]->uv[s][0], det);
+    *w = PlaneThrough(x, y, v[0]->uv[s][1], v[1]->uv[s][1], v[2]->uv[s][1], det);
+    const double size[2] = {st.tex.width * kTexelOne, st.tex.height * kTexelOne};
+    const Plane* both[2] = {u, w};
+    for (int i = 0; i < 2; ++i) {
+        const Plane& p = *both[i];
+        texel[i] = Plane{p.base * size[i], p.dx * size[i], p.dy * size[i]};
+        step[i] = ToFixed(p.dx * size[i], kTexelStepLimit);
+    }
+}
+
 // Fills the planes of a primitive from three vertices; a line passes its two
 // end points and a third point that gives no change across the line.
 void SetupPlanes(const RasterState& rs, const RasterVertex* const v[3], const double* x, const double* y, double det,
@@ -92,16 +107,9 @@ void SetupPlanes(const RasterState& rs, const RasterVertex* const v[3], const do
     for (int s = 0; s < rs.stageCount; ++s) {
         const StageSetup& st = rs.stages[s];
         if (!st.textured || !st.readsTexture) continue;
-        Plane u = PlaneThrough(x, y, v[0]->uv[s][0], v[1]->uv[s][0], v[2]->uv[s][0], det);
-        Plane w = PlaneThrough(x, y, v[0]->uv[s][1], v[1]->uv[s][1], v[2]->uv[s][1], det);
+        Plane u, w;
+        TexelPlanes(st, s, v, x, y, det, &u, &w, ps->texel[s], ps->texelStep[s]);
         ps->linear[s] = UsesLinear(st, u.dx, u.dy, w.dx, w.dy);
-        const double size[2] = {st.tex.width * kTexelOne, st.tex.height * kTexelOne};
-        const Plane* both[2] = {&u, &w};
-        for (int i = 0; i < 2; ++i) {
-            const Plane& p = *both[i];
-            ps->texel[s][i] = Plane{p.base * size[i], p.dx * size[i], p.dy * size[i]};
-            ps->texelStep[s][i] = ToFixed(p.dx * size[i], kTexelStepLimit);
-        }
         if (rs.perspective) {
             u = PlaneThrough(x, y, v[0]->uv[s][0] * v[0]->rhw, v[1]->uv[s][0] * v[1]->rhw, v[2]->uv[s][0] * v[2]->rhw,
                              det);
@@ -280,30 +288,30 @@ bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]) {
     const double l = static_cast<double>(left) / kSubpixels, r = static_cast<double>(right) / kSubpixels;
     const double t = static_cast<double>(top) / kSubpixels, bt = static_cast<double>(bottom) / kSubpixels;
     const double area = static_cast<double>((right - left) * (bottom - top)) / (kSubpixels * kSubpixels);
+    // Stage 0 alone takes part in a plain copy, and samples by points (the
+    // copy is never filtered): the texel planes are all that can differ.
     const RasterVertex* first[3] = {&a, &b, &c};
     const double x1[3] = {l, r, l}, y1[3] = {t, t, bt};
-    PrimitiveSetup ps;
-    SetupPlanes(rs, first, x1, y1, area, a, &ps);
+    Plane u, w, texel[2], texel2[2];
+    int64_t step[2], step2[2];
+    TexelPlanes(rs.stages[0], 0, first, x1, y1, area, &u, &w, texel, step);
     const RasterVertex* second[3] = {&d, &e, &f};
     const double x2[3] = {r, l, r}, y2[3] = {bt, bt, t};
-    PrimitiveSetup ps2;
-    SetupPlanes(rs, second, x2, y2, area, d, &ps2);
-    if (memcmp(ps.texel[0], ps2.texel[0], sizeof ps.texel[0]) != 0 ||
-        memcmp(ps.texelStep[0], ps2.texelStep[0], sizeof ps.texelStep[0]) != 0 || ps.linear[0] != ps2.linear[0])
-        return false;
+    TexelPlanes(rs.stages[0], 0, second, x2, y2, area, &u, &w, texel2, step2);
+    if (memcmp(texel, texel2, sizeof texel) != 0 || memcmp(step, step2, sizeof step) != 0) return false;
     // A span steps its texel coordinates from where it starts: whole rows
     // start elsewhere than the triangles' spans, so the coordinates must be
     // exact at every pixel, whole numbers of the fixed-point steps.
-    for (const Plane& p : ps.texel[0])
+    for (const Plane& p : texel)
         if (!WholeFixed(p.base) || !WholeFixed(p.dx) || !WholeFixed(p.dy)) return false;
     if (colLast >= 65536 || rowLast >= 65536 || colFirst < 0 || rowFirst < 0) return false;
     D3dCounters().primitivesDrawn += 2;
     // Whole coordinates: each row's start is worked out exactly, in integers.
-    const Plane& ps0 = ps.texel[0][0];
-    const Plane& pt0 = ps.texel[0][1];
+    const Plane& ps0 = texel[0];
+    const Plane& pt0 = texel[1];
     const auto whole = [](double v) { return static_cast<int64_t>(v); };
-    AffineCoords at{whole(ps0.base) + whole(ps0.dx) * colFirst + whole(ps0.dy) * rowFirst, ps.texelStep[0][0],
-                    whole(pt0.base) + whole(pt0.dx) * colFirst + whole(pt0.dy) * rowFirst, ps.texelStep[0][1]};
+    AffineCoords at{whole(ps0.base) + whole(ps0.dx) * colFirst + whole(ps0.dy) * rowFirst, step[0],
+                    whole(pt0.base) + whole(pt0.dx) * colFirst + whole(pt0.dy) * rowFirst, step[1]};
     const int64_t sRow = whole(ps0.dy), tRow = whole(pt0.dy);
     const int n = static_cast<int>(colLast + 1 - colFirst);
     uint8_t* const firstPixel = rs.pixels + rowFirst * rs.pitch + colFirst * rs.codec.bytes;
