@@ -83,7 +83,7 @@ bool BindRasterSurfaces(const DeviceRecord* device, RasterState* out, HRESULT* r
     PixelView tv = SurfaceView(target);
     r.pixels = tv.pixels;
     r.pitch = tv.pitch;
-    r.codec = MakePixelCodec(target->format.ddpf);
+    UpdatePixelCodec(target->format.ddpf, &r.codec);
 
     // Scissor: the viewport inside the target.
     const D3DVIEWPORT7& vp = st.viewport;
@@ -111,18 +111,23 @@ bool BindRasterSurfaces(const DeviceRecord* device, RasterState* out, HRESULT* r
 
     for (int i = 0; i < r.stageCount; ++i) {
         StageSetup& s = r.stages[i];
-        s.textured = 0;
-        s.tex = TextureSource{};
         SurfaceRecord* t = RecordOf(st.textures[i]);
-        if (t == nullptr) continue;
-        if (!Usable(t, result)) return false;
+        if (t == nullptr || !Usable(t, result)) {
+            s.textured = 0;
+            s.tex = TextureSource{};
+            if (t == nullptr) continue;
+            return false;
+        }
         PixelView v = SurfaceView(t);
         s.textured = 1;
         s.tex.pixels = v.pixels;
         s.tex.pitch = v.pitch;
         s.tex.width = v.width;
         s.tex.height = v.height;
-        s.tex.codec = MakePixelCodec(t->format.ddpf);
+        // The codec stays from the draw before when the format is the same.
+        UpdatePixelCodec(t->format.ddpf, &s.tex.codec);
+        s.tex.hasKey = 0;
+        s.tex.keyMask = s.tex.keyLow = s.tex.keyHigh = 0;
         // Only stage 0's texture is keyed.
         if (i == 0 && rs[D3DRENDERSTATE_COLORKEYENABLE] != 0 && t->hasKey) {
             s.tex.keyMask = s.tex.codec.mask[0] | s.tex.codec.colourMask;

@@ -224,6 +224,37 @@ TEST_F(Texturing, StatesSetBetweenDrawsHoldFromTheNextDraw) {
     }
 }
 
+// Textures of different formats drawn in turn by one device are each read
+// in their own format, as a new device reads them.
+TEST_F(Texturing, TexturesOfDifferentFormatsDrawnInTurn) {
+    const DDPIXELFORMAT formats[] = {Fmt565(), FmtArgb(), Fmt4444(), FmtArgb(), FmtXrgb(), Fmt1555(), Fmt565()};
+    const int n = static_cast<int>(std::size(formats)), cell = 4, w = n * cell;
+    std::vector<uint32_t> texels;
+    for (int i = 0; i < cell * cell; ++i) texels.push_back(static_cast<uint32_t>(i + 7) * 2654435761u);
+    auto drawCell = [&](IDirect3DDevice7* device, int k) {
+        IDirectDrawSurface7* tex = Texture(cell, cell, formats[k]);
+        Put(tex, texels);
+        const float l = static_cast<float>(k * cell) - 0.5f;
+        DrawTexture(device, tex, l, -0.5f, l + cell, cell - 0.5f, 0, 0, 1, 1);
+    };
+    IDirectDrawSurface7* target = nullptr;
+    IDirect3DDevice7* device = Canvas(w, cell, &target);
+    TextureColour(device);
+    for (int k = 0; k < n; ++k) drawCell(device, k);
+    const std::vector<uint32_t> inTurn = Pixels(target);
+    for (int k = 0; k < n; ++k) {
+        IDirectDrawSurface7* fresh = nullptr;
+        IDirect3DDevice7* once = Canvas(w, cell, &fresh);
+        TextureColour(once);
+        drawCell(once, k);
+        const std::vector<uint32_t> want = Pixels(fresh);
+        int wrong = 0;
+        for (int y = 0; y < cell; ++y)
+            for (int x = k * cell; x < (k + 1) * cell; ++x) wrong += inTurn[y * w + x] != want[y * w + x];
+        EXPECT_EQ(wrong, 0) << "texture " << k;
+    }
+}
+
 TEST_F(Texturing, ChannelsAreWidenedByRepeatingBitsAndWrittenByTruncation) {
     struct Case {
         const char* what;
