@@ -252,8 +252,10 @@ KZ_D3D_VECTOR_CLONES void CopyBlockPlain32(const Block32 b) {
     }
 }
 
-// Texels whose alpha is below alphaMin leave their pixels as they are.
-KZ_D3D_VECTOR_CLONES void CopyBlockAlphaTested32(const Block32 b, uint32_t alphaMin) {
+// Texels whose raw & fieldMask lies in [low, low + span] are left out: they
+// leave their pixels as they are. That is the colour key, and the alpha
+// test of the texel's own alpha (the alpha field below the threshold).
+KZ_D3D_VECTOR_CLONES void CopyBlockExcept32(const Block32 b, uint32_t fieldMask, uint32_t low, uint32_t span) {
     int64_t t = b.t0;
     uint8_t* dst = b.dst;
     const int n = b.n;
@@ -264,27 +266,7 @@ KZ_D3D_VECTOR_CLONES void CopyBlockAlphaTested32(const Block32 b, uint32_t alpha
             uint32_t v, old;
             memcpy(&v, src + 4 * static_cast<size_t>(k), 4);
             memcpy(&old, dst + 4 * static_cast<size_t>(k), 4);
-            const uint32_t keep = (v >> 24) >= alphaMin ? 0xFFFFFFFFu : 0u;
-            const uint32_t out = (v & mask & keep) | (old & ~keep);
-            memcpy(dst + 4 * static_cast<size_t>(k), &out, 4);
-        }
-    }
-}
-
-// Keyed texels (raw & keyMask within [keyLow, keyLow + keySpan]) leave
-// their pixels as they are.
-KZ_D3D_VECTOR_CLONES void CopyBlockKeyed32(const Block32 b, uint32_t keyMask, uint32_t keyLow, uint32_t keySpan) {
-    int64_t t = b.t0;
-    uint8_t* dst = b.dst;
-    const int n = b.n;
-    const uint32_t mask = b.mask;
-    for (int r = 0; r < b.rows; ++r, t += b.tRow, dst += b.dstPitch) {
-        const uint8_t* src = b.texels + static_cast<intptr_t>(t >> kFracBits) * b.texPitch;
-        for (int k = 0; k < n; ++k) {
-            uint32_t v, old;
-            memcpy(&v, src + 4 * static_cast<size_t>(k), 4);
-            memcpy(&old, dst + 4 * static_cast<size_t>(k), 4);
-            const uint32_t keep = ((v & keyMask) - keyLow) <= keySpan ? 0u : 0xFFFFFFFFu;
+            const uint32_t keep = ((v & fieldMask) - low) <= span ? 0u : 0xFFFFFFFFu;
             const uint32_t out = (v & mask & keep) | (old & ~keep);
             memcpy(dst + 4 * static_cast<size_t>(k), &out, 4);
         }
@@ -316,9 +298,11 @@ bool CopyTexelBlock(const RasterState& rs, const AffineCoords& first, int64_t tR
         if (tested && keyed) {
             CopyBlock<uint32_t, true, true>(rs, tex, first.s0, first.t0, tRow, n, rows, dst);
         } else if (tested) {
-            CopyBlockAlphaTested32(b, rs.copyAlphaMin);
+            // Alpha below the threshold (1..256): the field within [0, min << 24).
+            const uint32_t below = static_cast<uint32_t>((uint64_t{rs.copyAlphaMin} << 24) - 1);
+            CopyBlockExcept32(b, 0xFF000000u, 0, below);
         } else if (keyed) {
-            CopyBlockKeyed32(b, tex.keyMask, tex.keyLow, tex.keyHigh - tex.keyLow);
+            CopyBlockExcept32(b, tex.keyMask, tex.keyLow, tex.keyHigh - tex.keyLow);
         } else {
             CopyBlockPlain32(b);
         }

@@ -95,6 +95,10 @@ TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
     const int tw = 32, th = 16;
     std::vector<uint32_t> texels;
     for (int i = 0; i < tw * th; ++i) texels.push_back(static_cast<uint32_t>(i + 1) * 2654435761u);
+    // The texel after the first one shown texel for pixel has the alpha just
+    // below the first's: with the reference between them, one is drawn and
+    // the other not.
+    texels[4 * tw + 9] = (texels[4 * tw + 9] & 0x00FFFFFFu) | (((texels[4 * tw + 8] >> 24) - 1) << 24);
     for (const Case& c : cases) {
         for (int extra = 0; extra < 4; ++extra) {
             const bool tested = extra == 1 || extra == 3, keyed = extra >= 2;
@@ -107,7 +111,8 @@ TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
                 SetStage(device, 0, op, D3DTA_TEXTURE, D3DTA_DIFFUSE, op, D3DTA_TEXTURE, D3DTA_DIFFUSE);
                 if (tested) {
                     // The first texel shown texel for pixel is just above the
-                    // reference: the threshold is tested at its edge.
+                    // reference, the next one on it: the threshold is tested
+                    // at its edge.
                     device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 1);
                     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
                     device->SetRenderState(D3DRENDERSTATE_ALPHAREF, (texels[4 * tw + 8] >> 24) - 1);
