@@ -22,7 +22,14 @@ struct DeviceRecord {
     uint32_t serial;
     D3DDEVICEDESC7 desc;
     d3d_testing::DeviceState state;  // target and textures each hold a reference
+    // Changes, to a value no device has had before, whenever a render or
+    // texture-stage state is set: what was worked out from those states
+    // stands while it stays the same.
+    uint64_t stateVersion;
 };
+
+// Gives the device a new stateVersion.
+void StatesChanged(DeviceRecord* device);
 
 // The profile named by the setting; false when Direct3D is refused.
 bool CurrentProfile(d3d_testing::CapabilityProfile* out);

@@ -25,6 +25,11 @@ void Hold(IDirectDrawSurface7** slot, IDirectDrawSurface7* surface) {
 
 }  // namespace
 
+void StatesChanged(DeviceRecord* device) {
+    static uint64_t lastVersion = 0;
+    device->stateVersion = ++lastVersion;
+}
+
 void InitDeviceState(d3d_testing::DeviceState* s, const SurfaceRecord* target) {
     *s = d3d_testing::DeviceState{};
     DWORD* rs = s->renderStates;
@@ -191,6 +196,7 @@ HRESULT IDirect3DDevice7::SetRenderState(DWORD state, DWORD value) {
     if (D3dFault("SetRenderState", state)) return Journal(Call::SetRenderState, rec, DDERR_INVALIDPARAMS, args);
     // Any value is kept; the pipeline decides at draw time what it means.
     rec->state.renderStates[state] = value;
+    StatesChanged(rec);
     return Journal(Call::SetRenderState, rec, D3D_OK, args);
 }
 
@@ -204,6 +210,7 @@ HRESULT IDirect3DDevice7::SetTextureStageState(DWORD stage, DWORD state, DWORD v
     if (D3dFault("SetTextureStageState", state))
         return Journal(Call::SetTextureStageState, rec, DDERR_INVALIDPARAMS, args);
     rec->state.stageStates[stage][state] = value;
+    StatesChanged(rec);
     return Journal(Call::SetTextureStageState, rec, D3D_OK, args);
 }
 

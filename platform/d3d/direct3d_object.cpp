@@ -125,6 +125,7 @@ HRESULT IDirect3D7::CreateDevice(REFIID device, IDirectDrawSurface7* target, IDi
     AddRef();
     target->AddRef();
     InitDeviceState(&d->state, t);
+    StatesChanged(d);
     d->state.target = target;
     ++D3dCounters().liveDevices;
     *out = &d->iface;

@@ -118,9 +118,21 @@ Fetcher MakeFetcher(const DeviceRecord* d, const void* vertices, const VertexLay
 template <typename IndexOf>
 HRESULT Render(DeviceRecord* d, DWORD type, const Fetcher& fetch, uint32_t count, IndexOf index) {
     if (!d->state.inScene) ++D3dCounters().drawsOutsideScene;
-    RasterState rs;
+    // Draw calls mostly come with no state set in between: what the render
+    // and stage states make of the raster state is kept from the last draw
+    // under the same states, and only the surfaces' part is looked at again.
+    struct Kept {
+        uint64_t version = 0;  // no device has version 0
+        RasterState rs;
+    };
+    static thread_local Kept kept;
+    if (kept.version != d->stateVersion) {
+        BuildRasterStates(d, &kept.rs);
+        kept.version = d->stateVersion;
+    }
+    RasterState& rs = kept.rs;
     HRESULT result = D3D_OK;
-    if (!BuildRasterState(d, &rs, &result)) return result;
+    if (!BindRasterSurfaces(d, &rs, &result)) return result;
     SurfaceRecord* target = RecordOf(d->state.target);
     BeforeStorageWrite(target->storage);
     if (rs.depthWrite) BeforeStorageWrite(AttachedDepth(target)->storage);

@@ -73,26 +73,26 @@ PixelCodec BuildPixelCodec(const DDPIXELFORMAT& format) {
 PixelCodec MakePixelCodec(const DDPIXELFORMAT& format) {
     // Every draw asks for the codecs of its target and textures: the few
     // formats in use are kept, per thread, with what identifies them.
-    struct Known {
-        uint32_t key[6];
-        PixelCodec codec;
-    };
-    static thread_local Known known[4];
+    static thread_local PixelCodec known[4];
     static thread_local int count = 0, next = 0;
-    const uint32_t key[6] = {format.dwFlags & DDPF_ALPHAPIXELS,
-                             format.dwRGBBitCount,
-                             format.dwRBitMask,
-                             format.dwGBitMask,
-                             format.dwBBitMask,
-                             format.dwRGBAlphaBitMask};
+    uint32_t key[kCodecKeyWords];
+    CodecKey(format, key);
     for (int i = 0; i < count; ++i)
-        if (memcmp(known[i].key, key, sizeof key) == 0) return known[i].codec;
-    Known& k = known[next];
+        if (memcmp(known[i].key, key, sizeof key) == 0) return known[i];
+    PixelCodec& k = known[next];
+    k = BuildPixelCodec(format);
     memcpy(k.key, key, sizeof key);
-    k.codec = BuildPixelCodec(format);
+    k.made = 1;
     next = (next + 1) % 4;
     if (count < 4) ++count;
-    return k.codec;
+    return k;
+}
+
+void UpdatePixelCodec(const DDPIXELFORMAT& format, PixelCodec* codec) {
+    uint32_t key[kCodecKeyWords];
+    CodecKey(format, key);
+    if (codec->made && memcmp(codec->key, key, sizeof key) == 0) return;
+    *codec = MakePixelCodec(format);
 }
 
 }  // namespace plat

@@ -18,9 +18,26 @@ struct PixelCodec {
     int32_t hasAlpha;
     uint32_t colourMask;  // the bits of the red, green and blue fields
     int32_t argb8888;     // 32-bit, red 0xFF0000, green 0xFF00, blue 0xFF (alpha 0xFF000000 or none)
+    // What of the format decides the codec (CodecKey), when made (made 1).
+    uint32_t key[6];
+    int32_t made;
 };
 
+constexpr int kCodecKeyWords = 6;
+
+// The fields of a format that decide its codec.
+inline void CodecKey(const DDPIXELFORMAT& format, uint32_t key[kCodecKeyWords]) {
+    key[0] = format.dwFlags & DDPF_ALPHAPIXELS;
+    key[1] = format.dwRGBBitCount;
+    key[2] = format.dwRBitMask;
+    key[3] = format.dwGBitMask;
+    key[4] = format.dwBBitMask;
+    key[5] = format.dwRGBAlphaBitMask;
+}
+
 PixelCodec MakePixelCodec(const DDPIXELFORMAT& format);
+// Makes *codec the codec of `format`, unless it is that already.
+void UpdatePixelCodec(const DDPIXELFORMAT& format, PixelCodec* codec);
 
 // 0xAARRGGBB of a raw pixel.
 inline uint32_t DecodePixel(const PixelCodec& c, uint32_t raw) {

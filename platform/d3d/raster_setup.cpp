@@ -32,38 +32,11 @@ uint8_t Byte(DWORD v) {
 
 }  // namespace
 
-bool BuildRasterState(const DeviceRecord* device, RasterState* out, HRESULT* result) {
+void BuildRasterStates(const DeviceRecord* device, RasterState* out) {
     const d3d_testing::DeviceState& st = device->state;
     const DWORD* rs = st.renderStates;
-    RasterState r = {};
-    *result = D3D_OK;
-
-    SurfaceRecord* target = RecordOf(st.target);
-    if (!Usable(target, result)) return false;
-    PixelView tv = SurfaceView(target);
-    r.pixels = tv.pixels;
-    r.pitch = tv.pitch;
-    r.codec = MakePixelCodec(target->format.ddpf);
-
-    // Scissor: the viewport inside the target.
-    const D3DVIEWPORT7& vp = st.viewport;
-    int64_t right = static_cast<int64_t>(vp.dwX) + vp.dwWidth, bottom = static_cast<int64_t>(vp.dwY) + vp.dwHeight;
-    r.clipLeft = vp.dwX < static_cast<DWORD>(tv.width) ? static_cast<int32_t>(vp.dwX) : tv.width;
-    r.clipTop = vp.dwY < static_cast<DWORD>(tv.height) ? static_cast<int32_t>(vp.dwY) : tv.height;
-    r.clipRight = right < tv.width ? static_cast<int32_t>(right) : tv.width;
-    r.clipBottom = bottom < tv.height ? static_cast<int32_t>(bottom) : tv.height;
-
-    SurfaceRecord* depth = AttachedDepth(target);
-    if (rs[D3DRENDERSTATE_ZENABLE] == D3DZB_TRUE && depth != nullptr) {
-        if (!Usable(depth, result)) return false;
-        PixelView dv = SurfaceView(depth);
-        r.depthPixels = dv.pixels;
-        r.depthPitch = dv.pitch;
-        r.depthTest = 1;
-        r.depthFunc = rs[D3DRENDERSTATE_ZFUNC];
-        r.depthWrite = rs[D3DRENDERSTATE_ZWRITEENABLE] != 0 ? 1 : 0;
-    }
-
+    RasterState& r = *out;
+    r = RasterState{};
     r.textureFactor = rs[D3DRENDERSTATE_TEXTUREFACTOR];
     r.flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT ? 1 : 0;
     r.perspective = rs[D3DRENDERSTATE_TEXTUREPERSPECTIVE] != 0 ? 1 : 0;
@@ -96,16 +69,65 @@ bool BuildRasterState(const DeviceRecord* device, RasterState* out, HRESULT* res
         s.wrap = ts[D3DTSS_ADDRESS] == D3DTADDRESS_WRAP ? 1 : 0;
         s.magLinear = ts[D3DTSS_MAGFILTER] == D3DTFG_LINEAR ? 1 : 0;
         s.minLinear = ts[D3DTSS_MINFILTER] == D3DTFN_LINEAR ? 1 : 0;
+    }
+}
+
+bool BindRasterSurfaces(const DeviceRecord* device, RasterState* out, HRESULT* result) {
+    const d3d_testing::DeviceState& st = device->state;
+    const DWORD* rs = st.renderStates;
+    RasterState& r = *out;
+    *result = D3D_OK;
+
+    SurfaceRecord* target = RecordOf(st.target);
+    if (!Usable(target, result)) return false;
+    PixelView tv = SurfaceView(target);
+    r.pixels = tv.pixels;
+    r.pitch = tv.pitch;
+    UpdatePixelCodec(target->format.ddpf, &r.codec);
+
+    // Scissor: the viewport inside the target.
+    const D3DVIEWPORT7& vp = st.viewport;
+    int64_t right = static_cast<int64_t>(vp.dwX) + vp.dwWidth, bottom = static_cast<int64_t>(vp.dwY) + vp.dwHeight;
+    r.clipLeft = vp.dwX < static_cast<DWORD>(tv.width) ? static_cast<int32_t>(vp.dwX) : tv.width;
+    r.clipTop = vp.dwY < static_cast<DWORD>(tv.height) ? static_cast<int32_t>(vp.dwY) : tv.height;
+    r.clipRight = right < tv.width ? static_cast<int32_t>(right) : tv.width;
+    r.clipBottom = bottom < tv.height ? static_cast<int32_t>(bottom) : tv.height;
+
+    r.depthPixels = nullptr;
+    r.depthPitch = 0;
+    r.depthTest = 0;
+    r.depthFunc = 0;
+    r.depthWrite = 0;
+    SurfaceRecord* depth = rs[D3DRENDERSTATE_ZENABLE] == D3DZB_TRUE ? AttachedDepth(target) : nullptr;
+    if (depth != nullptr) {
+        if (!Usable(depth, result)) return false;
+        PixelView dv = SurfaceView(depth);
+        r.depthPixels = dv.pixels;
+        r.depthPitch = dv.pitch;
+        r.depthTest = 1;
+        r.depthFunc = rs[D3DRENDERSTATE_ZFUNC];
+        r.depthWrite = rs[D3DRENDERSTATE_ZWRITEENABLE] != 0 ? 1 : 0;
+    }
+
+    for (int i = 0; i < r.stageCount; ++i) {
+        StageSetup& s = r.stages[i];
         SurfaceRecord* t = RecordOf(st.textures[i]);
-        if (t == nullptr) continue;
-        if (!Usable(t, result)) return false;
+        if (t == nullptr || !Usable(t, result)) {
+            s.textured = 0;
+            s.tex = TextureSource{};
+            if (t == nullptr) continue;
+            return false;
+        }
         PixelView v = SurfaceView(t);
         s.textured = 1;
         s.tex.pixels = v.pixels;
         s.tex.pitch = v.pitch;
         s.tex.width = v.width;
         s.tex.height = v.height;
-        s.tex.codec = MakePixelCodec(t->format.ddpf);
+        // The codec stays from the draw before when the format is the same.
+        UpdatePixelCodec(t->format.ddpf, &s.tex.codec);
+        s.tex.hasKey = 0;
+        s.tex.keyMask = s.tex.keyLow = s.tex.keyHigh = 0;
         // Only stage 0's texture is keyed.
         if (i == 0 && rs[D3DRENDERSTATE_COLORKEYENABLE] != 0 && t->hasKey) {
             s.tex.keyMask = s.tex.codec.mask[0] | s.tex.codec.colourMask;
@@ -144,7 +166,6 @@ bool BuildRasterState(const DeviceRecord* device, RasterState* out, HRESULT* res
                            !r.perspective
                        ? 1
                        : 0;
-    *out = r;
     return true;
 }
 

@@ -109,9 +109,15 @@ struct PrimitiveSetup {
     int64_t texelStep[kRasterStages][2];
 };
 
-// Builds the raster state of a device's draw: false (nothing to draw) when
-// the target or a texture cannot be used, with *result the answer to give.
-bool BuildRasterState(const DeviceRecord* device, RasterState* out, HRESULT* result);
+// The raster state of a device's draw, built in two steps. The first reads only the device's render and
+// texture-stage states, so its result stands until one of them is set (the
+// device's stateVersion changes); the second fills in what comes from the
+// surfaces (target, viewport, depth, textures, their formats and keys, and
+// whether the draw is a plain copy), which may change between any two draws:
+// false (nothing to draw) when the target or a texture cannot be used, with
+// *result the answer to give.
+void BuildRasterStates(const DeviceRecord* device, RasterState* out);
+bool BindRasterSurfaces(const DeviceRecord* device, RasterState* out, HRESULT* result);
 
 // Draws the pixels [x0, x1) of row y of a primitive.
 void ShadeSpan(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, int32_t x0, int32_t x1);

@@ -24,8 +24,16 @@ bool Drawable(const RasterVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::fabs(v.x) <= kCoordLimit && std::fabs(v.y) <= kCoordLimit;
 }
 
+// floor(v) as a whole number, for |v| well inside 2^63 (every caller's
+// values are bounded by the drawable coordinates): the same as std::floor
+// without a library call per pixel.
+int64_t FloorInt(double v) {
+    const int64_t i = static_cast<int64_t>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
+}
+
 int64_t Snap(float v) {
-    return static_cast<int64_t>(std::floor(static_cast<double>(v) * kSubpixels + 0.5));
+    return FloorInt(static_cast<double>(v) * kSubpixels + 0.5);
 }
 
 int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
@@ -34,6 +42,11 @@ int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
 }
 int64_t CeilDiv(int64_t n, int64_t d) {  // d > 0
     return -FloorDiv(-n, d);
+}
+// The pixel at or after a snapped coordinate (>> rounds towards minus
+// infinity).
+int64_t CeilPixel(int64_t snapped) {
+    return -((-snapped) >> 8);
 }
 
 uint32_t ChannelOf(uint32_t argb, int i) {
@@ -59,6 +72,21 @@ int32_t UsesLinear(const StageSetup& st, double dudx, double dudy, double dvdx, 
     return minified ? st.minLinear : st.magLinear;
 }
 
+// A stage's texture coordinate planes (u, w) through three vertices, and
+// the same in 48.16 texels with their steps along a row.
+void TexelPlanes(const StageSetup& st, int s, const RasterVertex* const v[3], const double* x, const double* y,
+                 double det, Plane* u, Plane* w, Plane texel[2], int64_t step[2]) {
+    *u = PlaneThrough(x, y, v[0]->uv[s][0], v[1]->uv[s][0], v[2]->uv[s][0], det);
+    *w = PlaneThrough(x, y, v[0]->uv[s][1], v[1]->uv[s][1], v[2]->uv[s][1], det);
+    const double size[2] = {st.tex.width * kTexelOne, st.tex.height * kTexelOne};
+    const Plane* both[2] = {u, w};
+    for (int i = 0; i < 2; ++i) {
+        const Plane& p = *both[i];
+        texel[i] = Plane{p.base * size[i], p.dx * size[i], p.dy * size[i]};
+        step[i] = ToFixed(p.dx * size[i], kTexelStepLimit);
+    }
+}
+
 // Fills the planes of a primitive from three vertices; a line passes its two
 // end points and a third point that gives no change across the line.
 void SetupPlanes(const RasterState& rs, const RasterVertex* const v[3], const double* x, const double* y, double det,
@@ -79,16 +107,9 @@ void SetupPlanes(const RasterState& rs, const RasterVertex* const v[3], const do
     for (int s = 0; s < rs.stageCount; ++s) {
         const StageSetup& st = rs.stages[s];
         if (!st.textured || !st.readsTexture) continue;
-        Plane u = PlaneThrough(x, y, v[0]->uv[s][0], v[1]->uv[s][0], v[2]->uv[s][0], det);
-        Plane w = PlaneThrough(x, y, v[0]->uv[s][1], v[1]->uv[s][1], v[2]->uv[s][1], det);
+        Plane u, w;
+        TexelPlanes(st, s, v, x, y, det, &u, &w, ps->texel[s], ps->texelStep[s]);
         ps->linear[s] = UsesLinear(st, u.dx, u.dy, w.dx, w.dy);
-        const double size[2] = {st.tex.width * kTexelOne, st.tex.height * kTexelOne};
-        const Plane* both[2] = {&u, &w};
-        for (int i = 0; i < 2; ++i) {
-            const Plane& p = *both[i];
-            ps->texel[s][i] = Plane{p.base * size[i], p.dx * size[i], p.dy * size[i]};
-            ps->texelStep[s][i] = ToFixed(p.dx * size[i], kTexelStepLimit);
-        }
         if (rs.perspective) {
             u = PlaneThrough(x, y, v[0]->uv[s][0] * v[0]->rhw, v[1]->uv[s][0] * v[1]->rhw, v[2]->uv[s][0] * v[2]->rhw,
                              det);
@@ -230,7 +251,7 @@ namespace {
 // A whole number small enough that sums of it times pixel coordinates stay
 // exact in a double and in range of the fixed point.
 bool WholeFixed(double v) {
-    return v == std::floor(v) && std::fabs(v) < 268435456.0;  // 2^28
+    return std::fabs(v) < 268435456.0 && static_cast<double>(static_cast<int64_t>(v)) == v;  // 2^28
 }
 
 }  // namespace
@@ -252,8 +273,8 @@ bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]) {
 
     // Pixel centres on the left and top edges are inside, on the right and
     // bottom edges outside, as the two triangles' fill rule has it.
-    int64_t colFirst = CeilDiv(left, 256), colLast = CeilDiv(right, 256) - 1;
-    int64_t rowFirst = CeilDiv(top, 256), rowLast = CeilDiv(bottom, 256) - 1;
+    int64_t colFirst = CeilPixel(left), colLast = CeilPixel(right) - 1;
+    int64_t rowFirst = CeilPixel(top), rowLast = CeilPixel(bottom) - 1;
     if (colFirst < rs.clipLeft) colFirst = rs.clipLeft;
     if (colLast > rs.clipRight - 1) colLast = rs.clipRight - 1;
     if (rowFirst < rs.clipTop) rowFirst = rs.clipTop;
@@ -267,30 +288,30 @@ bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]) {
     const double l = static_cast<double>(left) / kSubpixels, r = static_cast<double>(right) / kSubpixels;
     const double t = static_cast<double>(top) / kSubpixels, bt = static_cast<double>(bottom) / kSubpixels;
     const double area = static_cast<double>((right - left) * (bottom - top)) / (kSubpixels * kSubpixels);
+    // Stage 0 alone takes part in a plain copy, and samples by points (the
+    // copy is never filtered): the texel planes are all that can differ.
     const RasterVertex* first[3] = {&a, &b, &c};
     const double x1[3] = {l, r, l}, y1[3] = {t, t, bt};
-    PrimitiveSetup ps;
-    SetupPlanes(rs, first, x1, y1, area, a, &ps);
+    Plane u, w, texel[2], texel2[2];
+    int64_t step[2], step2[2];
+    TexelPlanes(rs.stages[0], 0, first, x1, y1, area, &u, &w, texel, step);
     const RasterVertex* second[3] = {&d, &e, &f};
     const double x2[3] = {r, l, r}, y2[3] = {bt, bt, t};
-    PrimitiveSetup ps2;
-    SetupPlanes(rs, second, x2, y2, area, d, &ps2);
-    if (memcmp(ps.texel[0], ps2.texel[0], sizeof ps.texel[0]) != 0 ||
-        memcmp(ps.texelStep[0], ps2.texelStep[0], sizeof ps.texelStep[0]) != 0 || ps.linear[0] != ps2.linear[0])
-        return false;
+    TexelPlanes(rs.stages[0], 0, second, x2, y2, area, &u, &w, texel2, step2);
+    if (memcmp(texel, texel2, sizeof texel) != 0 || memcmp(step, step2, sizeof step) != 0) return false;
     // A span steps its texel coordinates from where it starts: whole rows
     // start elsewhere than the triangles' spans, so the coordinates must be
     // exact at every pixel, whole numbers of the fixed-point steps.
-    for (const Plane& p : ps.texel[0])
+    for (const Plane& p : texel)
         if (!WholeFixed(p.base) || !WholeFixed(p.dx) || !WholeFixed(p.dy)) return false;
     if (colLast >= 65536 || rowLast >= 65536 || colFirst < 0 || rowFirst < 0) return false;
     D3dCounters().primitivesDrawn += 2;
     // Whole coordinates: each row's start is worked out exactly, in integers.
-    const Plane& ps0 = ps.texel[0][0];
-    const Plane& pt0 = ps.texel[0][1];
+    const Plane& ps0 = texel[0];
+    const Plane& pt0 = texel[1];
     const auto whole = [](double v) { return static_cast<int64_t>(v); };
-    AffineCoords at{whole(ps0.base) + whole(ps0.dx) * colFirst + whole(ps0.dy) * rowFirst, ps.texelStep[0][0],
-                    whole(pt0.base) + whole(pt0.dx) * colFirst + whole(pt0.dy) * rowFirst, ps.texelStep[0][1]};
+    AffineCoords at{whole(ps0.base) + whole(ps0.dx) * colFirst + whole(ps0.dy) * rowFirst, step[0],
+                    whole(pt0.base) + whole(pt0.dx) * colFirst + whole(pt0.dy) * rowFirst, step[1]};
     const int64_t sRow = whole(ps0.dy), tRow = whole(pt0.dy);
     const int n = static_cast<int>(colLast + 1 - colFirst);
     uint8_t* const firstPixel = rs.pixels + rowFirst * rs.pitch + colFirst * rs.codec.bytes;
@@ -308,8 +329,8 @@ void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& 
     bool xMajor = std::fabs(dx) >= std::fabs(dy);
     double major0 = xMajor ? x0 : y0, major1 = xMajor ? x1 : y1, slope = xMajor ? dy / dx : dx / dy;
     double minor0 = xMajor ? y0 : x0;
-    int64_t first = static_cast<int64_t>(std::floor(major0 + 0.5));
-    int64_t end = static_cast<int64_t>(std::floor(major1 + 0.5));
+    int64_t first = FloorInt(major0 + 0.5);
+    int64_t end = FloorInt(major1 + 0.5);
     if (first == end) return;
     int64_t step = end > first ? 1 : -1;
     // The part of [first, end) inside the clip rectangle along the major axis.
@@ -341,7 +362,7 @@ void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& 
     uint32_t raw = 0;
     const bool constant = ConstantPixel(rs, ps, &raw);
     for (int64_t m = from;; m += step) {
-        int64_t n = static_cast<int64_t>(std::floor(minor0 + (static_cast<double>(m) - major0) * slope + 0.5));
+        int64_t n = FloorInt(minor0 + (static_cast<double>(m) - major0) * slope + 0.5);
         int64_t px1 = xMajor ? m : n, py1 = xMajor ? n : m;
         if (px1 >= rs.clipLeft && px1 < rs.clipRight && py1 >= rs.clipTop && py1 < rs.clipBottom) {
             if (constant) {

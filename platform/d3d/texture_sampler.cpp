@@ -215,6 +215,64 @@ void CopyBlock(const RasterState& rs, const TextureSource& tex, int64_t s0, int6
     }
 }
 
+// A block of 32-bit texels, as CopyBlock<uint32_t, ...> lays it out.
+struct Block32 {
+    const uint8_t* texels;  // the block's first texel column, texture row 0
+    int32_t texPitch;
+    int64_t t0, tRow;  // 48.16 texture rows
+    int n, rows;
+    uint8_t* dst;
+    int32_t dstPitch;
+    uint32_t mask;  // the target's colour bits
+};
+
+// The common 32-bit blocks, written so that whole vectors of texels go at
+// once: a texel left out stores back the pixel it would have replaced, so
+// every pixel is loaded and stored the same way and the choice is a mask.
+// Built for the wider vector units too, picked by the processor at load.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KZ_D3D_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KZ_D3D_VECTOR_CLONES
+#endif
+
+KZ_D3D_VECTOR_CLONES void CopyBlockPlain32(const Block32 b) {
+    int64_t t = b.t0;
+    uint8_t* dst = b.dst;
+    const int n = b.n;
+    const uint32_t mask = b.mask;
+    for (int r = 0; r < b.rows; ++r, t += b.tRow, dst += b.dstPitch) {
+        const uint8_t* src = b.texels + static_cast<intptr_t>(t >> kFracBits) * b.texPitch;
+        for (int k = 0; k < n; ++k) {
+            uint32_t v;
+            memcpy(&v, src + 4 * static_cast<size_t>(k), 4);
+            v &= mask;
+            memcpy(dst + 4 * static_cast<size_t>(k), &v, 4);
+        }
+    }
+}
+
+// Texels whose raw & fieldMask lies in [low, low + span] are left out: they
+// leave their pixels as they are. That is the colour key, and the alpha
+// test of the texel's own alpha (the alpha field below the threshold).
+KZ_D3D_VECTOR_CLONES void CopyBlockExcept32(const Block32 b, uint32_t fieldMask, uint32_t low, uint32_t span) {
+    int64_t t = b.t0;
+    uint8_t* dst = b.dst;
+    const int n = b.n;
+    const uint32_t mask = b.mask;
+    for (int r = 0; r < b.rows; ++r, t += b.tRow, dst += b.dstPitch) {
+        const uint8_t* src = b.texels + static_cast<intptr_t>(t >> kFracBits) * b.texPitch;
+        for (int k = 0; k < n; ++k) {
+            uint32_t v, old;
+            memcpy(&v, src + 4 * static_cast<size_t>(k), 4);
+            memcpy(&old, dst + 4 * static_cast<size_t>(k), 4);
+            const uint32_t keep = ((v & fieldMask) - low) <= span ? 0u : 0xFFFFFFFFu;
+            const uint32_t out = (v & mask & keep) | (old & ~keep);
+            memcpy(dst + 4 * static_cast<size_t>(k), &out, 4);
+        }
+    }
+}
+
 }  // namespace
 
 bool CopyTexelBlock(const RasterState& rs, const AffineCoords& first, int64_t tRow, int n, int rows, uint8_t* dst) {
@@ -228,12 +286,25 @@ bool CopyTexelBlock(const RasterState& rs, const AffineCoords& first, int64_t tR
         return false;
     const bool keyed = tex.hasKey != 0, tested = rs.copyAlphaMin != 0;
     if (rs.codec.bytes == 4) {
-        if (tested) {
-            (keyed ? CopyBlock<uint32_t, true, true> : CopyBlock<uint32_t, false, true>)(rs, tex, first.s0, first.t0,
-                                                                                         tRow, n, rows, dst);
+        const Block32 b{tex.pixels + static_cast<intptr_t>(first.s0 >> kFracBits) * 4,
+                        tex.pitch,
+                        first.t0,
+                        tRow,
+                        n,
+                        rows,
+                        dst,
+                        rs.pitch,
+                        rs.codec.colourMask};
+        if (tested && keyed) {
+            CopyBlock<uint32_t, true, true>(rs, tex, first.s0, first.t0, tRow, n, rows, dst);
+        } else if (tested) {
+            // Alpha below the threshold (1..256): the field within [0, min << 24).
+            const uint32_t below = static_cast<uint32_t>((uint64_t{rs.copyAlphaMin} << 24) - 1);
+            CopyBlockExcept32(b, 0xFF000000u, 0, below);
+        } else if (keyed) {
+            CopyBlockExcept32(b, tex.keyMask, tex.keyLow, tex.keyHigh - tex.keyLow);
         } else {
-            (keyed ? CopyBlock<uint32_t, true, false> : CopyBlock<uint32_t, false, false>)(rs, tex, first.s0, first.t0,
-                                                                                           tRow, n, rows, dst);
+            CopyBlockPlain32(b);
         }
     } else {
         (keyed ? CopyBlock<uint16_t, true, false> : CopyBlock<uint16_t, false, false>)(rs, tex, first.s0, first.t0,

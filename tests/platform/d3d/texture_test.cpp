@@ -75,8 +75,9 @@ TEST_F(Texturing, PointSampledTexturesAreReproducedTexelForPixel) {
 // one rectangle; drawn as two lists of three it goes triangle by triangle.
 // Both must cover and sample the same pixels, for edges on and off pixel
 // centres, stretched, shrunk, mirrored, cut by the target's edge, and with
-// the alpha test of the texel's own alpha that the copy applies itself (the
-// full cascade, texel times white, gives the reference for that).
+// the alpha test of the texel's own alpha and the colour key that the copy
+// applies itself (the full cascade, texel times white, gives the reference
+// for those).
 TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
     struct Case {
         const char* what;
@@ -84,6 +85,7 @@ TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
         float u0, v0, u1, v1;
     } cases[] = {
         {"texel for pixel", 2.5f, 1.5f, 18.5f, 9.5f, 0.25f, 0.25f, 0.75f, 0.75f},
+        {"texel for pixel, odd width", 2.5f, 1.5f, 13.5f, 9.5f, 0.25f, 0.25f, 0.59375f, 0.75f},
         {"edges between centres", 2.3f, 1.7f, 17.6f, 9.2f, 0.0f, 0.0f, 1.0f, 1.0f},
         {"stretched", -0.5f, -0.5f, 23.5f, 11.5f, 0.1f, 0.2f, 0.4f, 0.6f},
         {"shrunk", 4.0f, 3.0f, 12.0f, 7.0f, 0.0f, 0.0f, 1.0f, 1.0f},
@@ -93,9 +95,14 @@ TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
     const int tw = 32, th = 16;
     std::vector<uint32_t> texels;
     for (int i = 0; i < tw * th; ++i) texels.push_back(static_cast<uint32_t>(i + 1) * 2654435761u);
+    // The texel after the first one shown texel for pixel has the alpha just
+    // below the first's: with the reference between them, one is drawn and
+    // the other not.
+    texels[4 * tw + 9] = (texels[4 * tw + 9] & 0x00FFFFFFu) | (((texels[4 * tw + 8] >> 24) - 1) << 24);
     for (const Case& c : cases) {
-        for (bool tested : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (tested ? ", alpha tested" : ""));
+        for (int extra = 0; extra < 4; ++extra) {
+            const bool tested = extra == 1 || extra == 3, keyed = extra >= 2;
+            SCOPED_TRACE(std::string(c.what) + (tested ? ", alpha tested" : "") + (keyed ? ", keyed" : ""));
             std::vector<uint32_t> pictures[3];
             for (int way = 0; way < 3; ++way) {  // one list, two lists, the full cascade
                 IDirectDrawSurface7* target = nullptr;
@@ -103,12 +110,21 @@ TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
                 const DWORD op = way == 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
                 SetStage(device, 0, op, D3DTA_TEXTURE, D3DTA_DIFFUSE, op, D3DTA_TEXTURE, D3DTA_DIFFUSE);
                 if (tested) {
+                    // The first texel shown texel for pixel is just above the
+                    // reference, the next one on it: the threshold is tested
+                    // at its edge.
                     device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 1);
                     device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
-                    device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 0x80);
+                    device->SetRenderState(D3DRENDERSTATE_ALPHAREF, (texels[4 * tw + 8] >> 24) - 1);
                 }
                 IDirectDrawSurface7* tex = Texture(tw, th, FmtArgb());
                 Put(tex, texels);
+                if (keyed) {
+                    // About half the texels, in no order along a row.
+                    DDCOLORKEY key = {0x00000000u, 0x7FFFFFFFu};
+                    ASSERT_EQ(tex->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+                    device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, 1);
+                }
                 ASSERT_EQ(device->SetTexture(0, tex), D3D_OK);
                 std::vector<TexVertex> q = TexQuad(c.l, c.t, c.r, c.b, c.u0, c.v0, c.u1, c.v1);
                 if (way == 1) {
@@ -123,6 +139,124 @@ TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
             EXPECT_EQ(pictures[0], pictures[1]);
             EXPECT_EQ(pictures[0], pictures[2]);
         }
+    }
+}
+
+// A state set between two draws holds from the next draw on, whatever the
+// draws before it made of the states: each quad of one device drawn step
+// after step must look as the same quad drawn by a new device given all the
+// states up to its step at once.
+TEST_F(Texturing, StatesSetBetweenDrawsHoldFromTheNextDraw) {
+    using Step = void (*)(IDirect3DDevice7*);
+    struct Case {
+        const char* what;
+        Step step;
+    } steps[] = {
+        {"texel selected",
+         [](IDirect3DDevice7* d) {
+             SetStage(d, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                      D3DTA_DIFFUSE);
+         }},
+        {"alpha test on",
+         [](IDirect3DDevice7* d) {
+             d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 1);
+             d->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+             d->SetRenderState(D3DRENDERSTATE_ALPHAREF, 0x80);
+         }},
+        {"modulated", [](IDirect3DDevice7* d) { d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE); }},
+        {"alpha test off", [](IDirect3DDevice7* d) { d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0); }},
+        {"clockwise culled", [](IDirect3DDevice7* d) { d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CW); }},
+        {"no culling", [](IDirect3DDevice7* d) { d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE); }},
+        {"selected and keyed",
+         [](IDirect3DDevice7* d) {
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+             d->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, 1);
+         }},
+        {"clamped", [](IDirect3DDevice7* d) { d->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP); }},
+        {"bilinear", [](IDirect3DDevice7* d) { d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR); }},
+        {"blended",
+         [](IDirect3DDevice7* d) {
+             d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+             d->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+             d->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+         }},
+    };
+    const int n = static_cast<int>(std::size(steps)), cell = 8, w = n * cell;
+    std::vector<uint32_t> texels;
+    for (int i = 0; i < 16; ++i) texels.push_back(static_cast<uint32_t>(i + 1) * 2654435761u);
+    // Each step's quad in its own cell; 7 texels over 8 pixels, reaching past
+    // the texture's edges.
+    auto drawCell = [&](IDirect3DDevice7* device, IDirectDrawSurface7* tex, int k) {
+        ASSERT_EQ(device->SetTexture(0, tex), D3D_OK);
+        const float l = static_cast<float>(k * cell) - 0.5f;
+        std::vector<TexVertex> q = TexQuad(l, -0.5f, l + cell, cell - 0.5f, -0.5f, -0.5f, 1.25f, 1.25f, 0xC08040F0u);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 6, 0), D3D_OK);
+    };
+    auto makeTexture = [&] {
+        IDirectDrawSurface7* tex = Texture(4, 4, FmtArgb());
+        Put(tex, texels);
+        DDCOLORKEY key = {0x00000000u, 0x7FFFFFFFu};
+        EXPECT_EQ(tex->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+        return tex;
+    };
+
+    IDirectDrawSurface7* target = nullptr;
+    IDirect3DDevice7* device = Canvas(w, cell, &target, 0x00123456u);
+    IDirectDrawSurface7* tex = makeTexture();
+    for (int k = 0; k < n; ++k) {
+        steps[k].step(device);
+        drawCell(device, tex, k);
+    }
+    const std::vector<uint32_t> stepped = Pixels(target);
+    for (int k = 0; k < n; ++k) {
+        SCOPED_TRACE(steps[k].what);
+        IDirectDrawSurface7* fresh = nullptr;
+        IDirect3DDevice7* once = Canvas(w, cell, &fresh, 0x00123456u);
+        for (int j = 0; j <= k; ++j) steps[j].step(once);
+        drawCell(once, makeTexture(), k);
+        const std::vector<uint32_t> want = Pixels(fresh);
+        int wrong = 0;
+        for (int y = 0; y < cell; ++y)
+            for (int x = k * cell; x < (k + 1) * cell; ++x) wrong += stepped[y * w + x] != want[y * w + x];
+        EXPECT_EQ(wrong, 0);
+    }
+    // The steps are told apart: no two neighbouring cells look the same.
+    for (int k = 1; k < n; ++k) {
+        bool same = true;
+        for (int y = 0; y < cell; ++y)
+            for (int x = 0; x < cell; ++x) same &= stepped[y * w + k * cell + x] == stepped[y * w + (k - 1) * cell + x];
+        EXPECT_FALSE(same) << steps[k].what;
+    }
+}
+
+// Textures of different formats drawn in turn by one device are each read
+// in their own format, as a new device reads them.
+TEST_F(Texturing, TexturesOfDifferentFormatsDrawnInTurn) {
+    const DDPIXELFORMAT formats[] = {Fmt565(), FmtArgb(), Fmt4444(), FmtArgb(), FmtXrgb(), Fmt1555(), Fmt565()};
+    const int n = static_cast<int>(std::size(formats)), cell = 4, w = n * cell;
+    std::vector<uint32_t> texels;
+    for (int i = 0; i < cell * cell; ++i) texels.push_back(static_cast<uint32_t>(i + 7) * 2654435761u);
+    auto drawCell = [&](IDirect3DDevice7* device, int k) {
+        IDirectDrawSurface7* tex = Texture(cell, cell, formats[k]);
+        Put(tex, texels);
+        const float l = static_cast<float>(k * cell) - 0.5f;
+        DrawTexture(device, tex, l, -0.5f, l + cell, cell - 0.5f, 0, 0, 1, 1);
+    };
+    IDirectDrawSurface7* target = nullptr;
+    IDirect3DDevice7* device = Canvas(w, cell, &target);
+    TextureColour(device);
+    for (int k = 0; k < n; ++k) drawCell(device, k);
+    const std::vector<uint32_t> inTurn = Pixels(target);
+    for (int k = 0; k < n; ++k) {
+        IDirectDrawSurface7* fresh = nullptr;
+        IDirect3DDevice7* once = Canvas(w, cell, &fresh);
+        TextureColour(once);
+        drawCell(once, k);
+        const std::vector<uint32_t> want = Pixels(fresh);
+        int wrong = 0;
+        for (int y = 0; y < cell; ++y)
+            for (int x = k * cell; x < (k + 1) * cell; ++x) wrong += inTurn[y * w + x] != want[y * w + x];
+        EXPECT_EQ(wrong, 0) << "texture " << k;
     }
 }
 
