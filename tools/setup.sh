@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libpng-dev libjpeg-dev zlib1g-dev libogg-dev libvorbis-dev
   libmpg123-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho libsdl2-ttf-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev libphysfs-dev
-  libsdl2-image-dev libstb-dev libclang-rt-14-dev libsdl2-mixer-dev libmp3lame-dev xvfb xdotool
+  libsdl2-image-dev libstb-dev libclang-rt-14-dev libsdl2-mixer-dev libmp3lame-dev xvfb xauth xdotool
   libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 )
