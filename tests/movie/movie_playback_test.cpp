@@ -10,6 +10,7 @@
 #include "movie/movie_frames.h"
 #include "movie/movie_streams.h"
 #include "platform/dsound/dsound_testing.h"
+#include "platform/testing/clock.h"
 #include "tests/movie/movie_test_env.h"
 
 using namespace movietest;
@@ -67,6 +68,11 @@ TEST_P(MoviePlayback, FramesFollowTheClockThroughPauseToTheEnd) {
     // since the last one: with frame 4 due, a frame taken 17 ms ago (and no
     // presentation since) holds it back; a presentation or 18 ms let it in.
     AdvanceMs(60);
+    // Every read of the virtual clock moves it a little, from any thread: the
+    // library's message thread reads it too, and on a loaded machine its reads
+    // between the set-up of a case and the draw can add up to the one
+    // millisecond that decides it. Time stands still for these cases.
+    plat::testing::SetClockReadStep(0);
     struct Throttle {
         int32_t msAgo;
         bool present;
@@ -80,6 +86,7 @@ TEST_P(MoviePlayback, FramesFollowTheClockThroughPauseToTheEnd) {
         Draw(g);
         ExpectFrame(g, t.frameShown);
     }
+    plat::testing::SetClockReadStep(100000);
 
     // Paused, the movie stands still however long.
     ASSERT_EQ(PauseGraphMovie(g), 0);

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/system_state.h"
 #include "graphics/draw/draw_front.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_load.h"
@@ -15,7 +14,6 @@
 #include "platform/dshow/dshow_testing.h"
 #include "platform/testing/clock.h"
 #include "platform/testing/config.h"
-#include "platform/user/user.h"
 
 namespace movietest {
 
@@ -26,10 +24,6 @@ uint32_t FixtureColour(int i) {
 
 void MovieTest::SetUp() {
     ASSERT_TRUE(drawtest::StartDrawLibrary(output_, direct3D_));
-    // The shown window's first paint presents the screen from the message
-    // thread whenever that thread gets to it; a present in the middle of a
-    // test would open the one-frame-per-present throttle. Have it now.
-    if (SystemState.MainWindow != nullptr) plat::SendMessageA(SystemState.MainWindow, plat::WM_PAINT, 0, 0);
     plat::testing::SetConfigString("dsound.backend", "capture");
     tempDir_ = drawtest::WorkDir() + "/temp";
     ASSERT_EQ(mkdir(tempDir_.c_str(), 0700), 0);
