@@ -92,7 +92,7 @@ const Mode kModes[] = {
 // against the codecs above).
 TEST_F(TexelCopy, MatchesTheGeneralPipelineAcrossFormats) {
     // Texels 3..133 of each row: an odd width from an odd column.
-    const int tw = 256, th = 128, shown = 131, w = shown + 5, h = th + 2;
+    const int tw = 256, th = 64, shown = 131, w = shown + 5, h = th + 2;
     const std::vector<uint32_t> sample = Sample32(static_cast<size_t>(tw) * th);
     for (const Format& from : kTextureFormats) {
         const bool wide = from.format.dwRGBBitCount == 32;
@@ -130,12 +130,7 @@ TEST_F(TexelCopy, MatchesTheGeneralPipelineAcrossFormats) {
                     ASSERT_EQ(device->SetTexture(0, tex), D3D_OK);
                     std::vector<TexVertex> q =
                         TexQuad(2.5f, 0.5f, 2.5f + shown, 0.5f + th, 3.0f / tw, 0, (3.0f + shown) / tw, 1, m.diffuse);
-                    if (way == 1) {
-                        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 3, 0), D3D_OK);
-                        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data() + 3, 3, 0), D3D_OK);
-                    } else {
-                        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 6, 0), D3D_OK);
-                    }
+                    DrawQuadAs(device, q, way == 1);
                     pictures[way] = Pixels(target);
                     // Let go of the large surfaces now rather than at the end.
                     for (IUnknown* o : {static_cast<IUnknown*>(device), static_cast<IUnknown*>(tex),

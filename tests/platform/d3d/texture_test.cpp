@@ -118,12 +118,7 @@ TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
                 }
                 ASSERT_EQ(device->SetTexture(0, tex), D3D_OK);
                 std::vector<TexVertex> q = TexQuad(c.l, c.t, c.r, c.b, c.u0, c.v0, c.u1, c.v1);
-                if (way == 1) {
-                    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 3, 0), D3D_OK);
-                    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data() + 3, 3, 0), D3D_OK);
-                } else {
-                    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 6, 0), D3D_OK);
-                }
+                DrawQuadAs(device, q, way == 1);
                 pictures[way] = Pixels(target);
             }
             EXPECT_NE(pictures[0], std::vector<uint32_t>(24 * 12, 0x00123456u)) << "nothing drawn";
