@@ -70,7 +70,7 @@ void Assemble(const RasterState& rs, DWORD type, const Fetcher& fetch, uint32_t 
     }
     if (type == D3DPT_TRIANGLELIST) {
         for (uint32_t i = 0; i + 2 < count; i += 3) {
-            if (rs.copyTexels && i + 5 < count) {
+            if ((rs.copyTexels || rs.copyWhenWhite) && i + 5 < count) {
                 // A queued quad of a plain copy: one rectangle in whole rows.
                 RasterVertex q[6];
                 for (uint32_t k = 0; k < 6; ++k) q[k] = fetch(index(i + k));

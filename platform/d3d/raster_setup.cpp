@@ -26,6 +26,12 @@ bool ArgIsSpecular(uint8_t arg) {
     return (arg & 0x0F) == D3DTA_SPECULAR;
 }
 
+// MODULATE of the texel and the diffuse colour, unmodified.
+bool ModulatesTexel(uint8_t op, uint8_t arg1, uint8_t arg2) {
+    return op == D3DTOP_MODULATE && arg1 < 0x10 && arg2 < 0x10 &&
+           ((ArgIsTexture(arg1) && arg2 == D3DTA_DIFFUSE) || (arg1 == D3DTA_DIFFUSE && ArgIsTexture(arg2)));
+}
+
 uint8_t Byte(DWORD v) {
     return static_cast<uint8_t>(v > 0xFF ? 0xFF : v);
 }
@@ -138,34 +144,57 @@ bool BindRasterSurfaces(const DeviceRecord* device, RasterState* out, HRESULT* r
     }
 
     // The plain copy: one textured stage whose colour is the texel, with
-    // nothing reading alpha and the same colour fields in texture and target;
-    // keyed texels may be left out.
+    // nothing reading alpha but an alpha test of the texel's own alpha, into
+    // a target without alpha; keyed texels may be left out. Texels whose
+    // colour fields differ from the target's are converted on the way.
     const StageSetup& s0 = r.stages[0];
     bool colourIsTexel = (s0.colorOp == D3DTOP_SELECTARG1 && ArgIsTexture(s0.colorArg1) && s0.colorArg1 < 0x10) ||
                          (s0.colorOp == D3DTOP_SELECTARG2 && ArgIsTexture(s0.colorArg2) && s0.colorArg2 < 0x10);
     const PixelCodec& tc = s0.tex.codec;
     bool sameFields = s0.textured && tc.bytes == r.codec.bytes && tc.mask[1] == r.codec.mask[1] &&
                       tc.mask[2] == r.codec.mask[2] && tc.mask[3] == r.codec.mask[3];
-    // An alpha test of the texel's own 8-bit alpha against GREATER or
-    // GREATEREQUAL is a threshold the copy can apply itself.
     bool alphaIsTexel = (s0.alphaOp == D3DTOP_SELECTARG1 && ArgIsTexture(s0.alphaArg1) && s0.alphaArg1 < 0x10) ||
                         (s0.alphaOp == D3DTOP_SELECTARG2 && ArgIsTexture(s0.alphaArg2) && s0.alphaArg2 < 0x10);
+    // The texel modulated by the diffuse colour is the texel itself where
+    // that colour is opaque white, as it is for pictures drawn at full
+    // brightness: those draws copy, primitive by primitive.
+    const bool colourByWhite = ModulatesTexel(s0.colorOp, s0.colorArg1, s0.colorArg2);
+    const bool alphaByWhite = ModulatesTexel(s0.alphaOp, s0.alphaArg1, s0.alphaArg2);
+    if (alphaByWhite) alphaIsTexel = true;
+    r.copyAlphaTest = 0;
+    r.copyAlphaMask = r.copyAlphaBelow = 0;
+    r.copyConversion = nullptr;
     bool alphaCopyable = !r.alphaTest;
-    r.copyAlphaMin = 0;
-    if (r.alphaTest && alphaIsTexel && tc.argb8888 && tc.hasAlpha) {
-        if (r.alphaFunc == D3DCMP_GREATER) {
-            r.copyAlphaMin = r.alphaRef + 1;
-            alphaCopyable = true;
-        } else if (r.alphaFunc == D3DCMP_GREATEREQUAL) {
-            r.copyAlphaMin = r.alphaRef;
-            alphaCopyable = true;
+    if (r.alphaTest && alphaIsTexel && s0.textured &&
+        (r.alphaFunc == D3DCMP_GREATER || r.alphaFunc == D3DCMP_GREATEREQUAL)) {
+        // The texel's alpha reaching `least` (up to 256: none does) is a
+        // threshold on its alpha field, which widens without changing order.
+        const uint32_t least = r.alphaFunc == D3DCMP_GREATER ? r.alphaRef + 1 : r.alphaRef;
+        alphaCopyable = true;
+        if (!tc.hasAlpha) {
+            // Opaque texels: all pass, or none.
+            if (least > 0xFF) {
+                r.copyAlphaTest = 1;
+                r.copyAlphaBelow = 0xFFFFFFFFu;
+            }
+        } else {
+            const uint32_t top = tc.mask[0] >> tc.shift[0];
+            uint32_t f = 0;
+            while (f <= top && tc.widen[0][f] < least) ++f;
+            if (f > 0) {
+                r.copyAlphaTest = 1;
+                r.copyAlphaMask = tc.mask[0];
+                r.copyAlphaBelow = f > top ? tc.mask[0] : (f << tc.shift[0]) - 1;
+            }
         }
     }
-    r.copyTexels = r.stageCount == 1 && colourIsTexel && sameFields && !r.codec.hasAlpha && alphaCopyable && !r.blend &&
-                           !r.depthTest && (!s0.tex.hasKey || r.colourKeyDiscards) && !s0.magLinear && !s0.minLinear &&
-                           !r.perspective
-                       ? 1
-                       : 0;
+    const bool copies = s0.textured && r.stageCount == 1 && (colourIsTexel || colourByWhite) && !r.codec.hasAlpha &&
+                        alphaCopyable && !r.blend && !r.depthTest && (!s0.tex.hasKey || r.colourKeyDiscards) &&
+                        !s0.magLinear && !s0.minLinear && !r.perspective;
+    const bool needsWhite = colourByWhite || (alphaByWhite && r.alphaTest);
+    r.copyTexels = copies && !needsWhite ? 1 : 0;
+    r.copyWhenWhite = copies && needsWhite ? 1 : 0;
+    if (copies && !sameFields) r.copyConversion = FindTexelConversion(tc, r.codec);
     return true;
 }
 

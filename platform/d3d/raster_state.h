@@ -6,6 +6,7 @@
 
 #include "platform/d3d/d3d_record.h"
 #include "platform/d3d/pixel_codec.h"
+#include "platform/d3d/texel_convert.h"
 
 namespace plat {
 
@@ -58,12 +59,20 @@ struct RasterState {
     DWORD srcBlend, dstBlend;
     int32_t colourKeyDiscards;  // keyed texels discard the pixel (else they turn transparent black)
     int32_t usesSpecular;
-    // The draw is a plain copy of stage 0's texels into a target of the same
-    // colour fields: no colour, key, depth or blend takes part, and alpha
-    // only through an alpha test of the texel's own 8-bit alpha.
+    // The draw is a plain copy of stage 0's texels into a target without
+    // alpha: no colour, key, depth or blend takes part, and alpha only
+    // through an alpha test of the texel's own alpha.
     int32_t copyTexels;
-    // The copy keeps the texels whose alpha reaches this (0: every texel).
-    uint32_t copyAlphaMin;
+    // The same copy, for primitives whose every vertex is opaque white
+    // (stage 0 modulates the texel by the diffuse colour).
+    int32_t copyWhenWhite;
+    // Texel colour fields -> target pixel, when they differ (null: the
+    // texel's colour bits are the pixel's).
+    const TexelConversion* copyConversion;
+    // The copy's alpha test (copyAlphaTest 1): texels whose raw &
+    // copyAlphaMask is at most copyAlphaBelow are left out.
+    int32_t copyAlphaTest;
+    uint32_t copyAlphaMask, copyAlphaBelow;
 };
 
 // A vertex as the rasteriser reads it: the texture coordinates are those of
@@ -134,8 +143,9 @@ void DrawLine(const RasterState& rs, const RasterVertex& a, const RasterVertex& 
 // Six vertices of a triangle list that make an upright rectangle the way
 // quads are queued (top-left, top-right, bottom-left, then bottom-right,
 // bottom-left, top-right) with texture coordinates that follow the axes,
-// under a plain texel copy: drawn as one, in whole rows, with the pixels and
-// texels of the two triangles. false (nothing drawn) for anything else.
+// under a plain texel copy (copyTexels, or copyWhenWhite with every vertex
+// opaque white): drawn as one, in whole rows, with the pixels and texels of
+// the two triangles. false (nothing drawn) for anything else.
 bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]);
 
 }  // namespace plat

@@ -257,9 +257,13 @@ bool WholeFixed(double v) {
 }  // namespace
 
 bool DrawCopiedRectangle(const RasterState& rs, const RasterVertex q[6]) {
-    if (!rs.copyTexels || rs.cullMode == D3DCULL_CW) return false;
-    for (int i = 0; i < 6; ++i)
+    if (!(rs.copyTexels || rs.copyWhenWhite) || rs.cullMode == D3DCULL_CW) return false;
+    for (int i = 0; i < 6; ++i) {
         if (!Drawable(q[i])) return false;
+        // Flat shading takes each triangle's first vertex's colour.
+        const bool coloursPixels = !rs.flat || i == 0 || i == 3;
+        if (!rs.copyTexels && coloursPixels && q[i].diffuse != 0xFFFFFFFFu) return false;
+    }
     const RasterVertex &a = q[0], &b = q[1], &c = q[2], &d = q[3], &e = q[4], &f = q[5];
     if (a.y != b.y || a.x != c.x || d.x != b.x || d.y != c.y || e.x != c.x || e.y != c.y || f.x != b.x || f.y != b.y)
         return false;

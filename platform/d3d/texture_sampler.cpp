@@ -137,20 +137,45 @@ void SampleTexels(const RasterState& rs, const PrimitiveSetup& ps, int stage, in
     }
 }
 
-// The plain copy of a row of texels into the target's colour bits; keyed
-// texels, and texels below the copy's alpha threshold, are left out.
+// The plain copy of a row of texels into the target; keyed texels, and
+// texels the copy's alpha test fails, are left out.
 namespace {
 
-template <typename T, bool KeyedCopy, bool AlphaTested>
-void CopyRow(const RasterState& rs, const TextureSource& tex, bool wrap, const AffineCoords& c, int n, uint8_t* dst) {
-    const T mask = static_cast<T>(rs.codec.colourMask);
-    const uint32_t keyMask = tex.keyMask, keyLow = tex.keyLow, keySpan = tex.keyHigh - tex.keyLow;
-    const uint32_t alphaMin = rs.copyAlphaMin;
-    auto kept = [&](T v) {
-        if (KeyedCopy && ((v & keyMask) - keyLow) <= keySpan) return false;
-        return !AlphaTested || (static_cast<uint32_t>(v) >> 24) >= alphaMin;
+// What a texel kept by the copy writes: its own colour bits, or the
+// target's pixel converted from it.
+struct SameFields {
+    uint32_t mask;
+    uint32_t operator()(uint32_t v) const { return v & mask; }
+};
+struct Converted {
+    const TexelConversion* c;
+    uint32_t operator()(uint32_t v) const { return ConvertTexel(*c, v); }
+};
+
+struct Exclusions {
+    uint32_t keyMask, keyLow, keySpan;
+    uint32_t alphaMask, alphaBelow;
+};
+
+Exclusions ExclusionsOf(const RasterState& rs, const TextureSource& tex) {
+    return Exclusions{tex.keyMask, tex.keyLow, tex.keyHigh - tex.keyLow, rs.copyAlphaMask, rs.copyAlphaBelow};
+}
+
+template <bool KeyedCopy, bool AlphaTested>
+bool Kept(const Exclusions& e, uint32_t v) {
+    if (KeyedCopy && ((v & e.keyMask) - e.keyLow) <= e.keySpan) return false;
+    return !AlphaTested || (v & e.alphaMask) > e.alphaBelow;
+}
+
+template <typename S, typename D, bool KeyedCopy, bool AlphaTested, typename Conv>
+void CopyRow(const RasterState& rs, const TextureSource& tex, bool wrap, const AffineCoords& c, int n, uint8_t* dst,
+             Conv conv) {
+    const Exclusions e = ExclusionsOf(rs, tex);
+    auto put = [&](int k, S v) {
+        if (!Kept<KeyedCopy, AlphaTested>(e, v)) return;
+        const D out = static_cast<D>(conv(v));
+        memcpy(dst + static_cast<size_t>(k) * sizeof(D), &out, sizeof(D));
     };
-    T* out = reinterpret_cast<T*>(dst);
     const int64_t sLast = c.s0 + (n - 1) * c.ds, tLast = c.t0 + (n - 1) * c.dt;
     const int64_t sLimit = static_cast<int64_t>(tex.width) << kFracBits;
     const int64_t tLimit = static_cast<int64_t>(tex.height) << kFracBits;
@@ -161,23 +186,19 @@ void CopyRow(const RasterState& rs, const TextureSource& tex, bool wrap, const A
         const uint8_t* texRow = tex.pixels + static_cast<intptr_t>(c.t0 >> kFracBits) * tex.pitch;
         if (c.ds == (int64_t{1} << kFracBits)) {
             // Texel for pixel (an unscaled graph): a straight run of the row.
-            const uint8_t* src = texRow + static_cast<intptr_t>(c.s0 >> kFracBits) * sizeof(T);
+            const uint8_t* src = texRow + static_cast<intptr_t>(c.s0 >> kFracBits) * sizeof(S);
             for (int k = 0; k < n; ++k) {
-                T v;
-                memcpy(&v, src + static_cast<size_t>(k) * sizeof(T), sizeof(T));
-                if (!kept(v)) continue;
-                v = static_cast<T>(v & mask);
-                memcpy(out + k, &v, sizeof(T));
+                S v;
+                memcpy(&v, src + static_cast<size_t>(k) * sizeof(S), sizeof(S));
+                put(k, v);
             }
             return;
         }
         int64_t s = c.s0;
         for (int k = 0; k < n; ++k, s += c.ds) {
-            T v;
-            memcpy(&v, texRow + static_cast<intptr_t>(s >> kFracBits) * sizeof(T), sizeof(T));
-            if (!kept(v)) continue;
-            v = static_cast<T>(v & mask);
-            memcpy(out + k, &v, sizeof(T));
+            S v;
+            memcpy(&v, texRow + static_cast<intptr_t>(s >> kFracBits) * sizeof(S), sizeof(S));
+            put(k, v);
         }
         return;
     }
@@ -185,38 +206,62 @@ void CopyRow(const RasterState& rs, const TextureSource& tex, bool wrap, const A
     for (int k = 0; k < n; ++k, s += c.ds, t += c.dt) {
         int32_t x = inside ? static_cast<int32_t>(s >> kFracBits) : Address(s >> kFracBits, tex.width, wrap);
         int32_t y = inside ? static_cast<int32_t>(t >> kFracBits) : Address(t >> kFracBits, tex.height, wrap);
-        T v;
-        memcpy(&v, tex.pixels + static_cast<intptr_t>(y) * tex.pitch + static_cast<intptr_t>(x) * sizeof(T), sizeof(T));
-        if (!kept(v)) continue;
-        v = static_cast<T>(v & mask);
-        memcpy(out + k, &v, sizeof(T));
+        S v;
+        memcpy(&v, tex.pixels + static_cast<intptr_t>(y) * tex.pitch + static_cast<intptr_t>(x) * sizeof(S), sizeof(S));
+        put(k, v);
     }
 }
 
 // Rows of texel-for-pixel copies, every one inside the texture: the bounds
 // and the addressing are settled once for the whole block.
-template <typename T, bool KeyedCopy, bool AlphaTested>
+template <typename S, typename D, bool KeyedCopy, bool AlphaTested, typename Conv>
 void CopyBlock(const RasterState& rs, const TextureSource& tex, int64_t s0, int64_t t0, int64_t tRow, int n, int rows,
-               uint8_t* dst) {
-    const T mask = static_cast<T>(rs.codec.colourMask);
-    const uint32_t keyMask = tex.keyMask, keyLow = tex.keyLow, keySpan = tex.keyHigh - tex.keyLow;
-    const uint32_t alphaMin = rs.copyAlphaMin;
-    const intptr_t column = static_cast<intptr_t>(s0 >> kFracBits) * static_cast<intptr_t>(sizeof(T));
+               uint8_t* dst, Conv conv) {
+    const Exclusions e = ExclusionsOf(rs, tex);
+    const intptr_t column = static_cast<intptr_t>(s0 >> kFracBits) * static_cast<intptr_t>(sizeof(S));
     for (int r = 0; r < rows; ++r, t0 += tRow, dst += rs.pitch) {
         const uint8_t* src = tex.pixels + static_cast<intptr_t>(t0 >> kFracBits) * tex.pitch + column;
         for (int k = 0; k < n; ++k) {
-            T v;
-            memcpy(&v, src + static_cast<size_t>(k) * sizeof(T), sizeof(T));
-            if (KeyedCopy && ((v & keyMask) - keyLow) <= keySpan) continue;
-            if (AlphaTested && (static_cast<uint32_t>(v) >> 24) < alphaMin) continue;
-            v = static_cast<T>(v & mask);
-            memcpy(dst + static_cast<size_t>(k) * sizeof(T), &v, sizeof(T));
+            S v;
+            memcpy(&v, src + static_cast<size_t>(k) * sizeof(S), sizeof(S));
+            if (!Kept<KeyedCopy, AlphaTested>(e, v)) continue;
+            const D out = static_cast<D>(conv(v));
+            memcpy(dst + static_cast<size_t>(k) * sizeof(D), &out, sizeof(D));
         }
     }
 }
 
-// A block of 32-bit texels, as CopyBlock<uint32_t, ...> lays it out.
-struct Block32 {
+// The copy's row and block, with the key and the alpha test settled.
+template <typename S, typename D, typename Conv>
+void RowAs(const RasterState& rs, const TextureSource& tex, bool wrap, const AffineCoords& c, int n, uint8_t* dst,
+           Conv conv) {
+    const bool keyed = tex.hasKey != 0, tested = rs.copyAlphaTest != 0;
+    if (keyed && tested)
+        CopyRow<S, D, true, true>(rs, tex, wrap, c, n, dst, conv);
+    else if (keyed)
+        CopyRow<S, D, true, false>(rs, tex, wrap, c, n, dst, conv);
+    else if (tested)
+        CopyRow<S, D, false, true>(rs, tex, wrap, c, n, dst, conv);
+    else
+        CopyRow<S, D, false, false>(rs, tex, wrap, c, n, dst, conv);
+}
+
+template <typename S, typename D, typename Conv>
+void BlockAs(const RasterState& rs, const TextureSource& tex, int64_t s0, int64_t t0, int64_t tRow, int n, int rows,
+             uint8_t* dst, Conv conv) {
+    const bool keyed = tex.hasKey != 0, tested = rs.copyAlphaTest != 0;
+    if (keyed && tested)
+        CopyBlock<S, D, true, true>(rs, tex, s0, t0, tRow, n, rows, dst, conv);
+    else if (keyed)
+        CopyBlock<S, D, true, false>(rs, tex, s0, t0, tRow, n, rows, dst, conv);
+    else if (tested)
+        CopyBlock<S, D, false, true>(rs, tex, s0, t0, tRow, n, rows, dst, conv);
+    else
+        CopyBlock<S, D, false, false>(rs, tex, s0, t0, tRow, n, rows, dst, conv);
+}
+
+// A block of texels, as CopyBlock lays it out.
+struct BlockRef {
     const uint8_t* texels;  // the block's first texel column, texture row 0
     int32_t texPitch;
     int64_t t0, tRow;  // 48.16 texture rows
@@ -226,17 +271,17 @@ struct Block32 {
     uint32_t mask;  // the target's colour bits
 };
 
-// The common 32-bit blocks, written so that whole vectors of texels go at
-// once: a texel left out stores back the pixel it would have replaced, so
-// every pixel is loaded and stored the same way and the choice is a mask.
-// Built for the wider vector units too, picked by the processor at load.
+// The common blocks, written so that whole vectors of texels go at once: a
+// texel left out stores back the pixel it would have replaced, so every
+// pixel is loaded and stored the same way and the choice is a mask. Built
+// for the wider vector units too, picked by the processor at load.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define KZ_D3D_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KZ_D3D_VECTOR_CLONES
 #endif
 
-KZ_D3D_VECTOR_CLONES void CopyBlockPlain32(const Block32 b) {
+KZ_D3D_VECTOR_CLONES void CopyBlockPlain32(const BlockRef b) {
     int64_t t = b.t0;
     uint8_t* dst = b.dst;
     const int n = b.n;
@@ -255,7 +300,7 @@ KZ_D3D_VECTOR_CLONES void CopyBlockPlain32(const Block32 b) {
 // Texels whose raw & fieldMask lies in [low, low + span] are left out: they
 // leave their pixels as they are. That is the colour key, and the alpha
 // test of the texel's own alpha (the alpha field below the threshold).
-KZ_D3D_VECTOR_CLONES void CopyBlockExcept32(const Block32 b, uint32_t fieldMask, uint32_t low, uint32_t span) {
+KZ_D3D_VECTOR_CLONES void CopyBlockExcept32(const BlockRef b, uint32_t fieldMask, uint32_t low, uint32_t span) {
     int64_t t = b.t0;
     uint8_t* dst = b.dst;
     const int n = b.n;
@@ -273,6 +318,37 @@ KZ_D3D_VECTOR_CLONES void CopyBlockExcept32(const Block32 b, uint32_t fieldMask,
     }
 }
 
+// x1r5g5b5 texels onto an r5g6b5 target (the colour-keyed pictures of a
+// 16-bit screen), texels as CopyBlockExcept32 leaves them out; with
+// fieldMask 0, low 1 and span 0 none is.
+KZ_D3D_VECTOR_CLONES void CopyBlock555To565(const BlockRef b, uint16_t fieldMask, uint16_t low, uint16_t span) {
+    int64_t t = b.t0;
+    uint8_t* dst = b.dst;
+    const int n = b.n;
+    for (int r = 0; r < b.rows; ++r, t += b.tRow, dst += b.dstPitch) {
+        const uint8_t* src = b.texels + static_cast<intptr_t>(t >> kFracBits) * b.texPitch;
+        for (int k = 0; k < n; ++k) {
+            uint16_t v, old;
+            memcpy(&v, src + 2 * static_cast<size_t>(k), 2);
+            memcpy(&old, dst + 2 * static_cast<size_t>(k), 2);
+            const uint16_t keep = static_cast<uint16_t>((v & fieldMask) - low) <= span ? 0 : 0xFFFF;
+            const uint16_t out = static_cast<uint16_t>((Convert555To565(v) & keep) | (old & ~keep));
+            memcpy(dst + 2 * static_cast<size_t>(k), &out, 2);
+        }
+    }
+}
+
+template <typename Conv>
+void BlockConverted(const RasterState& rs, const TextureSource& tex, int64_t s0, int64_t t0, int64_t tRow, int n,
+                    int rows, uint8_t* dst, Conv conv) {
+    if (tex.codec.bytes == 4)
+        (rs.codec.bytes == 4 ? BlockAs<uint32_t, uint32_t, Conv>
+                             : BlockAs<uint32_t, uint16_t, Conv>)(rs, tex, s0, t0, tRow, n, rows, dst, conv);
+    else
+        (rs.codec.bytes == 4 ? BlockAs<uint16_t, uint32_t, Conv>
+                             : BlockAs<uint16_t, uint16_t, Conv>)(rs, tex, s0, t0, tRow, n, rows, dst, conv);
+}
+
 }  // namespace
 
 bool CopyTexelBlock(const RasterState& rs, const AffineCoords& first, int64_t tRow, int n, int rows, uint8_t* dst) {
@@ -284,31 +360,42 @@ bool CopyTexelBlock(const RasterState& rs, const AffineCoords& first, int64_t tR
     const int64_t tLimit = static_cast<int64_t>(tex.height) << kFracBits;
     if (first.s0 < 0 || sLast >= sLimit || first.t0 < 0 || first.t0 >= tLimit || tLast < 0 || tLast >= tLimit)
         return false;
-    const bool keyed = tex.hasKey != 0, tested = rs.copyAlphaMin != 0;
-    if (rs.codec.bytes == 4) {
-        const Block32 b{tex.pixels + static_cast<intptr_t>(first.s0 >> kFracBits) * 4,
-                        tex.pitch,
-                        first.t0,
-                        tRow,
-                        n,
-                        rows,
-                        dst,
-                        rs.pitch,
-                        rs.codec.colourMask};
+    const bool keyed = tex.hasKey != 0, tested = rs.copyAlphaTest != 0;
+    const BlockRef b{tex.pixels + static_cast<intptr_t>(first.s0 >> kFracBits) * tex.codec.bytes,
+                     tex.pitch,
+                     first.t0,
+                     tRow,
+                     n,
+                     rows,
+                     dst,
+                     rs.pitch,
+                     rs.codec.colourMask};
+    if (rs.copyConversion != nullptr) {
+        if (rs.copyConversion->from555To565 && !(keyed && tested)) {
+            if (keyed)
+                CopyBlock555To565(b, static_cast<uint16_t>(tex.keyMask), static_cast<uint16_t>(tex.keyLow),
+                                  static_cast<uint16_t>(tex.keyHigh - tex.keyLow));
+            else if (tested)
+                CopyBlock555To565(b, static_cast<uint16_t>(rs.copyAlphaMask), 0,
+                                  static_cast<uint16_t>(rs.copyAlphaBelow));
+            else
+                CopyBlock555To565(b, 0, 1, 0);
+        } else {
+            BlockConverted(rs, tex, first.s0, first.t0, tRow, n, rows, dst, Converted{rs.copyConversion});
+        }
+    } else if (rs.codec.bytes == 4) {
         if (tested && keyed) {
-            CopyBlock<uint32_t, true, true>(rs, tex, first.s0, first.t0, tRow, n, rows, dst);
+            CopyBlock<uint32_t, uint32_t, true, true>(rs, tex, first.s0, first.t0, tRow, n, rows, dst,
+                                                      SameFields{rs.codec.colourMask});
         } else if (tested) {
-            // Alpha below the threshold (1..256): the field within [0, min << 24).
-            const uint32_t below = static_cast<uint32_t>((uint64_t{rs.copyAlphaMin} << 24) - 1);
-            CopyBlockExcept32(b, 0xFF000000u, 0, below);
+            CopyBlockExcept32(b, rs.copyAlphaMask, 0, rs.copyAlphaBelow);
         } else if (keyed) {
             CopyBlockExcept32(b, tex.keyMask, tex.keyLow, tex.keyHigh - tex.keyLow);
         } else {
             CopyBlockPlain32(b);
         }
     } else {
-        (keyed ? CopyBlock<uint16_t, true, false> : CopyBlock<uint16_t, false, false>)(rs, tex, first.s0, first.t0,
-                                                                                       tRow, n, rows, dst);
+        BlockAs<uint16_t, uint16_t>(rs, tex, first.s0, first.t0, tRow, n, rows, dst, SameFields{rs.codec.colourMask});
     }
     return true;
 }
@@ -319,18 +406,21 @@ void CopyTexelRow(const RasterState& rs, const PrimitiveSetup& ps, int32_t y, in
 
 void CopyTexelRun(const RasterState& rs, const AffineCoords& c, int n, uint8_t* row) {
     const StageSetup& st = rs.stages[0];
-    const bool keyed = st.tex.hasKey != 0, tested = rs.copyAlphaMin != 0;
+    const TextureSource& tex = st.tex;
     const bool wrap = st.wrap != 0;
-    if (rs.codec.bytes == 4) {
-        if (tested) {
-            (keyed ? CopyRow<uint32_t, true, true> : CopyRow<uint32_t, false, true>)(rs, st.tex, wrap, c, n, row);
-        } else {
-            (keyed ? CopyRow<uint32_t, true, false> : CopyRow<uint32_t, false, false>)(rs, st.tex, wrap, c, n, row);
-        }
-    } else {
-        // A 16-bit texture has no 8-bit alpha: the copy is never tested.
-        (keyed ? CopyRow<uint16_t, true, false> : CopyRow<uint16_t, false, false>)(rs, st.tex, wrap, c, n, row);
+    if (rs.copyConversion == nullptr) {
+        const SameFields same{rs.codec.colourMask};
+        (rs.codec.bytes == 4 ? RowAs<uint32_t, uint32_t, SameFields>
+                             : RowAs<uint16_t, uint16_t, SameFields>)(rs, tex, wrap, c, n, row, same);
+        return;
     }
+    const Converted conv{rs.copyConversion};
+    if (tex.codec.bytes == 4)
+        (rs.codec.bytes == 4 ? RowAs<uint32_t, uint32_t, Converted>
+                             : RowAs<uint32_t, uint16_t, Converted>)(rs, tex, wrap, c, n, row, conv);
+    else
+        (rs.codec.bytes == 4 ? RowAs<uint16_t, uint32_t, Converted>
+                             : RowAs<uint16_t, uint16_t, Converted>)(rs, tex, wrap, c, n, row, conv);
 }
 
 }  // namespace plat

@@ -71,6 +71,26 @@ inline std::vector<TexVertex> TexQuad(float l, float t, float r, float b, float 
             {r, b, 0, 1, colour, u1, v1}, {l, b, 0, 1, colour, u0, v1}, {r, t, 0, 1, colour, u1, v0}};
 }
 
+// Writes raw texel values row by row.
+inline void Put(IDirectDrawSurface7* s, const std::vector<uint32_t>& raw) {
+    DDSURFACEDESC2 d = {};
+    d.dwSize = 124;
+    ASSERT_EQ(s->GetSurfaceDesc(&d), DD_OK);
+    const DWORD w = d.dwWidth;
+    Paint(s, [&](int x, int y) { return raw[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; });
+}
+
+// A textured quad drawn as one list of six vertices (a queued quad), or as
+// two lists of one triangle each.
+inline void DrawQuadAs(IDirect3DDevice7* device, std::vector<TexVertex>& q, bool twoLists) {
+    if (twoLists) {
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 3, 0), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data() + 3, 3, 0), D3D_OK);
+    } else {
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 6, 0), D3D_OK);
+    }
+}
+
 // One stage's six operation states.
 inline void SetStage(IDirect3DDevice7* device, DWORD stage, DWORD colorOp, DWORD colorArg1, DWORD colorArg2,
                      DWORD alphaOp, DWORD alphaArg1, DWORD alphaArg2) {

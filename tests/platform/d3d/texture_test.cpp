@@ -10,15 +10,6 @@ namespace {
 
 using Texturing = Direct3DTest;
 
-// Writes raw texel values row by row.
-void Put(IDirectDrawSurface7* s, const std::vector<uint32_t>& raw) {
-    DDSURFACEDESC2 d = {};
-    d.dwSize = 124;
-    ASSERT_EQ(s->GetSurfaceDesc(&d), DD_OK);
-    const DWORD w = d.dwWidth;
-    Paint(s, [&](int x, int y) { return raw[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; });
-}
-
 // A stage-0 texture draw of the quad (l, t)-(r, b) showing (u0, v0)-(u1, v1).
 void DrawTexture(IDirect3DDevice7* device, IDirectDrawSurface7* tex, float l, float t, float r, float b, float u0,
                  float v0, float u1, float v1) {
@@ -127,12 +118,7 @@ TEST_F(Texturing, AQueuedQuadDrawsAsItsTwoTriangles) {
                 }
                 ASSERT_EQ(device->SetTexture(0, tex), D3D_OK);
                 std::vector<TexVertex> q = TexQuad(c.l, c.t, c.r, c.b, c.u0, c.v0, c.u1, c.v1);
-                if (way == 1) {
-                    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 3, 0), D3D_OK);
-                    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data() + 3, 3, 0), D3D_OK);
-                } else {
-                    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kTexFvf, q.data(), 6, 0), D3D_OK);
-                }
+                DrawQuadAs(device, q, way == 1);
                 pictures[way] = Pixels(target);
             }
             EXPECT_NE(pictures[0], std::vector<uint32_t>(24 * 12, 0x00123456u)) << "nothing drawn";
