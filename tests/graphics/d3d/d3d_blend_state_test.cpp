@@ -15,7 +15,7 @@ namespace {
 namespace dt = plat::d3d_testing;
 
 // D3DTA_ arguments and D3DTOP_ operations by their short names.
-constexpr int DIFF = 0, CUR = 1, TEX = 2, TFAC = 3, SPEC = 4, NONE = -1;
+constexpr int DIFF = 0, CUR = 1, TEX = 2, TFAC = 3, SPECULAR = 4, NONE = -1;
 struct WantOp {
     int op, arg1, arg2;  // NONE: left as it was, not checked
 };
@@ -45,16 +45,16 @@ struct TwoTextureRow {
 };
 const TwoTextureRow TwoTextureTable[12] = {
     {2, {{SEL1(CUR), SEL1(TEX)}, Disabled, Disabled}},
-    {3, {{MOD(SPEC, CUR), SEL1(CUR)}, {MOD(TEX, CUR), SEL1(TEX)}, Disabled}},
+    {3, {{MOD(SPECULAR, CUR), SEL1(CUR)}, {MOD(TEX, CUR), SEL1(TEX)}, Disabled}},
     {2, {{MOD(TEX, CUR), SEL1(TEX)}, Disabled, Disabled}},
     {2, {{MOD(DIFF, CUR), SEL1(TEX)}, Disabled, Disabled}},
-    {4, {{MOD(SPEC, CUR), SEL1(CUR)}, {MOD(TEX, CUR), SEL1(TEX)}, {MOD(DIFF, CUR), SEL1(CUR)}}},
+    {4, {{MOD(SPECULAR, CUR), SEL1(CUR)}, {MOD(TEX, CUR), SEL1(TEX)}, {MOD(DIFF, CUR), SEL1(CUR)}}},
     {3, {{MOD(TEX, CUR), SEL1(TEX)}, {MOD(DIFF, CUR), SEL1(CUR)}, Disabled}},
     {2, {{SEL1(CUR), MOD(TEX, DIFF)}, Disabled, Disabled}},
-    {3, {{MOD(SPEC, CUR), SEL1(CUR)}, {MOD(TEX, CUR), MOD(TEX, DIFF)}, Disabled}},
+    {3, {{MOD(SPECULAR, CUR), SEL1(CUR)}, {MOD(TEX, CUR), MOD(TEX, DIFF)}, Disabled}},
     {2, {{MOD(TEX, CUR), MOD(TEX, DIFF)}, Disabled, Disabled}},
     {2, {{MOD(DIFF, CUR), MOD(TEX, DIFF)}, Disabled, Disabled}},
-    {4, {{MOD(SPEC, CUR), SEL1(CUR)}, {MOD(TEX, CUR), MOD(TEX, DIFF)}, {MOD(DIFF, CUR), SEL1(CUR)}}},
+    {4, {{MOD(SPECULAR, CUR), SEL1(CUR)}, {MOD(TEX, CUR), MOD(TEX, DIFF)}, {MOD(DIFF, CUR), SEL1(CUR)}}},
     {3, {{MOD(TEX, CUR), MOD(TEX, DIFF)}, {MOD(DIFF, CUR), SEL1(CUR)}, Disabled}},
 };
 
@@ -98,8 +98,8 @@ class D3DBlendStateTest : public D3DHalTest {
                   plat::DWORD op) {
         EXPECT_EQ(Device().stageStates[stage][op], static_cast<plat::DWORD>(want.op)) << "stage " << stage;
         EXPECT_EQ(mirrorOp, want.op) << "stage " << stage;
-        if (want.arg1 != NONE) EXPECT_EQ(mirrorArg1, want.arg1) << "stage " << stage;
-        if (want.arg2 != NONE) EXPECT_EQ(mirrorArg2, want.arg2) << "stage " << stage;
+        if (want.arg1 != NONE) { EXPECT_EQ(mirrorArg1, want.arg1) << "stage " << stage; }
+        if (want.arg2 != NONE) { EXPECT_EQ(mirrorArg2, want.arg2) << "stage " << stage; }
     }
     void ExpectStage(int stage, const WantStage& want) {
         const StageCacheEntry& c = Entry().StageCache[stage];
@@ -138,7 +138,7 @@ TEST_F(D3DBlendStateTest, EveryModeTextureCaseAlphaKindAndModulation) {
                     dt::DeviceState before;
                     std::memcpy(&before, &Device(), sizeof before);
                     D3DDeviceEntry& e = Entry();
-                    if (tc == BlendGraph) ASSERT_EQ(G_D3D_SetBlendGraph(&blendGraph, 100, 0), 0);
+                    if (tc == BlendGraph) { ASSERT_EQ(G_D3D_SetBlendGraph(&blendGraph, 100, 0), 0); }
                     G_D3D_SetTexture(tc == Untextured ? nullptr : tex, device_);
                     G_D3D_SetBlendState(mode, alphaTest, alphaCh, device_);
                     G_D3D_SetDiffuseColorModulate(cm, device_);
@@ -195,7 +195,7 @@ TEST_F(D3DBlendStateTest, EveryModeTextureCaseAlphaKindAndModulation) {
                         EXPECT_EQ(e.StagesInUse, row.count);
                         EXPECT_EQ(Device().textures[0], blendTex);
                         EXPECT_EQ(Device().textures[alphaCh == 1 ? 2 : 1], tex);
-                        if (alphaCh == 1) EXPECT_EQ(Device().textures[1], nullptr);
+                        if (alphaCh == 1) { EXPECT_EQ(Device().textures[1], nullptr); }
                     }
                     if (dest == NONE) dest = 3, src = 1;  // the baseline's factors
                     EXPECT_EQ(RenderState(plat::D3DRENDERSTATE_DESTBLEND), static_cast<uint32_t>(dest));
