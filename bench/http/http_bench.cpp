@@ -23,6 +23,7 @@
 #include "network/http/download_system.h"
 #include "network/network_system.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 
 namespace {
 
@@ -46,18 +47,9 @@ std::string MakeBody() {
     return body;
 }
 
-plat::LRESULT MainProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
-    return plat::DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
 void StartOurs() {
     SystemState.NoLogFile = 1;
-    plat::WNDCLASSA wc = {};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = "HttpBenchMain";
-    plat::RegisterClassA(&wc);
-    SystemState.MainWindow =
-        plat::CreateWindowExA(0, "HttpBenchMain", "bench", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    SystemState.MainWindow = plat::CreatePlainWindow("HttpBenchMain", 640, 480);
     DownloadLimits.MemoryBodyLimit = 256 << 20;
     InitDownloadSystem();
 }

@@ -36,6 +36,7 @@
 #include "network/connections.h"
 #include "network/network_system.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 #include "platform/winsock/winsock_controls.h"
 
 namespace {
@@ -82,18 +83,9 @@ uint32_t Loopback() {
     return address;
 }
 
-plat::LRESULT MainProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
-    return plat::DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
 bool StartOurs() {
     SystemState.NoLogFile = 1;
-    plat::WNDCLASSA wc = {};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = "NetBenchMain";
-    plat::RegisterClassA(&wc);
-    SystemState.MainWindow =
-        plat::CreateWindowExA(0, "NetBenchMain", "bench", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    SystemState.MainWindow = plat::CreatePlainWindow("NetBenchMain", 640, 480);
     const HandleValue listener = OpenNetWorkListener(Loopback(), 0);
     if (listener == -1) return false;
     const int port = plat::GetSocketLocalPort(GetSocketData(listener)->socket);

@@ -15,16 +15,13 @@
 #include "network/http/download_system.h"
 #include "network/network_system.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 #include "tests/platform/winsock/raw_tcp_peer.h"
 
 namespace {
 
 int Listener = -1;
 int Port = 0;
-
-plat::LRESULT MainProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
-    return plat::DefWindowProcA(hwnd, msg, wParam, lParam);
-}
 
 void Check(bool ok, int line) {
     if (ok) return;
@@ -38,12 +35,7 @@ void Check(bool ok, int line) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("KZ_BACKEND", "null", 0);
     SystemState.NoLogFile = 1;
-    plat::WNDCLASSA wc = {};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = "ResponseFuzzMain";
-    plat::RegisterClassA(&wc);
-    SystemState.MainWindow =
-        plat::CreateWindowExA(0, "ResponseFuzzMain", "fuzz", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    SystemState.MainWindow = plat::CreatePlainWindow("ResponseFuzzMain", 64, 64);
     Listener = kztest::RawListen(0, &Port);
     DownloadLimits.MemoryBodyLimit = 16 * 1024;
     DownloadLimits.HeaderLimit = 4096;

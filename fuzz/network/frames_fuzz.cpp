@@ -16,16 +16,13 @@
 #include "network/connections.h"
 #include "network/network_system.h"
 #include "platform/user/user.h"
+#include "platform/user/user_controls.h"
 #include "tests/platform/winsock/raw_tcp_peer.h"
 
 namespace {
 
 int Listener = -1;
 int Port = 0;
-
-plat::LRESULT MainProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
-    return plat::DefWindowProcA(hwnd, msg, wParam, lParam);
-}
 
 uint32_t Loopback() {
     const uint8_t bytes[4] = {127, 0, 0, 1};
@@ -63,12 +60,7 @@ std::vector<uint8_t> Payloads(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("KZ_BACKEND", "null", 0);
     SystemState.NoLogFile = 1;
-    plat::WNDCLASSA wc = {};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = "FramesFuzzMain";
-    plat::RegisterClassA(&wc);
-    SystemState.MainWindow =
-        plat::CreateWindowExA(0, "FramesFuzzMain", "fuzz", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    SystemState.MainWindow = plat::CreatePlainWindow("FramesFuzzMain", 64, 64);
     Listener = kztest::RawListen(0, &Port);
     NetWorkLimits.FrameReserveLimit = 256;
     NetWorkLimits.ReceiveBufferLimit = 1024;

@@ -119,4 +119,9 @@ void DeliverScriptedInput(int keysOnly);
 using MessageSourcePoll = void (*)();
 void AddMessageSourcePoll(MessageSourcePoll poll);
 
+// A window of a class whose procedure is the default one: somewhere for window
+// messages to be posted (the network's events) when no program window exists.
+// Registers the class on first use; null on failure.
+HWND CreatePlainWindow(const char* className, int width, int height);
+
 }  // namespace plat

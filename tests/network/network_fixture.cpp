@@ -14,13 +14,7 @@
 
 namespace kztest {
 
-namespace {
-
-plat::LRESULT MainProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
-    return plat::DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void NetWorkTest::SetUp() {
     ASSERT_FALSE(dir_.path.empty());
@@ -35,12 +29,7 @@ void NetWorkTest::SetUp() {
 
     static int counter = 0;
     className_ = "NetWorkTestMain" + std::to_string(counter++);
-    plat::WNDCLASSA wc = {};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = className_.c_str();
-    ASSERT_NE(plat::RegisterClassA(&wc), 0);
-    SystemState.MainWindow =
-        plat::CreateWindowExA(0, className_.c_str(), "t", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    SystemState.MainWindow = plat::CreatePlainWindow(className_.c_str(), 640, 480);
     ASSERT_NE(SystemState.MainWindow, nullptr);
     SystemState.CloseRequested = 0;
     NetWorkLimits = DefaultNetWorkLimits;
