@@ -121,6 +121,65 @@ TEST_F(TextureFontTest, GlyphsReachTheirCellsInTheTexture) {
     }
 }
 
+TEST_F(TextureFontTest, AnAntiAliasedSizeOneEdgeLiesOnTheNeighboursOnly) {
+    // Two glyph pixels on a diagonal, levels 16 and 8: each stamps its four
+    // neighbours and never itself, so neither glyph pixel carries an edge.
+    Synthetic().glyphs['D'] = Picture(2, 2, 0, 13, 8, "g..8");
+    // Memory cells: low nibble glyph level - 1, high nibble the strongest
+    // edge stamped, (level - 1) x 16. The glyph sits one edge in.
+    const uint8_t memory[4][4] = {
+        {0x00, 0xF0, 0x00, 0x00},
+        {0xF0, 0x0F, 0xF0, 0x00},
+        {0x00, 0xF0, 0x07, 0x70},
+        {0x00, 0x00, 0x70, 0x00},
+    };
+    // Texture cells, 4-4-4-4 white: glyph level L gives alpha L - 1; an edge
+    // pixel stamped by L from v becomes (256 - (16 - v)(16 - L)) / 16, so 16
+    // from 16, 8 from 8, and 16 again when 8 stamps over 16.
+    const uint16_t glyphHalf[4][4] = {
+        {0x0FFF, 0x0FFF, 0x0FFF, 0x0FFF},
+        {0x0FFF, 0xFFFF, 0x0FFF, 0x0FFF},
+        {0x0FFF, 0x0FFF, 0x7FFF, 0x0FFF},
+        {0x0FFF, 0x0FFF, 0x0FFF, 0x0FFF},
+    };
+    const uint16_t edgeHalf[4][4] = {
+        {0x0FFF, 0xFFFF, 0x0FFF, 0x0FFF},
+        {0xFFFF, 0x0FFF, 0xFFFF, 0x0FFF},
+        {0x0FFF, 0xFFFF, 0x0FFF, 0x7FFF},
+        {0x0FFF, 0x0FFF, 0x7FFF, 0x0FFF},
+    };
+    for (const int32_t texture : {1, 0}) {
+        SCOPED_TRACE(texture);
+        FontSystem.NoFontTextureCache = texture == 0 ? 1 : 0;
+        const HandleValue h = Make(16, 3, 1);
+        ASSERT_NE(h, -1);
+        const FontData* f = GetFontData(h);
+        ASSERT_EQ(f->textureCache, texture);
+        ASSERT_EQ(CacheFontStringChars(h, "D", -1, nullptr, 0, nullptr), 0);
+        const FontCacheEntry* e = f->codeTable['D'].entry;
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->boxWidth, 4);
+        EXPECT_EQ(e->boxHeight, 4);
+        int32_t l = 0, t = 0;
+        FontCellOrigin(f, e->cell, &l, &t);
+        if (texture == 0) {
+            for (int32_t y = 0; y < 4; ++y)
+                for (int32_t x = 0; x < 4; ++x)
+                    EXPECT_EQ(f->memCache[static_cast<size_t>(t + y) * f->memCachePitch + static_cast<size_t>(l + x)],
+                              memory[y][x])
+                        << x << "," << y;
+            continue;
+        }
+        const Texels texels = ReadCache(f->cacheGraph);
+        ASSERT_FALSE(texels.values.empty());
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) {
+                EXPECT_EQ(texels.At(l + x, t + y), glyphHalf[y][x]) << "glyph " << x << "," << y;
+                EXPECT_EQ(texels.At(f->cacheWidth + l + x, t + y), edgeHalf[y][x]) << "edge " << x << "," << y;
+            }
+    }
+}
+
 struct Draw {
     int32_t x, y;
     int32_t graph;
