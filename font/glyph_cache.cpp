@@ -262,7 +262,11 @@ int SetupFontCache(HandleValue handle) {
     if (f->textureCache == 1) {
         if (SetupTextureCache(f, handle) != 0) {
             WriteLog("テクスチャ文字キャッシュの作成に失敗しました\n");
+            // A memory font has no cache graph to remake: left set, the flag
+            // would make the string surface's set-up below try the texture
+            // again, failing the font or giving it a graph it never draws.
             f->textureCache = 0;
+            f->cacheGraphLost = 0;
         } else {
             return SetupStaging(f);
         }

@@ -131,6 +131,29 @@ TEST_F(RenderTest, GlyphsLandAtPenPlusOffsetHorizontallyAndTurnedVertically) {
     EXPECT_EQ(Ink(v), 6);
 }
 
+TEST_F(RenderTest, DrawnGlyphsAdvanceByTheSpacingThatMeasuringCounts) {
+    const HandleValue h = Make();
+    SetFontCharSpacing(2, h);
+    const int32_t textHeight = GetFontData(h)->textHeight;
+    const char* rows[] = {"#..", "#..", "#..", "###"};
+    for (const int32_t vertical : {0, 1}) {
+        SCOPED_TRACE(vertical);
+        MEMIMG* t = Target(32, false);
+        const uint32_t white = ScreenColorFromRGB(255, 255, 255);
+        ASSERT_EQ(GetFontStringWidth("AL", -1, h, vertical), 20);
+        EXPECT_EQ(Draw(h, "AL", t, 5, 3, nullptr, 1, vertical, white), 20);
+        // 'L' starts at pen 8 + 2: its box at (5 + 10 + 1, 3 + 2); turned, at
+        // the column 5 + textHeight - 2 - 1 leftwards from row 3 + 10 + 1.
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 3; ++c) {
+                const uint32_t want = rows[r][c] == '#' ? 0xFFFFFFu : 0u;
+                const int32_t x = vertical ? 5 + textHeight - 2 - 1 - r : 16 + c;
+                const int32_t y = vertical ? 14 + c : 5 + r;
+                EXPECT_EQ(At(t, x, y) & 0xFFFFFF, want) << r << "," << c;
+            }
+    }
+}
+
 TEST_F(RenderTest, BlanksAdvanceAndControlCodesAreGlyphs) {
     const HandleValue h = Make();
     MEMIMG* t = Target(32, false, 80, 32);
@@ -212,9 +235,14 @@ TEST_F(RenderTest, AntiAliasedKernelsByDepth) {
         {32, 3, 0x0F, 0xFFFFFF, 0x000000, 0xFFFFFFFF, "full glyph: the colour, alpha 255"},
         {32, 3, 0xF0, 0xFFFFFF, 0x102030, 0xF0102030, "edge only: the edge colour, alpha 240"},
         {32, 3, 0xF7, 0xFFFFFF, 0x000000, 0xE87A7A7A, "g 7, e 15: alpha 232, k 123, channel 122"},
+        // Glyph darker than its edge: 255 + (-255 x 123) / 256, rounded
+        // toward minus infinity (-123, not -122).
+        {32, 3, 0xF7, 0x000000, 0xFFFFFF, 0xE8848484, "black glyph, white edge: channel 132"},
         {32, 3, 0x00, 0xFFFFFF, 0x000000, 0x00000000, "nothing"},
         {16, 3, 0x0F, 0xFFFF, 0x0000, 0x00FFFFFF, "565: colour word and alpha byte"},
         {16, 3, 0xF7, 0xFFFF, 0x0000, 0x00E873CE, "565: 31 -> 14, 63 -> 30"},
+        // 31 - 3813 / 256 and 63 - 7749 / 256, rounded down: 16 and 32.
+        {16, 3, 0xF7, 0x0000, 0xFFFF, 0x00E88410, "565, black glyph, white edge: 31 -> 16, 63 -> 32"},
         {32, 2, 0x0F, 0x00FF00, 0, 0xF000FF00, "16 levels: alpha 16 v, never 255"},
         {16, 2, 0x01, 0xF800, 0, 0x0010F800, "16 levels at 16 bits"},
     };

@@ -4,6 +4,7 @@
 // library started.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,29 @@ TEST_F(PublicCallsTest, FormattedTextDrawsWhatPutStringDrawsAndLongTextIsCut) {
     EXPECT_EQ(PutFormattedString(0, 60, colour, "%s", (std::string(1022, 'W') + "\x82\xA0").c_str()), 0);
     EXPECT_EQ(PutString(0, 80, "WW\x82", colour, 0), 0);
     EXPECT_EQ(PutFormattedString(0, 0, colour, nullptr), 0);  // no text: nothing drawn
+}
+
+TEST_F(PublicCallsTest, FormattedTextInTheGamesEdgedFontKeepsItsBlackEdge) {
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(SelectDrawTarget(BackScreen), 0);
+    // The font the game's screens set before their texts.
+    ASSERT_EQ(SetStandardFontType(1), 0);
+    ASSERT_EQ(SetStandardFontName("ＭＳ 明朝", -1), 0);
+    ASSERT_EQ(SetStandardFontSize(20), 0);
+    const int yellow = ScreenColorOf(Yellow), blue = ScreenColorOf(Blue), black = MakeScreenColor(0, 0, 0);
+    // On blue, so that the edge (colour 0, black) shows.
+    auto drawn = [&](const std::function<int()>& text) {
+        for (int y = 10; y < 60; ++y) EXPECT_EQ(PutLine(0, y, 240, y, blue, 1), 0);
+        EXPECT_EQ(text(), 0);
+        return ReadRect(10, 10, 220, 50);
+    };
+    const std::vector<int> formatted =
+        drawn([&] { return PutFormattedString(20, 20, yellow, "SCORE:%d %s", 42, "HI"); });
+    const std::vector<int> plain = drawn([&] { return PutString(20, 20, "SCORE:42 HI", yellow, 0); });
+    EXPECT_GT(CountOf(plain, yellow), 30);
+    EXPECT_GT(CountOf(plain, black), 30) << "the edge ring";
+    EXPECT_GT(CountOf(plain, blue), 0);
+    EXPECT_EQ(formatted, plain);
 }
 
 TEST_F(PublicCallsTest, StandardFontSettingsShapeTheText) {
