@@ -74,9 +74,9 @@ TEST(MpegFrameHeader, EveryBitRateOfEveryTable) {
                             static_cast<uint8_t>(index << 4 | rateIndex << 2 | padding << 1), 0x00};
                         const int kbit = t.kbits[index - 1];
                         const int rate = rates[t.mpeg1][rateIndex];
-                        const int length = layer == 1                 ? (12000 * kbit / rate + padding) * 4
+                        const int length = layer == 1              ? (12000 * kbit / rate + padding) * 4
                                            : layer == 2 || t.mpeg1 ? 144000 * kbit / rate + padding
-                                                                      : 72000 * kbit / rate + padding;
+                                                                   : 72000 * kbit / rate + padding;
                         const int samples = layer == 1 ? 384 : (layer == 2 || t.mpeg1 ? 1152 : 576);
                         SCOPED_TRACE(::testing::Message() << t.name << " layer " << layer << " index " << index
                                                           << " rate " << rate << " padding " << padding);

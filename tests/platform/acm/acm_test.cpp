@@ -189,13 +189,12 @@ std::vector<int16_t> DecodeOneBlock(const std::vector<uint8_t>& src, const std::
     EXPECT_EQ(acmStreamOpen(&s, nullptr, AsFormat(src), &pcm, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
     if (s == nullptr) return {};
     std::vector<uint8_t> out(4096);
-    const Converted r = Convert(s, block.data(), static_cast<DWORD>(block.size()), out.data(),
-                                static_cast<DWORD>(out.size()));
+    const Converted r =
+        Convert(s, block.data(), static_cast<DWORD>(block.size()), out.data(), static_cast<DWORD>(out.size()));
     EXPECT_EQ(r.srcUsed, block.size());
     acmStreamClose(s, 0);
     std::vector<int16_t> samples(r.dstUsed / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8);
     return samples;
 }
 
@@ -206,8 +205,8 @@ TEST(AcmAdpcm, ImaStereoBlockFollowsTheStepRules) {
     // 2, 1 and 0 (each by a shift); the index moves by -1 for codes 0-3 and
     // by 2, 4, 6, 8 for 4-7, kept within 0..88; samples are kept to 16 bits.
     const std::vector<uint8_t> block = {
-        0x00, 0x7D, 60, 0,       // left: 32000, index 60 (step 2272)
-        0xFB, 0xFF, 0,  0,       // right: -5, index 0 (step 7)
+        0x00, 0x7D, 60,   0,     // left: 32000, index 60 (step 2272)
+        0xFB, 0xFF, 0,    0,     // right: -5, index 0 (step 7)
         0xF7, 0xBC, 0xEF, 0x01,  // left codes 7 F C B F E 1 0
         0x38, 0x94, 0x27, 0x5A,  // right codes 8 3 4 9 7 2 A 5
     };
@@ -232,11 +231,11 @@ TEST(AcmAdpcm, MsPredictionAtItsExtremesIsClampedNotOverflowed) {
     // prediction (s1 c1 + s2 c2) / 256 is 2^23, past 32-bit sums of products.
     std::vector<uint8_t> extra = {6, 0, 1, 0, 0x00, 0x80, 0x00, 0x80};
     const std::vector<uint8_t> block = {
-        0,                // predictor 0
-        16,   0,          // delta 16
-        0x00, 0x80,       // sample 1: -32768
-        0x00, 0x80,       // sample 2: -32768
-        0x07, 0x81,       // codes 0 7 8 1, high nibble first
+        0,           // predictor 0
+        16,   0,     // delta 16
+        0x00, 0x80,  // sample 1: -32768
+        0x00, 0x80,  // sample 2: -32768
+        0x07, 0x81,  // codes 0 7 8 1, high nibble first
     };
     // By hand (delta d, codes signed 4-bit):
     //   (2^30 + 2^30) / 256 = 8388608, + 0 x 16 -> 32767 (d 16)
