@@ -42,6 +42,7 @@ struct OggDecoderData {
     // called to decode again (a decoder that failed to set up once is
     // taken as set up by the next call, and divides by zero).
     int32_t failed;
+    int32_t atEnd;              // 1 after a seek to the end or past it, until the next seek
     OggVorbis_File vorbisFile;  // its data source points into the decoder: never move an open decoder
     int32_t bytesPerSample;
 };
