@@ -29,6 +29,9 @@ struct AcmDecoderData {
     uint8_t* image;                // the whole compressed data (tracked)
     int32_t imageSize;
     int32_t mainRead;      // next byte of image for mainStream
+    // 1 once a conversion of mainStream gave no PCM: the sound is over, even
+    // if the codec would hand out more later (damaged MPEG frames can).
+    int32_t mainEnded;
     int32_t totalSamples;  // sample frames of an MPEG file; -1 for compressed WAVE
     int32_t spareRead;
     int32_t spareOut;
