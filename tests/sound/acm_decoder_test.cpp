@@ -7,15 +7,6 @@
 
 namespace {
 
-std::vector<uint8_t> WholeDecode(const std::vector<uint8_t>& file) {
-    MemoryDecoder d(file);
-    EXPECT_EQ(d.Open(), 0);
-    std::vector<uint8_t> pcm;
-    plat::WAVEFORMATEX f;
-    EXPECT_TRUE(d.DecodeAll(&pcm, &f));
-    return pcm;
-}
-
 TEST(AcmDecoder, SeeksGiveTheSameBytesAsAFreshDecode) {
     struct Case {
         const char* file;

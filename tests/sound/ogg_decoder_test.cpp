@@ -25,13 +25,7 @@ TEST(OggDecoder, SizeHasRoomForASecondMoreAndTheDecodeGivesTheTotal) {
 
 TEST(OggDecoder, SeekThenReadMatchesTheWholeDecode) {
     const std::vector<uint8_t> file = ReadSoundFixture("ogg_vorbis_stereo_44100.ogg");
-    std::vector<uint8_t> whole;
-    {
-        MemoryDecoder d(file);
-        ASSERT_EQ(d.Open(), 0);
-        plat::WAVEFORMATEX f;
-        ASSERT_TRUE(d.DecodeAll(&whole, &f));
-    }
+    const std::vector<uint8_t> whole = WholeDecode(file);
     MemoryDecoder d(file);
     ASSERT_EQ(d.Open(), 0);
     for (int32_t block : {5000, 17, 8000, 1200}) {
@@ -40,13 +34,7 @@ TEST(OggDecoder, SeekThenReadMatchesTheWholeDecode) {
         EXPECT_EQ(d.decoder.position, block * 4);
         const std::vector<uint8_t> got = d.Read(400);
         ASSERT_EQ(got.size(), 400u);
-        const auto from = whole.begin() + block * 4;
-        const std::vector<int16_t> a = SamplesOf(got.data(), got.size());
-        const std::vector<uint8_t> wantBytes(from, from + 400);
-        const std::vector<int16_t> b = SamplesOf(wantBytes.data(), wantBytes.size());
-        int most = 0;
-        for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
-        EXPECT_LE(most, 1);
+        EXPECT_LE(LargestSampleDifference(got.data(), whole.data() + block * 4, 400), 1);
     }
 }
 
@@ -66,18 +54,11 @@ TEST(OggDecoder, SeekPastTheEndEndsTheSoundAndBlockZeroRestartsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.file << " block " << c.block);
         const std::vector<uint8_t> file = ReadSoundFixture(c.file);
-        std::vector<uint8_t> whole;
-        {
-            MemoryDecoder d(file);
-            ASSERT_EQ(d.Open(), 0);
-            plat::WAVEFORMATEX f;
-            ASSERT_TRUE(d.DecodeAll(&whole, &f));
-        }
+        const std::vector<uint8_t> whole = WholeDecode(file);
         MemoryDecoder d(file);
         ASSERT_EQ(d.Open(), 0);
         const int32_t align = d.decoder.format.nBlockAlign;
         ASSERT_EQ(whole.size(), static_cast<size_t>(c.frames) * align);
-        const std::vector<int16_t> first = SamplesOf(whole.data(), 1000);
         for (bool readAtTheEnd : {true, false}) {
             SCOPED_TRACE(readAtTheEnd ? "read at the end" : "straight back to 0");
             // From the middle to past the end: nothing more is read.
@@ -94,10 +75,7 @@ TEST(OggDecoder, SeekPastTheEndEndsTheSoundAndBlockZeroRestartsIt) {
             EXPECT_EQ(d.decoder.position, 0);
             const std::vector<uint8_t> start = d.Read(1000, &got);
             ASSERT_EQ(got, 1000);
-            const std::vector<int16_t> a = SamplesOf(start.data(), start.size());
-            int most = 0;
-            for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - first[i]));
-            EXPECT_LE(most, 1);
+            EXPECT_LE(LargestSampleDifference(start.data(), whole.data(), 1000), 1);
         }
     }
 }
