@@ -96,6 +96,7 @@ int FinishAcmDecoderOpen(SoundDecoder* decoder) {
     a.imageSize = ReadSoundStream(&decoder->stream, a.image, a.imageSize);
     SeekSoundStream(&decoder->stream, decoder->dataPos);
     a.mainRead = 0;
+    a.mainEnded = 0;
     decoder->bufferSize = OneSecondOfPcm(&decoder->format);
     a.spareBuffer = static_cast<uint8_t*>(TrackedAlloc(decoder->bufferSize, "", 0));
     if (a.spareBuffer == nullptr || OpenConversion(decoder, &a.mainStream) != 0 ||
@@ -122,6 +123,7 @@ int FinishAcmDecoderOpen(SoundDecoder* decoder) {
 
 int DecodeAcmBlock(SoundDecoder* decoder) {
     AcmDecoderData& a = decoder->acm;
+    if (a.mainEnded) return -1;
     // At the end of the data a codec may still hold output (MPEG audio keeps
     // what did not fit the buffer): one more conversion without source asks
     // for it before the sound ends.
@@ -144,6 +146,7 @@ int DecodeAcmBlock(SoundDecoder* decoder) {
     plat::acmStreamUnprepareHeader(a.mainStream, &header, 0);
     if (decoder->bufferFill == 0) {
         a.mainRead = a.imageSize;
+        a.mainEnded = 1;
         return -1;
     }
     return 0;
@@ -163,6 +166,7 @@ int SeekAcmDecoder(SoundDecoder* decoder, int32_t block) {
         a.mainStream = a.spareStream;
         a.spareStream = nullptr;
         a.mainRead = a.spareRead;
+        a.mainEnded = 0;
         decoder->position = a.spareOut;
         decoder->bufferFill = 0;
         decoder->bufferOffset = 0;

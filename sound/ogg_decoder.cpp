@@ -53,6 +53,7 @@ int OpenOggDecoder(SoundDecoder* decoder) {
     OggDecoderData& o = decoder->ogg;
     o.oggOpen = 0;
     o.failed = 0;
+    o.atEnd = 0;
     o.bytesPerSample = SoundDecoderSettings.oggBytesPerSample == 1 ? 1 : 2;
     // A failed open releases what it made.
     if (ov_open_callbacks(&decoder->stream, &o.vorbisFile, nullptr, 0, kOggCallbacks) != 0) return -1;
@@ -83,7 +84,7 @@ int OpenOggDecoder(SoundDecoder* decoder) {
 
 int DecodeOggBlock(SoundDecoder* decoder) {
     OggDecoderData& o = decoder->ogg;
-    if (o.failed) return -1;
+    if (o.failed || o.atEnd) return -1;
     for (int holes = 0; holes < kMostHolesInARow; ++holes) {
         int section = 0;
         const long got = ov_read(&o.vorbisFile, reinterpret_cast<char*>(decoder->buffer), decoder->bufferSize, 0,
@@ -101,15 +102,25 @@ int DecodeOggBlock(SoundDecoder* decoder) {
 
 int SeekOggDecoder(SoundDecoder* decoder, int32_t block) {
     OggDecoderData& o = decoder->ogg;
-    // A seek past the end is refused before anything changes; other errors
-    // come from the decoding layer.
+    decoder->bufferFill = 0;
+    decoder->bufferOffset = 0;
+    // At or past the end the sound is over, as with the other methods: the
+    // decoding layer would refuse the seek and go on from where it stood.
+    // The byte offset is taken in 64 bits; a large block must not wrap to
+    // an offset near 0, where the next seek to the start would be skipped.
+    const int64_t target = static_cast<int64_t>(block) * decoder->format.nBlockAlign;
+    if (target >= decoder->dataSize) {
+        o.atEnd = 1;
+        decoder->position = decoder->dataSize;
+        return 0;
+    }
+    o.atEnd = 0;
+    // Other errors come from the decoding layer.
     if (!o.failed) {
         const int result = ov_pcm_seek(&o.vorbisFile, block);
         if (result < 0 && result != OV_EINVAL) o.failed = 1;
     }
-    decoder->bufferFill = 0;
-    decoder->bufferOffset = 0;
-    decoder->position = static_cast<int32_t>(static_cast<int64_t>(block) * decoder->format.nBlockAlign);
+    decoder->position = static_cast<int32_t>(target);
     return 0;
 }
 

@@ -29,6 +29,9 @@ struct AcmDecoderData {
     uint8_t* image;                // the whole compressed data (tracked)
     int32_t imageSize;
     int32_t mainRead;      // next byte of image for mainStream
+    // 1 once a conversion of mainStream gave no PCM: the sound is over, even
+    // if the codec would hand out more later (damaged MPEG frames can).
+    int32_t mainEnded;
     int32_t totalSamples;  // sample frames of an MPEG file; -1 for compressed WAVE
     int32_t spareRead;
     int32_t spareOut;
@@ -42,6 +45,7 @@ struct OggDecoderData {
     // called to decode again (a decoder that failed to set up once is
     // taken as set up by the next call, and divides by zero).
     int32_t failed;
+    int32_t atEnd;              // 1 after a seek to the end or past it, until the next seek
     OggVorbis_File vorbisFile;  // its data source points into the decoder: never move an open decoder
     int32_t bytesPerSample;
 };

@@ -35,6 +35,24 @@ int CopyPcmIntoBuffers(SoundData* sound) {
     return 0;
 }
 
+// A sound shorter than the smallest buffer the output takes (an empty data
+// chunk, a single 16-bit sample) is made up to it with silence, so that it
+// loads and plays as the silence it is. 0, or -1 when memory is short.
+int PadShortPcm(const plat::WAVEFORMATEX& format, uint8_t** pcm, int32_t* size) {
+    const int32_t align = format.nBlockAlign > 0 ? format.nBlockAlign : 1;
+    int32_t least = static_cast<int32_t>(plat::DSBSIZE_MIN);
+    least += (align - least % align) % align;
+    if (*size >= least) return 0;
+    uint8_t* longer = static_cast<uint8_t*>(TrackedAlloc(least, "", 0));
+    if (longer == nullptr) return -1;
+    FillBytes(longer, format.wBitsPerSample == 8 ? 0x80 : 0, static_cast<size_t>(least));
+    if (*size > 0) CopyBytes(longer, *pcm, static_cast<size_t>(*size));
+    TrackedFree(*pcm);
+    *pcm = longer;
+    *size = least;
+    return 0;
+}
+
 }  // namespace
 
 int CreateSoundDataBuffers(const plat::WAVEFORMATEX* format, int32_t bytes, int32_t kind, int32_t count,
@@ -101,7 +119,8 @@ int32_t CreateSoundDataFromMemImage(const void* image, int32_t size, int32_t cou
         StreamSource source = {*GetMemoryStreamSet(), reinterpret_cast<uintptr_t>(memory)};
         if (OpenSoundDecoder(&source, &decoder) != 0) {
             WriteLog("音声ファイルのＰＣＭへの変換に失敗しました");
-        } else if (DecodeWholeSound(&decoder, &format, &pcm, &pcmSize) != 0) {
+        } else if (DecodeWholeSound(&decoder, &format, &pcm, &pcmSize) != 0 ||
+                   PadShortPcm(format, &pcm, &pcmSize) != 0) {
             WriteLog("音声ファイルを格納するメモリ領域の確保に失敗しました");
         } else {
             ok = true;

@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the sound readers through a memory stream. An
-// opened decoder is read whole, read in pieces with seeks back and forth, and
-// closed; every block it took must be back afterwards, and no read may give
-// more than was asked for.
+// opened decoder is read whole, read in pieces with seeks back and forth,
+// sought past its end and back to the start, and closed; every block it took
+// must be back afterwards, no read may give more than was asked for, nothing
+// is read past the end, and the start read again is the start of the whole
+// decode.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -63,11 +66,11 @@ void Exercise(SoundDecoder* decoder, uint32_t seed) {
     uint8_t* pcm = nullptr;
     int32_t size = -1;
     const int32_t most = GetSoundDecoderSize(decoder);
-    if (DecodeWholeSound(decoder, &format, &pcm, &size) == 0) {
-        if (size < 0 || size > (most > 0 ? most : 0)) abort();
-        volatile uint8_t touch = size > 0 ? pcm[size - 1] : 0;
-        (void)touch;
-        TrackedFree(pcm);
+    if (DecodeWholeSound(decoder, &format, &pcm, &size) != 0) {
+        pcm = nullptr;
+        size = 0;
+    } else if (size < 0 || size > (most > 0 ? most : 0)) {
+        abort();
     }
     uint8_t piece[5000];
     for (int i = 0; i < 6; ++i) {
@@ -76,8 +79,25 @@ void Exercise(SoundDecoder* decoder, uint32_t seed) {
         if (got < 0 || got > want) abort();
         SeekSoundDecoder(decoder, static_cast<int32_t>((seed >> i) % 20000));
     }
-    SeekSoundDecoder(decoder, 0);
-    ReadSoundDecoder(decoder, piece, sizeof(piece));
+    // Past the end, where the byte offsets pass 31 and 32 bits (no input here
+    // decodes to that much): the sound is over until the next seek.
+    const int32_t pastEnd[] = {1 << 29, 1 << 30, INT32_MAX};
+    SeekSoundDecoder(decoder, pastEnd[seed % 3]);
+    if (ReadSoundDecoder(decoder, piece, sizeof(piece)) != 0) abort();
+    // Block 0 starts it again (unless the end lies within the 16 bytes a
+    // seek leaves alone); the PCM and codec-manager methods give the same
+    // bytes as the whole decode.
+    if (decoder->position >= 16) {
+        SeekSoundDecoder(decoder, 0);
+        if (decoder->position != 0) abort();
+        const int32_t got = ReadSoundDecoder(decoder, piece, sizeof(piece));
+        const int32_t expected =
+            size < static_cast<int32_t>(sizeof(piece)) ? size : static_cast<int32_t>(sizeof(piece));
+        if (decoder->method != SoundDecoderMethodOgg && pcm != nullptr &&
+            (got < expected || memcmp(piece, pcm, static_cast<size_t>(expected)) != 0))
+            abort();
+    }
+    if (pcm != nullptr) TrackedFree(pcm);
 }
 
 }  // namespace

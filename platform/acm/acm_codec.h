@@ -62,7 +62,7 @@ inline void PutPcm16(BYTE* out, size_t index, int32_t v) {
     out[index * 2] = static_cast<BYTE>(v);
     out[index * 2 + 1] = static_cast<BYTE>(static_cast<uint32_t>(v) >> 8);
 }
-inline int16_t ClampToInt16(int32_t v) {
+inline int16_t ClampToInt16(int64_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
 

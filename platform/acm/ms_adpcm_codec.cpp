@@ -18,10 +18,14 @@ struct MsChannel {
 };
 
 int16_t NextMsSample(MsChannel* c, uint32_t code) {
-    // The prediction is divided with truncation toward zero.
-    const int32_t predicted = (c->sample1 * c->coef1 + c->sample2 * c->coef2) / 256;
-    const int32_t signedCode = (code & 8) ? static_cast<int32_t>(code) - 16 : static_cast<int32_t>(code);
-    const int32_t sample = ClampToInt16(predicted + signedCode * c->delta);
+    // The prediction is divided with truncation toward zero. Two products of
+    // 16-bit values can add up past 32 bits (-32768 samples and coefficients),
+    // so the sum is taken in 64 bits before it is clamped.
+    const int64_t predicted =
+        (static_cast<int64_t>(c->sample1) * c->coef1 + static_cast<int64_t>(c->sample2) * c->coef2) / 256;
+    const int64_t signedCode = (code & 8) ? static_cast<int64_t>(code) - 16 : static_cast<int64_t>(code);
+    const int64_t sum = predicted + signedCode * c->delta;
+    const int32_t sample = ClampToInt16(sum);
     c->sample2 = c->sample1;
     c->sample1 = sample;
     c->delta = static_cast<int32_t>((static_cast<int64_t>(kAdaptation[code]) * c->delta) >> 8);

@@ -7,15 +7,6 @@
 
 namespace {
 
-std::vector<uint8_t> WholeDecode(const std::vector<uint8_t>& file) {
-    MemoryDecoder d(file);
-    EXPECT_EQ(d.Open(), 0);
-    std::vector<uint8_t> pcm;
-    plat::WAVEFORMATEX f;
-    EXPECT_TRUE(d.DecodeAll(&pcm, &f));
-    return pcm;
-}
-
 TEST(AcmDecoder, SeeksGiveTheSameBytesAsAFreshDecode) {
     struct Case {
         const char* file;
@@ -60,6 +51,30 @@ TEST(AcmDecoder, SeekPastTheEndEndsTheSound) {
     SeekSoundDecoder(&d.decoder, 0);
     d.Read(10, &got);
     EXPECT_EQ(got, 10);
+}
+
+TEST(AcmDecoder, ASoundThatEndedStaysEndedUntilItIsSoughtBack) {
+    // Found by the fuzzer: damaged MPEG frames on which the codec gives no
+    // PCM for one conversion (the end of the sound) and more on a later one.
+    // After a seek past the end nothing more may come; block 0 restarts.
+    const std::vector<uint8_t> file = ReadSoundFixture("fuzz/mp3_output_after_an_empty_conversion.mp3");
+    const std::vector<uint8_t> whole = WholeDecode(file);
+    ASSERT_GT(whole.size(), 16u);
+    for (int32_t block : {1 << 29, 1 << 30, INT32_MAX}) {
+        SCOPED_TRACE(block);
+        MemoryDecoder d(file);
+        ASSERT_EQ(d.Open(), 0);
+        int32_t got = -1;
+        d.Read(1000, &got);
+        ASSERT_EQ(got, 1000);
+        SeekSoundDecoder(&d.decoder, block);
+        EXPECT_EQ(d.decoder.position, static_cast<int32_t>(whole.size()));
+        d.Read(5000, &got);
+        EXPECT_EQ(got, 0);
+        SeekSoundDecoder(&d.decoder, 0);
+        EXPECT_EQ(d.decoder.position, 0);
+        EXPECT_EQ(d.Read(static_cast<int32_t>(whole.size()) + 5000, &got), whole);
+    }
 }
 
 // MPEG-2 Layer III, 8 kbit/s, 24 kHz mono: 24-byte frames of silence (an

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -54,6 +56,22 @@ bool MemoryDecoder::DecodeAll(std::vector<uint8_t>* pcm, plat::WAVEFORMATEX* for
     pcm->assign(block, block + size);
     TrackedFree(block);
     return true;
+}
+
+std::vector<uint8_t> WholeDecode(const std::vector<uint8_t>& file) {
+    MemoryDecoder d(file);
+    EXPECT_EQ(d.Open(), 0);
+    std::vector<uint8_t> pcm;
+    plat::WAVEFORMATEX f;
+    EXPECT_TRUE(d.DecodeAll(&pcm, &f));
+    return pcm;
+}
+
+int LargestSampleDifference(const uint8_t* a, const uint8_t* b, size_t bytes) {
+    const std::vector<int16_t> x = SamplesOf(a, bytes), y = SamplesOf(b, bytes);
+    int most = 0;
+    for (size_t i = 0; i < x.size(); ++i) most = std::max(most, std::abs(x[i] - y[i]));
+    return most;
 }
 
 std::vector<uint8_t> MemoryDecoder::Read(int32_t count, int32_t* result) {

@@ -33,6 +33,12 @@ class MemoryDecoder {
     MemoryStream* stream_ = nullptr;
 };
 
+// The whole decode of a file through the reader chain (empty, with a test
+// failure, when it does not open).
+std::vector<uint8_t> WholeDecode(const std::vector<uint8_t>& file);
+// Largest |a[i] - b[i]| over the 16-bit samples of two byte runs of `bytes`.
+int LargestSampleDifference(const uint8_t* a, const uint8_t* b, size_t bytes);
+
 // A RIFF/WAVE image: "RIFF", size, "WAVE", then the chunks as given.
 struct RiffChunk {
     std::string id;

@@ -46,6 +46,64 @@ TEST(MpegFrameHeader, ParsedFields) {
     }
 }
 
+TEST(MpegFrameHeader, EveryBitRateOfEveryTable) {
+    // kbit/s by index 1..14 (ISO/IEC 11172-3 and 13818-3); index 0 is free
+    // format (no rate).
+    struct Table {
+        const char* name;
+        bool mpeg1;
+        std::vector<int> layers;  // 1, 2, 3
+        int kbits[14];
+    };
+    const Table tables[] = {
+        {"MPEG-1 Layer I", true, {1}, {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}},
+        {"MPEG-1 Layer II", true, {2}, {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384}},
+        {"MPEG-1 Layer III", true, {3}, {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {"MPEG-2 Layer I", false, {1}, {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256}},
+        {"MPEG-2 Layers II and III", false, {2, 3}, {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+    };
+    const int rates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
+    for (const Table& t : tables) {
+        for (int layer : t.layers) {
+            for (int index = 1; index <= 14; ++index) {
+                for (int rateIndex = 0; rateIndex < 3; ++rateIndex) {
+                    for (int padding = 0; padding < 2; ++padding) {
+                        // Sync, the version bit, layer bits 4 - layer (Layer I is 3), no CRC.
+                        const uint8_t bytes[4] = {
+                            0xFF, static_cast<uint8_t>(0xF0 | (t.mpeg1 ? 0x08 : 0) | ((4 - layer) << 1) | 1),
+                            static_cast<uint8_t>(index << 4 | rateIndex << 2 | padding << 1), 0x00};
+                        const int kbit = t.kbits[index - 1];
+                        const int rate = rates[t.mpeg1][rateIndex];
+                        const int length = layer == 1              ? (12000 * kbit / rate + padding) * 4
+                                           : layer == 2 || t.mpeg1 ? 144000 * kbit / rate + padding
+                                                                   : 72000 * kbit / rate + padding;
+                        const int samples = layer == 1 ? 384 : (layer == 2 || t.mpeg1 ? 1152 : 576);
+                        SCOPED_TRACE(::testing::Message() << t.name << " layer " << layer << " index " << index
+                                                          << " rate " << rate << " padding " << padding);
+                        MpegFrameHeader h;
+                        ASSERT_EQ(ParseMpegAudioHeader(bytes, &h), 0);
+                        EXPECT_EQ(h.layer, layer - 1);
+                        EXPECT_EQ(h.lsf, t.mpeg1 ? 0 : 1);
+                        EXPECT_EQ(h.bitrateIndex, index);
+                        EXPECT_EQ(h.bitrate, kbit);
+                        EXPECT_EQ(h.sampleRate, rate);
+                        EXPECT_EQ(h.frameLength, length);
+                        EXPECT_EQ(h.frameSamples, samples);
+                    }
+                }
+            }
+        }
+    }
+    // One worked by hand: FF FD D8 00 is MPEG-1 Layer II, index 13, 32 kHz:
+    // 320 kbit/s, 144000 x 320 / 32000 = 1440 bytes.
+    const uint8_t layer2[4] = {0xFF, 0xFD, 0xD8, 0x00};
+    MpegFrameHeader h;
+    ASSERT_EQ(ParseMpegAudioHeader(layer2, &h), 0);
+    EXPECT_EQ(h.bitrate, 320);
+    EXPECT_EQ(h.sampleRate, 32000);
+    EXPECT_EQ(h.frameLength, 1440);
+}
+
 // Frames of MPEG-2 Layer III, 64 kbit/s, 22050 Hz mono: 208 bytes, 576
 // samples each, the body filled with a byte that is no sync.
 std::vector<uint8_t> Frames(int count) {
@@ -106,6 +164,8 @@ TEST(MpegScan, TagsFramesAndEnds) {
         {"ID3v2.3", Join({Id3v2(3, 0, 100), Frames(2)}), 0, 110, 416, 2},
         {"ID3v2.4 without footer flag", Join({Id3v2(4, 0, 100), Frames(2)}), 0, 110, 416, 2},
         {"ID3v2.4 with footer: 10 bytes further", Join({Id3v2(4, 0x10, 100), Frames(2)}), 0, 120, 416, 2},
+        // Only version 4 has a footer: flag 0x10 of an ID3v2.3 tag adds nothing.
+        {"ID3v2.3 of size 0 with flag 0x10: no footer", Join({Id3v2(3, 0x10, 0), Frames(2)}), 0, 10, 416, 2},
         {"ID3v1 tag left out", Join({Frames(3), tag128}), 0, 0, 624, 3},
         // The cut frame runs on into a tail that is no tag, to its full length.
         {"a tail that is no tag is data", Join({cut, otherTail}), 0, 0, 624, 3},

@@ -2,6 +2,8 @@
 // Vorbis library fails on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "sound/decoder_methods.h"
 #include "tests/sound/decoder_test_support.h"
 
@@ -23,13 +25,7 @@ TEST(OggDecoder, SizeHasRoomForASecondMoreAndTheDecodeGivesTheTotal) {
 
 TEST(OggDecoder, SeekThenReadMatchesTheWholeDecode) {
     const std::vector<uint8_t> file = ReadSoundFixture("ogg_vorbis_stereo_44100.ogg");
-    std::vector<uint8_t> whole;
-    {
-        MemoryDecoder d(file);
-        ASSERT_EQ(d.Open(), 0);
-        plat::WAVEFORMATEX f;
-        ASSERT_TRUE(d.DecodeAll(&whole, &f));
-    }
+    const std::vector<uint8_t> whole = WholeDecode(file);
     MemoryDecoder d(file);
     ASSERT_EQ(d.Open(), 0);
     for (int32_t block : {5000, 17, 8000, 1200}) {
@@ -38,13 +34,49 @@ TEST(OggDecoder, SeekThenReadMatchesTheWholeDecode) {
         EXPECT_EQ(d.decoder.position, block * 4);
         const std::vector<uint8_t> got = d.Read(400);
         ASSERT_EQ(got.size(), 400u);
-        const auto from = whole.begin() + block * 4;
-        const std::vector<int16_t> a = SamplesOf(got.data(), got.size());
-        const std::vector<uint8_t> wantBytes(from, from + 400);
-        const std::vector<int16_t> b = SamplesOf(wantBytes.data(), wantBytes.size());
-        int most = 0;
-        for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
-        EXPECT_LE(most, 1);
+        EXPECT_LE(LargestSampleDifference(got.data(), whole.data() + block * 4, 400), 1);
+    }
+}
+
+TEST(OggDecoder, SeekPastTheEndEndsTheSoundAndBlockZeroRestartsIt) {
+    // Blocks whose byte offsets pass 32 bits: 2^30 x 4 is 2^32, (2^31 - 1) x 4
+    // and x 2 are -4 and -2 in 32 bits.
+    struct Case {
+        const char* file;
+        int32_t frames;  // sample frames of the sound
+        int32_t block;
+    };
+    const Case cases[] = {
+        {"ogg_vorbis_stereo_44100.ogg", 8820, 8820},    {"ogg_vorbis_stereo_44100.ogg", 8820, 8821},
+        {"ogg_vorbis_stereo_44100.ogg", 8820, 1 << 30}, {"ogg_vorbis_stereo_44100.ogg", 8820, INT32_MAX},
+        {"ogg_vorbis_mono_22050.ogg", 4410, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.file << " block " << c.block);
+        const std::vector<uint8_t> file = ReadSoundFixture(c.file);
+        const std::vector<uint8_t> whole = WholeDecode(file);
+        MemoryDecoder d(file);
+        ASSERT_EQ(d.Open(), 0);
+        const int32_t align = d.decoder.format.nBlockAlign;
+        ASSERT_EQ(whole.size(), static_cast<size_t>(c.frames) * align);
+        for (bool readAtTheEnd : {true, false}) {
+            SCOPED_TRACE(readAtTheEnd ? "read at the end" : "straight back to 0");
+            // From the middle to past the end: nothing more is read.
+            ASSERT_EQ(d.Read(c.frames / 2 * align).size(), static_cast<size_t>(c.frames / 2 * align));
+            SeekSoundDecoder(&d.decoder, c.block);
+            int32_t got = -1;
+            if (readAtTheEnd) {
+                d.Read(1000, &got);
+                EXPECT_EQ(got, 0);
+                EXPECT_EQ(d.decoder.ended, 1);
+            }
+            // Block 0 starts the sound again from its first sample.
+            SeekSoundDecoder(&d.decoder, 0);
+            EXPECT_EQ(d.decoder.position, 0);
+            const std::vector<uint8_t> start = d.Read(1000, &got);
+            ASSERT_EQ(got, 1000);
+            EXPECT_LE(LargestSampleDifference(start.data(), whole.data(), 1000), 1);
+        }
     }
 }
 

@@ -224,12 +224,8 @@ TEST_F(StaticSoundTest, BadFilesFailTheirLoadAndLeaveNothing) {
          {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'},
          true,
          {"音声ファイルのＰＣＭへの変換に失敗しました", "右記の音声ファイルのロードに失敗しました_2："}},
-        // Files a decoder passes but the output cannot play: no PCM at all,
-        // 24-bit samples, three channels. Their load fails; the program goes on.
-        {"empty.wav",
-         Pcm16Wave(2, 44100, {}),
-         true,
-         {"DirectSoundBuffer の作成に失敗しました", "右記の音声ファイルのロードに失敗しました_2："}},
+        // Files a decoder passes but the output cannot play: 24-bit samples,
+        // three channels. Their load fails; the program goes on.
         {"deep.wav",
          BuildRiff({{"fmt ", FmtBody(1, 2, 44100, 264600, 6, 24)}, {"data", RampBytes(600)}}),
          true,
@@ -253,6 +249,57 @@ TEST_F(StaticSoundTest, BadFilesFailTheirLoadAndLeaveNothing) {
     const int32_t h = LoadSoundFileImpl(WriteFile("ok.wav", Pcm16Wave(2, 44100, ShortStereo())).c_str(), 1, -1);
     ASSERT_NE(h, -1);
     EXPECT_EQ(PlaySoundHandleImpl(h, SoundPlayBack, 1), 0);
+}
+
+TEST_F(StaticSoundTest, SoundsTooShortForABufferLoadAsSilence) {
+    // A buffer needs a few bytes and whole blocks: sounds with less PCM than
+    // that are made up to it with silence (0x80 for 8-bit samples).
+    std::vector<uint8_t> imaFmt = FmtBody(0x11, 1, 22050, 11100, 256, 4, 20);
+    imaFmt[16] = 2;    // cbSize
+    imaFmt[18] = 249;  // 505 samples per block
+    imaFmt[19] = 1;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<uint8_t> pcm;  // what the sound holds before the silence
+    };
+    const Case cases[] = {
+        {"16-bit stereo, empty data chunk", Pcm16Wave(2, 44100, {}), {}},
+        {"8-bit mono, empty data chunk", Pcm8Wave(1, 11025, {}), {}},
+        {"a data chunk that claims what the file lacks",
+         BuildRiff({{"fmt ", FmtBody(1, 1, 8000, 16000, 2, 16)}, {"data", {}, 1000}}),
+         {}},
+        {"IMA ADPCM data shorter than one block", BuildRiff({{"fmt ", imaFmt}, {"data", RampBytes(100)}}), {}},
+        {"one 16-bit mono sample", Pcm16Wave(1, 22050, {1234}), {0xD2, 0x04}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t h = LoadSoundFileImpl(WriteFile("short.wav", c.file).c_str(), 2, -1);
+        const std::string log = TakeLog();
+        EXPECT_EQ(log, "");
+        if (h == -1) {
+            ADD_FAILURE() << "not loaded";
+            continue;
+        }
+        SoundData* sound = FindSoundData(h);
+        ASSERT_EQ(sound->bufferCount, 2);
+        const uint8_t silence = sound->format.wBitsPerSample == 8 ? 0x80 : 0;
+        const uint8_t* bytes = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(plat::dsound_testing::GetBufferMemory(sound->buffers[0].buffer, &bytes, &size), 0);
+        ASSERT_GE(size, sound->format.nBlockAlign);
+        EXPECT_EQ(size % sound->format.nBlockAlign, 0u);
+        ASSERT_GE(size, c.pcm.size());
+        std::vector<uint8_t> want = c.pcm;
+        want.resize(size, silence);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), want);
+        const size_t first = plat::dsound_testing::ReadCapture().samples.size() / 2;
+        EXPECT_EQ(PlaySoundHandleImpl(h, SoundPlayBack, 1), 0);
+        Wait(20);
+        EXPECT_EQ(IsSoundHandlePlayingImpl(h), 0);
+        if (c.pcm.empty()) { EXPECT_EQ(Captured(first, 441), std::vector<int16_t>(441 * 2, 0)); }
+        EXPECT_EQ(DeleteSoundHandle(h, 0), 0);
+    }
 }
 
 TEST_F(StaticSoundTest, CopyFailuresDeleteTheHalfMadeSound) {

@@ -181,6 +181,71 @@ TEST(AcmG711, ExpansionOfKnownCodes) {
     }
 }
 
+// Opens a stream for src, converts one source block and returns its samples.
+std::vector<int16_t> DecodeOneBlock(const std::vector<uint8_t>& src, const std::vector<uint8_t>& block) {
+    WAVEFORMATEX pcm;
+    EXPECT_EQ(Suggest(src, &pcm), MMSYSERR_NOERROR);
+    HACMSTREAM s = nullptr;
+    EXPECT_EQ(acmStreamOpen(&s, nullptr, AsFormat(src), &pcm, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
+    if (s == nullptr) return {};
+    std::vector<uint8_t> out(4096);
+    const Converted r =
+        Convert(s, block.data(), static_cast<DWORD>(block.size()), out.data(), static_cast<DWORD>(out.size()));
+    EXPECT_EQ(r.srcUsed, block.size());
+    acmStreamClose(s, 0);
+    std::vector<int16_t> samples(r.dstUsed / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8);
+    return samples;
+}
+
+TEST(AcmAdpcm, ImaStereoBlockFollowsTheStepRules) {
+    // Each channel: a 4-byte header (first sample, step index), then per
+    // channel in turn 4 bytes of eight codes, low nibble first. A code adds
+    // or (bit 3) subtracts step/8, plus step, step/2 and step/4 for its bits
+    // 2, 1 and 0 (each by a shift); the index moves by -1 for codes 0-3 and
+    // by 2, 4, 6, 8 for 4-7, kept within 0..88; samples are kept to 16 bits.
+    const std::vector<uint8_t> block = {
+        0x00, 0x7D, 60,   0,     // left: 32000, index 60 (step 2272)
+        0xFB, 0xFF, 0,    0,     // right: -5, index 0 (step 7)
+        0xF7, 0xBC, 0xEF, 0x01,  // left codes 7 F C B F E 1 0
+        0x38, 0x94, 0x27, 0x5A,  // right codes 8 3 4 9 7 2 A 5
+    };
+    // Worked by hand. Left: +4260 clamps at 32767 (index 68, step 4871);
+    // -9131; -11747 (10442); -11054 (12635); -21536 (11487); -40011 (24623)
+    // clamps at -32768 and the index at 88 (32767); +12286; +3724 (29794).
+    // Right: code 8 subtracts 7/8 = 0 and the index stays at 0; -4 (3+1);
+    // +7; -3 (step 9: 1+2); +15 (step 8: 1+8+4+2); +10 (17); -10 (16); +18 (14).
+    const int16_t left[9] = {32000, 32767, 23636, 11889, 835, -20701, -32768, -20482, -16758};
+    const int16_t right[9] = {-5, -5, -1, 6, 3, 18, 28, 18, 36};
+    const std::vector<int16_t> got =
+        DecodeOneBlock(SourceFormat(WAVE_FORMAT_IMA_ADPCM, 2, 22050, 16, 4, {9, 0}), block);
+    ASSERT_EQ(got.size(), 18u);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(got[2 * i], left[i]) << "left " << i;
+        EXPECT_EQ(got[2 * i + 1], right[i]) << "right " << i;
+    }
+}
+
+TEST(AcmAdpcm, MsPredictionAtItsExtremesIsClampedNotOverflowed) {
+    // One coefficient pair (-32768, -32768) and first samples of -32768: the
+    // prediction (s1 c1 + s2 c2) / 256 is 2^23, past 32-bit sums of products.
+    std::vector<uint8_t> extra = {6, 0, 1, 0, 0x00, 0x80, 0x00, 0x80};
+    const std::vector<uint8_t> block = {
+        0,           // predictor 0
+        16,   0,     // delta 16
+        0x00, 0x80,  // sample 1: -32768
+        0x00, 0x80,  // sample 2: -32768
+        0x07, 0x81,  // codes 0 7 8 1, high nibble first
+    };
+    // By hand (delta d, codes signed 4-bit):
+    //   (2^30 + 2^30) / 256 = 8388608, + 0 x 16 -> 32767 (d 16)
+    //   (32767 x -32768 + -32768 x -32768) / 256 = 128, + 7 x 16 -> 240 (d 48)
+    //   (240 + 32767) x -32768 / 256 = -4224896, - 8 x 48 -> -32768 (d 144)
+    //   (32768 - 240) x 32768 / 256 = 4163584, + 144 -> 32767
+    const std::vector<int16_t> want = {-32768, -32768, 32767, 240, -32768, 32767};
+    EXPECT_EQ(DecodeOneBlock(SourceFormat(WAVE_FORMAT_ADPCM, 1, 8000, 9, 4, extra), block), want);
+}
+
 // The fmt chunk and data of a fixture.
 struct WaveParts {
     std::vector<uint8_t> fmt, data;
