@@ -1,6 +1,9 @@
 // Loading image files: graphics and cells from loose files and archives, the
 // "_a" companion, failures, memory blocks, DIB sections and the reload of
 // graphics whose directory is long.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "platform/gdi/gdi_controls.h"
 #include "platform/user/user.h"
 #include "tests/graphics/manager/graph_test_support.h"
+#include "tests/graphics/manager/image_test_support.h"
 
 namespace {
 
@@ -31,6 +35,44 @@ using graph_test::MakeImage32;
 using graph_test::Pattern;
 
 constexpr HandleValue kUntouched = 0x12345;
+
+// Standard error led into a private file while it lives; Take gives what
+// was written there.
+class StderrCapture {
+  public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        file_ = std::tmpfile();
+        if (file_ != nullptr) dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() { Restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    std::string Take() {
+        Restore();
+        std::string text;
+        if (file_ == nullptr) return "(standard error could not be captured)";
+        std::rewind(file_);
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+        std::fclose(file_);
+        file_ = nullptr;
+        return text;
+    }
+
+  private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
 
 std::string CurrentDir() {
     char dir[FILE_DIR_BUFFER_SIZE] = {};
@@ -192,6 +234,45 @@ TEST_F(GraphLoadTest, FilesThatAreNoPictureFailWithTheirLogLine) {
         EXPECT_NE(TakeLog().find(c.log), std::string::npos);
         EXPECT_EQ(GraphTable.Count, 0);
         EXPECT_EQ(LiveBlocks(), blocks);
+    }
+}
+
+// Every picture is offered to the JPEG and PNG readers until one takes it, so
+// what the two decoding libraries say must reach the log, not the console:
+// nothing at all for data that is simply another format, the library's
+// message for a damaged file.
+TEST_F(GraphLoadTest, DecoderMessagesGoToTheLogNeverToStandardError) {
+    struct Case {
+        const char* fixture;
+        bool loads;
+        const char* logged;  // the decoder's line, or null: no decoder line
+    } cases[] = {
+        {"png_rgb8.png", true, nullptr},      // declined by the JPEG reader first
+        {"dds_argb.dds", true, nullptr},      // declined by JPEG, PNG, BGRA and TGA
+        {"chain_random64.bin", false, nullptr},
+        {"chain_empty.bin", false, nullptr},
+        {"jpeg_truncated.jpg", true, "libjpeg: Premature end of JPEG file\r\n"},
+        {"jpeg_soi_only.jpg", false, "libjpeg: JPEG datastream contains no image\r\n"},
+        {"png_truncated_idat.png", false, "libpng error: Read Error\r\n"},
+        {"png_bad_ihdr_crc.png", false, "libpng error: IHDR: CRC error\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string name = std::string("Data\\") + c.fixture;
+        WriteFile(std::string("Data/") + c.fixture, ReadFixture(c.fixture));
+        TakeLog();
+        StderrCapture console;
+        const HandleValue h = LoadGraphFileImpl(name.c_str(), 1);
+        EXPECT_EQ(console.Take(), "");
+        const std::string log = TakeLog();
+        EXPECT_EQ(h != -1, c.loads) << log;
+        if (c.logged != nullptr) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("libjpeg"), std::string::npos) << log;
+            EXPECT_EQ(log.find("libpng"), std::string::npos) << log;
+        }
+        DeleteAllGraphsImpl(0);
     }
 }
 
