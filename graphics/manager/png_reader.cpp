@@ -57,8 +57,8 @@ bool StartsWithPngSignature(StreamSource* src) {
     const int32_t here = src->Functions.Tell(src->Data);
     if (here < 0) return false;
     png_byte signature[8];
-    const bool png = ReadStreamExact(src, signature, sizeof signature) == 0 &&
-                     png_sig_cmp(signature, 0, sizeof signature) == 0;
+    const bool png =
+        ReadStreamExact(src, signature, sizeof signature) == 0 && png_sig_cmp(signature, 0, sizeof signature) == 0;
     return SeekStreamTo(src, here) == 0 && png;
 }
 

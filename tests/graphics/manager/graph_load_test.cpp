@@ -1,9 +1,6 @@
 // Loading image files: graphics and cells from loose files and archives, the
 // "_a" companion, failures, memory blocks, DIB sections and the reload of
 // graphics whose directory is long.
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +19,7 @@
 #include "graphics/screen/surface_data.h"
 #include "platform/gdi/gdi_controls.h"
 #include "platform/user/user.h"
+#include "tests/fixtures/stderr_capture.h"
 #include "tests/graphics/manager/graph_test_support.h"
 #include "tests/graphics/manager/image_test_support.h"
 
@@ -33,46 +31,9 @@ using graph_test::GraphTest;
 using graph_test::MakeImage24;
 using graph_test::MakeImage32;
 using graph_test::Pattern;
+using stderr_capture::StderrCapture;
 
 constexpr HandleValue kUntouched = 0x12345;
-
-// Standard error led into a private file while it lives; Take gives what
-// was written there.
-class StderrCapture {
-  public:
-    StderrCapture() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        file_ = std::tmpfile();
-        if (file_ != nullptr) dup2(fileno(file_), 2);
-    }
-    ~StderrCapture() { Restore(); }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-    std::string Take() {
-        Restore();
-        std::string text;
-        if (file_ == nullptr) return "(standard error could not be captured)";
-        std::rewind(file_);
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
-        std::fclose(file_);
-        file_ = nullptr;
-        return text;
-    }
-
-  private:
-    void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
-};
 
 std::string CurrentDir() {
     char dir[FILE_DIR_BUFFER_SIZE] = {};
@@ -247,8 +208,8 @@ TEST_F(GraphLoadTest, DecoderMessagesGoToTheLogNeverToStandardError) {
         bool loads;
         const char* logged;  // the decoder's line, or null: no decoder line
     } cases[] = {
-        {"png_rgb8.png", true, nullptr},      // declined by the JPEG reader first
-        {"dds_argb.dds", true, nullptr},      // declined by JPEG, PNG, BGRA and TGA
+        {"png_rgb8.png", true, nullptr},  // declined by the JPEG reader first
+        {"dds_argb.dds", true, nullptr},  // declined by JPEG, PNG, BGRA and TGA
         {"chain_random64.bin", false, nullptr},
         {"chain_empty.bin", false, nullptr},
         {"jpeg_truncated.jpg", true, "libjpeg: Premature end of JPEG file\r\n"},
