@@ -34,6 +34,15 @@ constexpr int32_t GameKeys[] = {0x39, 0x19, 0x01, 0xC8, 0xD0, 0xCB, 0xCD};
 
 class InputDevicesTest : public InputTest {
   protected:
+    // Starts the library with the keyboard read through DirectInput or, with
+    // DirectInput refused, through the window system's key states.
+    void StartKeyboard(bool directInput) {
+        InputSystem = InputSystemBlock{};
+        if (!directInput) RefuseDirectInput();
+        ASSERT_EQ(Start(), 0);
+        ASSERT_NE(InputSystem.directInput, nullptr);
+        ASSERT_EQ(InputSystem.keyboard != nullptr, directInput);
+    }
     // Lets the next poll happen: one millisecond later.
     void NextMillisecond() { plat::Sleep(1); }
     std::vector<int> KeysDown() {
@@ -65,12 +74,8 @@ class InputDevicesTest : public InputTest {
 TEST_F(InputDevicesTest, ScriptedKeysReachTheKeyQueriesBothWays) {
     for (bool directInput : {true, false}) {
         SCOPED_TRACE(directInput ? "DirectInput" : "window key states");
-        InputSystem = InputSystemBlock{};
-        if (!directInput) RefuseDirectInput();
-        ASSERT_EQ(Start(), 0);
-        ASSERT_NE(InputSystem.directInput, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartKeyboard(directInput));
         EXPECT_EQ(InputSystem.directInput == NoDirectInputObject, !directInput);
-        EXPECT_EQ(InputSystem.keyboard != nullptr, directInput);
         for (int32_t key : GameKeys) {
             plat::testing::ScriptKey(0, key, true);
             NextMillisecond();
@@ -221,10 +226,7 @@ static_assert(std::size(FirstSection) == 72 && std::size(SecondSection) == 27);
 TEST_F(InputDevicesTest, EveryKeyMapEntryReportsExactlyItsCode) {
     for (bool directInput : {true, false}) {
         SCOPED_TRACE(directInput ? "DirectInput" : "window key states");
-        InputSystem = InputSystemBlock{};
-        if (!directInput) RefuseDirectInput();
-        ASSERT_EQ(Start(), 0);
-        ASSERT_EQ(InputSystem.keyboard != nullptr, directInput);
+        ASSERT_NO_FATAL_FAILURE(StartKeyboard(directInput));
         for (int section = 1; section <= 2; ++section) {
             for (const MapEntry& e :
                  section == 1 ? std::span<const MapEntry>(FirstSection) : std::span<const MapEntry>(SecondSection)) {
