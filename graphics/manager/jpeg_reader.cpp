@@ -10,6 +10,7 @@
 #include <jerror.h>
 
 #include "core/bytes.h"
+#include "core/log.h"
 #include "core/tracked_memory.h"
 #include "graphics/manager/image_reader_io.h"
 
@@ -97,8 +98,21 @@ void SkipJpegSourceStream(j_decompress_ptr cinfo, long count) {
 
 void TermJpegSourceStream(j_decompress_ptr) {}
 
+// libjpeg's messages go to the library's log, never to the console.
+void LogJpegMessage(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    WriteLogFormat("libjpeg: %s", text);
+}
+
+// Every reader of the chain is offered every picture: data that is not a JPEG
+// at all is declined without a word.
+bool IsJpegDecline(int code) {
+    return code == JERR_NO_SOI || code == JERR_INPUT_EMPTY;
+}
+
 [[noreturn]] void ExitJpegOnError(j_common_ptr cinfo) {
-    (*cinfo->err->output_message)(cinfo);
+    if (!IsJpegDecline(cinfo->err->msg_code)) (*cinfo->err->output_message)(cinfo);
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->Jump, 1);
 }
 
@@ -110,6 +124,7 @@ int DecodeJpegToGraphImage(StreamSource* src, GraphImage* image) {
     FillBytes(&cinfo, 0, sizeof(cinfo));
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = ExitJpegOnError;
+    err.pub.output_message = LogJpegMessage;
     uint8_t* volatile pixels = nullptr;
     if (setjmp(err.Jump)) {
         jpeg_destroy_decompress(&cinfo);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/bytes.h"
+#include "core/log.h"
 #include "core/tracked_memory.h"
 #include "graphics/manager/image_reader_io.h"
 
@@ -37,6 +38,28 @@ void ReadPngSourceStream(png_structp png, png_bytep buffer, png_size_t length) {
     if (here < 0 || static_cast<uint64_t>(length) > static_cast<uint64_t>(io->Size - here))
         png_error(png, "Read Error");
     if (ReadStreamExact(src, buffer, static_cast<int64_t>(length)) != 0) png_error(png, "Read Error");
+}
+
+// libpng's errors and warnings go to the library's log, never to the console.
+[[noreturn]] void LogPngError(png_structp png, png_const_charp message) {
+    WriteLogFormat("libpng error: %s", message != nullptr ? message : "");
+    png_longjmp(png, 1);
+}
+
+void LogPngWarning(png_structp, png_const_charp message) {
+    WriteLogFormat("libpng warning: %s", message != nullptr ? message : "");
+}
+
+// Whether the stream starts with the PNG signature; the position is kept.
+// Every reader of the chain is offered every picture, and data that is not a
+// PNG at all is declined without a word.
+bool StartsWithPngSignature(StreamSource* src) {
+    const int32_t here = src->Functions.Tell(src->Data);
+    if (here < 0) return false;
+    png_byte signature[8];
+    const bool png =
+        ReadStreamExact(src, signature, sizeof signature) == 0 && png_sig_cmp(signature, 0, sizeof signature) == 0;
+    return SeekStreamTo(src, here) == 0 && png;
 }
 
 // The output format from the colour type, whether expansion was asked for
@@ -87,7 +110,8 @@ void ChoosePngFormat(png_structp png, png_infop info, int colorType, int expande
 }  // namespace
 
 int DecodePngToGraphImage(StreamSource* src, GraphImage* image) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!StartsWithPngSignature(src)) return -1;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LogPngError, LogPngWarning);
     if (png == nullptr) return -1;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {

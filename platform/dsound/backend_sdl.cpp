@@ -2,8 +2,14 @@
 // fills them under the device mutex. SDL converts the 16-bit stereo output
 // to whatever its driver takes (a sound card, "dummy", "disk" ...).
 #include <SDL.h>
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 
 #include "platform/dsound/dsound_internal.h"
+#include "platform/kernel/system_info.h"
 #include "platform/testing/clock.h"
 
 namespace plat {
@@ -38,7 +44,43 @@ int OpenOutput(AudioDevice* device) {
     return 0;
 }
 
+// ALSA, which SDL loads for its default driver, prints every complaint on
+// standard error (a machine without a sound card gets a screenful when the
+// device is opened). Its messages go to the debugger output instead.
+void AlsaMessageToDebugOutput(const char* file, int line, const char* function, int err, const char* format, ...) {
+    char text[1024];
+    int n = std::snprintf(text, sizeof text, "ALSA lib %s:%d:(%s) ", file != nullptr ? file : "", line,
+                          function != nullptr ? function : "");
+    if (n < 0 || n >= static_cast<int>(sizeof text)) n = 0;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text + n, sizeof text - static_cast<size_t>(n), format != nullptr ? format : "", args);
+    va_end(args);
+    OutputDebugStringA(text);
+    if (err != 0) {
+        std::snprintf(text, sizeof text, " (error %d)", err);
+        OutputDebugStringA(text);
+    }
+    OutputDebugStringA("\n");
+}
+
+// Installs the handler in the ALSA library SDL will use (the same shared
+// object: it stays loaded for the rest of the process). Nothing happens on a
+// machine without ALSA.
+void QuietAlsaMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) return;
+        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (set != nullptr) set(AlsaMessageToDebugOutput);
+    });
+}
+
 int OpenSdl(AudioDevice* device) {
+    QuietAlsaMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
     if (OpenOutput(device) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

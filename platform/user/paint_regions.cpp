@@ -176,9 +176,21 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
     GdiObject* a = FindObject(s, src1, KindRegion);
     GdiObject* b = FindObject(s, src2, KindRegion);
     if (!d || !a || !b) return REGION_ERROR;
-    std::vector<RECT> out = a->rects;
-    out.insert(out.end(), b->rects.begin(), b->rects.end());
-    d->rects.swap(out);
+    // A region is the union of its rectangles, kept in the order they were
+    // added. A region that grows by a union with itself as the first source
+    // (a shape built run by run) only appends: building it stays linear in
+    // its rectangles.
+    if (d == a) {
+        if (b != d) {
+            d->rects.insert(d->rects.end(), b->rects.begin(), b->rects.end());
+            s.regionRectsCopied += b->rects.size();
+        }
+    } else {
+        std::deque<RECT> out(a->rects);
+        out.insert(out.end(), b->rects.begin(), b->rects.end());
+        s.regionRectsCopied += out.size();
+        d->rects.swap(out);
+    }
     if (d->rects.empty()) return NULLREGION;
     return d->rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
@@ -195,12 +207,18 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {
     return 1;
 }
 
+uint64_t GetRegionRectsCopied() {
+    UserState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.regionRectsCopied;
+}
+
 BOOL GetRegionRects(HRGN region, std::vector<RECT>* out) {
     UserState& s = State();
     std::lock_guard<std::mutex> g(s.lock);
     GdiObject* r = FindObject(s, region, KindRegion);
     if (!r || !out) return FALSE;
-    *out = r->rects;
+    out->assign(r->rects.begin(), r->rects.end());
     return TRUE;
 }
 

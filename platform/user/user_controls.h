@@ -46,6 +46,8 @@ BOOL GetToolbarRecord(HWND toolbar, ToolbarRecord* out);
 HDROP CreateDropHandle(const std::vector<std::string>& names);
 // Rectangles of a region, in the order they were added.
 BOOL GetRegionRects(HRGN region, std::vector<RECT>* out);
+// Rectangles CombineRgn has written into regions since the process started.
+uint64_t GetRegionRectsCopied();
 // Colour of the last FillRect (brush colour), or 0xFFFFFFFF when none since reset.
 COLORREF GetLastFillColor();
 void ResetLastFillColor();

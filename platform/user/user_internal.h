@@ -77,7 +77,9 @@ struct MenuItem {
 
 struct GdiObject {
     int kind;  // 1 region, 2 brush
-    std::vector<RECT> rects;
+    // A region's rectangles. Blocks, not one array: a shape grown run by run
+    // never moves what it already holds.
+    std::deque<RECT> rects;
     COLORREF color;
     bool stock;
 };
@@ -108,6 +110,7 @@ struct UserState {
     COLORREF lastFill = 0xFFFFFFFFu;
     bool journalOn = false;
     std::vector<JournalEntry> journal;
+    uint64_t regionRectsCopied = 0;  // by CombineRgn, since the start
 };
 
 UserState& State();

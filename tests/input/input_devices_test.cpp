@@ -4,8 +4,11 @@
 // their vibration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +34,15 @@ constexpr int32_t GameKeys[] = {0x39, 0x19, 0x01, 0xC8, 0xD0, 0xCB, 0xCD};
 
 class InputDevicesTest : public InputTest {
   protected:
+    // Starts the library with the keyboard read through DirectInput or, with
+    // DirectInput refused, through the window system's key states.
+    void StartKeyboard(bool directInput) {
+        InputSystem = InputSystemBlock{};
+        if (!directInput) RefuseDirectInput();
+        ASSERT_EQ(Start(), 0);
+        ASSERT_NE(InputSystem.directInput, nullptr);
+        ASSERT_EQ(InputSystem.keyboard != nullptr, directInput);
+    }
     // Lets the next poll happen: one millisecond later.
     void NextMillisecond() { plat::Sleep(1); }
     std::vector<int> KeysDown() {
@@ -62,12 +74,8 @@ class InputDevicesTest : public InputTest {
 TEST_F(InputDevicesTest, ScriptedKeysReachTheKeyQueriesBothWays) {
     for (bool directInput : {true, false}) {
         SCOPED_TRACE(directInput ? "DirectInput" : "window key states");
-        InputSystem = InputSystemBlock{};
-        if (!directInput) RefuseDirectInput();
-        ASSERT_EQ(Start(), 0);
-        ASSERT_NE(InputSystem.directInput, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartKeyboard(directInput));
         EXPECT_EQ(InputSystem.directInput == NoDirectInputObject, !directInput);
-        EXPECT_EQ(InputSystem.keyboard != nullptr, directInput);
         for (int32_t key : GameKeys) {
             plat::testing::ScriptKey(0, key, true);
             NextMillisecond();
@@ -88,6 +96,166 @@ TEST_F(InputDevicesTest, ScriptedKeysReachTheKeyQueriesBothWays) {
             << log;
         EXPECT_NE(log.find(directInput ? "DirectInput 関連の終了処理... 完了\n" : "入力関連の終了処理... 完了\n"),
                   std::string::npos);
+    }
+}
+
+// The key map, virtual key -> DirectInput code, typed from the keyboard's
+// layout (a Japanese 106-key keyboard), section by section.
+struct MapEntry {
+    uint8_t vk, dik;
+};
+constexpr MapEntry FirstSection[] = {
+    // Letters A..Z.
+    {0x41, 0x1E},
+    {0x42, 0x30},
+    {0x43, 0x2E},
+    {0x44, 0x20},
+    {0x45, 0x12},
+    {0x46, 0x21},
+    {0x47, 0x22},
+    {0x48, 0x23},
+    {0x49, 0x17},
+    {0x4A, 0x24},
+    {0x4B, 0x25},
+    {0x4C, 0x26},
+    {0x4D, 0x32},
+    {0x4E, 0x31},
+    {0x4F, 0x18},
+    {0x50, 0x19},
+    {0x51, 0x10},
+    {0x52, 0x13},
+    {0x53, 0x1F},
+    {0x54, 0x14},
+    {0x55, 0x16},
+    {0x56, 0x2F},
+    {0x57, 0x11},
+    {0x58, 0x2D},
+    {0x59, 0x15},
+    {0x5A, 0x2C},
+    // Digits 0..9.
+    {0x30, 0x0B},
+    {0x31, 0x02},
+    {0x32, 0x03},
+    {0x33, 0x04},
+    {0x34, 0x05},
+    {0x35, 0x06},
+    {0x36, 0x07},
+    {0x37, 0x08},
+    {0x38, 0x09},
+    {0x39, 0x0A},
+    // Arrows left, up, right, down.
+    {0x25, 0xCB},
+    {0x26, 0xC8},
+    {0x27, 0xCD},
+    {0x28, 0xD0},
+    // Punctuation of the Japanese layout.
+    {0xBB, 0x27},
+    {0xBA, 0x92},
+    {0xDB, 0x1A},
+    {0xDD, 0x1B},
+    {0xC0, 0x91},
+    {0xE2, 0x2B},
+    {0xBC, 0x33},
+    {0xBD, 0x0C},
+    {0xDC, 0x7D},
+    {0xBE, 0x34},
+    {0xBF, 0x35},
+    // Delete, Escape, Space, Backspace, Tab, Enter.
+    {0x2E, 0xD3},
+    {0x1B, 0x01},
+    {0x20, 0x39},
+    {0x08, 0x0E},
+    {0x09, 0x0F},
+    {0x0D, 0x1C},
+    // Numeric pad 0..9, * + - . /
+    {0x60, 0x52},
+    {0x61, 0x4F},
+    {0x62, 0x50},
+    {0x63, 0x51},
+    {0x64, 0x4B},
+    {0x65, 0x4C},
+    {0x66, 0x4D},
+    {0x67, 0x47},
+    {0x68, 0x48},
+    {0x69, 0x49},
+    {0x6A, 0x37},
+    {0x6B, 0x4E},
+    {0x6D, 0x4A},
+    {0x6E, 0x53},
+    {0x6F, 0xB5},
+};
+constexpr MapEntry SecondSection[] = {
+    // Numeric Enter; left and right Shift, Ctrl; Page Up, Page Down, End,
+    // Home, Insert; left and right Alt; Scroll Lock, Caps Lock, Pause.
+    {0x0D, 0x9C},
+    {0xA0, 0x2A},
+    {0xA1, 0x36},
+    {0xA2, 0x1D},
+    {0xA3, 0x9D},
+    {0x21, 0xC9},
+    {0x22, 0xD1},
+    {0x23, 0xCF},
+    {0x24, 0xC7},
+    {0x2D, 0xD2},
+    {0xA4, 0x38},
+    {0xA5, 0xB8},
+    {0x91, 0x46},
+    {0x14, 0x3A},
+    {0x13, 0xC5},
+    // F1..F12.
+    {0x70, 0x3B},
+    {0x71, 0x3C},
+    {0x72, 0x3D},
+    {0x73, 0x3E},
+    {0x74, 0x3F},
+    {0x75, 0x40},
+    {0x76, 0x41},
+    {0x77, 0x42},
+    {0x78, 0x43},
+    {0x79, 0x44},
+    {0x7A, 0x57},
+    {0x7B, 0x58},
+};
+static_assert(std::size(FirstSection) == 72 && std::size(SecondSection) == 27);
+
+// Every entry of both sections, pressed as the key of its DirectInput code,
+// reports exactly that code (with the codes of any other entry of the same
+// virtual key that the path copies) and nothing else: without DirectInput
+// through the window system's key states and both sections; with it through
+// the device, the first section's entries laid over it.
+TEST_F(InputDevicesTest, EveryKeyMapEntryReportsExactlyItsCode) {
+    for (bool directInput : {true, false}) {
+        SCOPED_TRACE(directInput ? "DirectInput" : "window key states");
+        ASSERT_NO_FATAL_FAILURE(StartKeyboard(directInput));
+        for (int section = 1; section <= 2; ++section) {
+            for (const MapEntry& e :
+                 section == 1 ? std::span<const MapEntry>(FirstSection) : std::span<const MapEntry>(SecondSection)) {
+                SCOPED_TRACE(::testing::Message()
+                             << "section " << section << std::hex << " vk 0x" << int(e.vk) << " code 0x" << int(e.dik));
+                std::vector<int> want;
+                if (directInput) want.push_back(e.dik);
+                for (const MapEntry& other : FirstSection)
+                    if (other.vk == e.vk) want.push_back(other.dik);
+                if (!directInput)
+                    for (const MapEntry& other : SecondSection)
+                        if (other.vk == e.vk) want.push_back(other.dik);
+                std::sort(want.begin(), want.end());
+                want.erase(std::unique(want.begin(), want.end()), want.end());
+
+                plat::PressKey(nullptr, e.dik, plat::TRUE, plat::FALSE);
+                uint8_t virtualKeys[256];
+                ASSERT_TRUE(plat::GetKeyboardState(virtualKeys));
+                ASSERT_EQ(virtualKeys[e.vk] & 0x80, 0x80) << "the key gives its virtual key";
+                NextMillisecond();
+                EXPECT_EQ(CheckKeyDownImpl(e.dik), 1);
+                EXPECT_EQ(KeysDown(), want);
+                plat::PressKey(nullptr, e.dik, plat::FALSE, plat::FALSE);
+                NextMillisecond();
+                EXPECT_EQ(CheckKeyDownImpl(e.dik), 0);
+                EXPECT_TRUE(KeysDown().empty());
+            }
+        }
+        End();
     }
 }
 

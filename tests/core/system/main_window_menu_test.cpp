@@ -1,5 +1,8 @@
 // Main window facts (styles, rate, cursor, mouse, shape) and the window menu
 // and toolbar over the in-memory menu model.
+#include <functional>
+#include <vector>
+
 #include "core/system/main_window.h"
 #include "core/system/window_menu.h"
 #include "core/system/window_proc.h"
@@ -79,6 +82,59 @@ TEST(WindowShape, RegionKeepsEveryPixelWithANonZeroByte) {
     }
     EXPECT_EQ(CreateRegionFromImage(4, 1, pixels, 8, 3), nullptr);  // pitch shorter than a row
     EXPECT_EQ(CreateRegionFromImage(1, 1, pixels, 8, 5), nullptr);
+}
+
+// Shapes of every kind: the region holds exactly the pixels that are not
+// all zero, one rectangle per run of them, and is built in one pass (each
+// run's rectangle written once).
+TEST(WindowShape, RegionHoldsExactlyTheOpaquePixelsBuiltInOnePass) {
+    struct Shape {
+        const char* what;
+        int32_t width, height;
+        std::function<bool(int32_t, int32_t)> opaque;
+    } shapes[] = {
+        {"nothing", 5, 3, [](int32_t, int32_t) { return false; }},
+        {"everything", 6, 4, [](int32_t, int32_t) { return true; }},
+        {"checkerboard", 7, 5, [](int32_t x, int32_t y) { return (x + y) % 2 == 0; }},
+        {"last column", 5, 4, [](int32_t x, int32_t) { return x == 4; }},
+        {"ring", 9, 9,
+         [](int32_t x, int32_t y) {
+             const int32_t d = (x - 4) * (x - 4) + (y - 4) * (y - 4);
+             return d >= 4 && d <= 16;
+         }},
+        {"noise", 96, 64,
+         [](int32_t x, int32_t y) { return ((static_cast<uint32_t>(x * 7919 + y * 104729) * 2654435761u) >> 29) < 3; }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        // Three bytes a pixel, rows padded to four bytes; an opaque pixel has
+        // one non-zero byte, in a place that moves from pixel to pixel.
+        const int32_t pitch = (shape.width * 3 + 3) & ~3;
+        std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * shape.height, 0);
+        uint64_t runs = 0;
+        for (int32_t y = 0; y < shape.height; ++y)
+            for (int32_t x = 0; x < shape.width; ++x) {
+                if (!shape.opaque(x, y)) continue;
+                pixels[static_cast<size_t>(y) * pitch + x * 3 + (x + y) % 3] = 0x40;
+                if (x == 0 || !shape.opaque(x - 1, y)) ++runs;  // a run starts here
+            }
+        const uint64_t copiedBefore = plat::GetRegionRectsCopied();
+        plat::HRGN r = CreateRegionFromImage(shape.width, shape.height, pixels.data(), pitch, 3);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(plat::GetRegionRectsCopied() - copiedBefore, runs);
+        std::vector<plat::RECT> rects;
+        ASSERT_TRUE(plat::GetRegionRects(r, &rects));
+        EXPECT_EQ(rects.size(), runs);
+        for (int32_t y = -1; y <= shape.height; ++y)
+            for (int32_t x = -1; x <= shape.width; ++x) {
+                bool inside = false;
+                for (const plat::RECT& rect : rects)
+                    inside = inside || (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom);
+                const bool want = x >= 0 && y >= 0 && x < shape.width && y < shape.height && shape.opaque(x, y);
+                EXPECT_EQ(inside, want) << x << "," << y;
+            }
+        plat::DeleteObject(r);
+    }
 }
 
 class MainWindowTest : public SystemTest {

@@ -19,7 +19,9 @@
 #include "graphics/screen/surface_data.h"
 #include "platform/gdi/gdi_controls.h"
 #include "platform/user/user.h"
+#include "tests/fixtures/stderr_capture.h"
 #include "tests/graphics/manager/graph_test_support.h"
+#include "tests/graphics/manager/image_test_support.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ using graph_test::GraphTest;
 using graph_test::MakeImage24;
 using graph_test::MakeImage32;
 using graph_test::Pattern;
+using stderr_capture::StderrCapture;
 
 constexpr HandleValue kUntouched = 0x12345;
 
@@ -192,6 +195,45 @@ TEST_F(GraphLoadTest, FilesThatAreNoPictureFailWithTheirLogLine) {
         EXPECT_NE(TakeLog().find(c.log), std::string::npos);
         EXPECT_EQ(GraphTable.Count, 0);
         EXPECT_EQ(LiveBlocks(), blocks);
+    }
+}
+
+// Every picture is offered to the JPEG and PNG readers until one takes it, so
+// what the two decoding libraries say must reach the log, not the console:
+// nothing at all for data that is simply another format, the library's
+// message for a damaged file.
+TEST_F(GraphLoadTest, DecoderMessagesGoToTheLogNeverToStandardError) {
+    struct Case {
+        const char* fixture;
+        bool loads;
+        const char* logged;  // the decoder's line, or null: no decoder line
+    } cases[] = {
+        {"png_rgb8.png", true, nullptr},  // declined by the JPEG reader first
+        {"dds_argb.dds", true, nullptr},  // declined by JPEG, PNG, BGRA and TGA
+        {"chain_random64.bin", false, nullptr},
+        {"chain_empty.bin", false, nullptr},
+        {"jpeg_truncated.jpg", true, "libjpeg: Premature end of JPEG file\r\n"},
+        {"jpeg_soi_only.jpg", false, "libjpeg: JPEG datastream contains no image\r\n"},
+        {"png_truncated_idat.png", false, "libpng error: Read Error\r\n"},
+        {"png_bad_ihdr_crc.png", false, "libpng error: IHDR: CRC error\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string name = std::string("Data\\") + c.fixture;
+        WriteFile(std::string("Data/") + c.fixture, ReadFixture(c.fixture));
+        TakeLog();
+        StderrCapture console;
+        const HandleValue h = LoadGraphFileImpl(name.c_str(), 1);
+        EXPECT_EQ(console.Take(), "");
+        const std::string log = TakeLog();
+        EXPECT_EQ(h != -1, c.loads) << log;
+        if (c.logged != nullptr) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("libjpeg"), std::string::npos) << log;
+            EXPECT_EQ(log.find("libpng"), std::string::npos) << log;
+        }
+        DeleteAllGraphsImpl(0);
     }
 }
 

@@ -1,6 +1,8 @@
 // The DirectSound stand-in through its interfaces: buffer creation, locks,
 // duplicates, play state on the clock, controls, the captured output and the
 // device enumeration.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "platform/kernel/timing.h"
+#include "platform/testing/debug_output.h"
+#include "tests/fixtures/stderr_capture.h"
 #include "tests/platform/dsound/dsound_fixture.h"
 
 namespace plat::test {
@@ -25,6 +29,31 @@ std::vector<int16_t> Ramp(int frames) {
     }
     return v;
 }
+
+// An environment variable set for a while, then put back as it was.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
 
 DWORD Bytes(const std::vector<int16_t>& v) {
     return static_cast<DWORD>(v.size() * 2);
@@ -399,9 +428,7 @@ TEST(DirectSoundDevice, WithoutASoundDeviceBuffersFollowTheClock) {
     testing::ResetTestControls();
     testing::UseVirtualClock(1000, 0);
     testing::SetConfigString("dsound.backend", "sdl");
-    const char* saved = std::getenv("SDL_AUDIODRIVER");
-    const std::string before = saved != nullptr ? saved : "";
-    setenv("SDL_AUDIODRIVER", "kz_no_such_driver", 1);
+    ScopedEnv driver("SDL_AUDIODRIVER", "kz_no_such_driver");
     RegisterDirectSoundClass();
     ASSERT_GE(CoInitialize(nullptr), 0);
     IDirectSound* ds = nullptr;
@@ -424,11 +451,34 @@ TEST(DirectSoundDevice, WithoutASoundDeviceBuffersFollowTheClock) {
     EXPECT_EQ(status, 0u);
     b->Release();
     ds->Release();
-    if (saved != nullptr) {
-        setenv("SDL_AUDIODRIVER", before.c_str(), 1);
-    } else {
-        unsetenv("SDL_AUDIODRIVER");
-    }
+    CoUninitialize();
+    testing::ResetTestControls();
+}
+
+// SDL's ALSA driver asked for a device that no machine has: the sound
+// library's complaints go to the debugger output, never to the console.
+TEST(DirectSoundDevice, SoundLibraryMessagesStayOffStandardError) {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) GTEST_SKIP() << "no ALSA library on this machine";
+    dlclose(alsa);
+    testing::ResetTestControls();
+    testing::UseVirtualClock(1000, 0);
+    testing::SetConfigString("dsound.backend", "sdl");
+    ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+    ScopedEnv device("AUDIODEV", "kz_no_such_device");
+    testing::StartDebugCapture();
+    RegisterDirectSoundClass();
+    ASSERT_GE(CoInitialize(nullptr), 0);
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectSound, nullptr, CLSCTX_ALL, IID_IDirectSound, reinterpret_cast<void**>(&ds)),
+              S_OK);
+    stderr_capture::StderrCapture console;
+    EXPECT_EQ(ds->Initialize(nullptr), DS_OK);
+    EXPECT_EQ(console.Take(), "");
+    EXPECT_EQ(dsound_testing::OpenBackendName(), "null");
+    EXPECT_NE(testing::TakeDebugCapture().find("kz_no_such_device"), std::string::npos);
+    testing::StopDebugCapture();
+    ds->Release();
     CoUninitialize();
     testing::ResetTestControls();
 }

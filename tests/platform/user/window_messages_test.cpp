@@ -278,6 +278,78 @@ TEST_F(UserTest, RegionsAreOwnedByTheirWindow) {
     EXPECT_FALSE(GetRegionRects(a, &rects));  // released with the change
 }
 
+// Whether (x, y) lies in one of the region's rectangles.
+bool InRegion(HRGN region, int x, int y) {
+    std::vector<RECT> rects;
+    if (!GetRegionRects(region, &rects)) return false;
+    for (const RECT& r : rects)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+}
+
+// A union holds the points of both sources, and only the destination
+// changes, whichever of the three handles are the same region.
+TEST(UserRegions, UnionHoldsBothSourcesWhateverTheAliasing) {
+    enum Dst { Fresh, First, Second, SelfUnion };
+    struct Case {
+        const char* what;
+        Dst dst;
+        int rects;  // in the result
+    } cases[] = {
+        {"into a third region", Fresh, 3},
+        {"into the first source", First, 3},
+        {"into the second source", Second, 3},
+        {"a region with itself", SelfUnion, 2},
+    };
+    // a: an L of two rectangles; b: one rectangle overlapping it.
+    auto inA = [](int x, int y) { return (x >= 0 && x < 3 && y == 0) || (x >= 0 && x < 1 && y >= 1 && y < 3); };
+    auto inB = [](int x, int y) { return x >= 2 && x < 5 && y >= 1 && y < 4; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HRGN a = CreateRectRgn(0, 0, 3, 1);
+        HRGN leg = CreateRectRgn(0, 1, 1, 3);
+        ASSERT_EQ(CombineRgn(a, a, leg, RGN_OR), COMPLEXREGION);
+        DeleteObject(leg);
+        HRGN b = CreateRectRgn(2, 1, 5, 4);
+        HRGN fresh = CreateRectRgn(7, 7, 9, 9);  // its old rectangle goes
+        HRGN dst = c.dst == Fresh ? fresh : c.dst == Second ? b : a;
+        HRGN second = c.dst == SelfUnion ? a : b;
+        EXPECT_EQ(CombineRgn(dst, a, second, RGN_OR), COMPLEXREGION);
+        std::vector<RECT> rects;
+        ASSERT_TRUE(GetRegionRects(dst, &rects));
+        EXPECT_EQ(static_cast<int>(rects.size()), c.rects);
+        for (int y = -1; y < 10; ++y)
+            for (int x = -1; x < 10; ++x) {
+                const bool want = inA(x, y) || (c.dst != SelfUnion && inB(x, y));
+                EXPECT_EQ(InRegion(dst, x, y), want) << x << "," << y;
+                // The sources that are not the destination stay as they were.
+                if (dst != a) EXPECT_EQ(InRegion(a, x, y), inA(x, y)) << x << "," << y;
+                if (dst != b) EXPECT_EQ(InRegion(b, x, y), inB(x, y)) << x << "," << y;
+            }
+        DeleteObject(a);
+        DeleteObject(b);
+        DeleteObject(fresh);
+    }
+}
+
+// A region grown run by run from its own rectangles writes each new
+// rectangle once: building it is linear in its rectangles.
+TEST(UserRegions, GrowingARegionInPlaceCopiesOnlyTheNewRectangles) {
+    HRGN shape = CreateRectRgn(0, 0, 0, 0);
+    const uint64_t before = GetRegionRectsCopied();
+    constexpr int Runs = 3000;
+    for (int i = 0; i < Runs; ++i) {
+        HRGN run = CreateRectRgn(2 * (i % 100), i / 100, 2 * (i % 100) + 1, i / 100 + 1);
+        ASSERT_EQ(CombineRgn(shape, shape, run, RGN_OR), i == 0 ? SIMPLEREGION : COMPLEXREGION);
+        DeleteObject(run);
+    }
+    EXPECT_EQ(GetRegionRectsCopied() - before, static_cast<uint64_t>(Runs));
+    EXPECT_TRUE(InRegion(shape, 198, 29));
+    EXPECT_FALSE(InRegion(shape, 199, 29));
+    EXPECT_FALSE(InRegion(shape, 0, 30));
+    DeleteObject(shape);
+}
+
 TEST(UserMenus, ItemInfoReadsTypeTextAndSubmenu) {
     HMENU bar = CreateMenu();
     HMENU sub = CreatePopupMenu();
