@@ -27,6 +27,13 @@ int G_D3D_UpdateDiffuseColorAlt();
 // The blend graph's first piece's texture (null graph: none) with the border
 // values. -1 when the graph has no live first piece.
 int G_D3D_SetBlendGraph(const GraphData* graph, int32_t borderParam, int32_t borderRange);
-// A viewport at the area plus the draw target's offset. -1 while Direct3D is
+// Where draw-target pixel (0, 0) lies on the render target: the place of a
+// cell target inside its surface, and with the draw target's offset.
+struct D3DPoint {
+    int32_t x, y;
+};
+D3DPoint D3DTargetCell();
+D3DPoint D3DDrawOrigin();
+// A viewport at the area moved to the draw origin. -1 while Direct3D is
 // off or for an empty area; 0 doing nothing while the target is unusable.
 int G_D3D_SetViewportFromArea(const plat::RECT* area);

@@ -7,14 +7,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw_front_test_env.h"
 #include "graphics/blend/shapes_2d.h"
 #include "graphics/draw/draw_front.h"
-#include "graphics/image/pixel_format.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/model/draw_state.h"
 #include "graphics/model/graph_data.h"
@@ -40,13 +39,7 @@ HandleValue MakeDrawnGraph(int32_t width, int32_t height, uint32_t seed) {
             c = (x + y) % 7 == 0 ? 0 : (c & 0xF878F8u) | 0x080000u;
         }
     }
-    GraphImage image{};
-    BuildPixelFormatFromMasks(&image.Format, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0);
-    image.Width = width;
-    image.Height = height;
-    image.Pitch = width * 4;
-    image.Pixels = rgb.data();
-    return CreateGraphFromSingleImage(&image, 1, 0, 0);
+    return MakePictureGraph(width, height, std::move(rgb));
 }
 
 // One scene: drawn onto the cleared back screen; the back screen read back.

@@ -22,6 +22,7 @@
 #include "graphics/draw/mask_screen.h"
 #include "graphics/draw/soft_draw_bridge.h"
 #include "graphics/image/pixel_format.h"
+#include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/manager/restore.h"
 #include "graphics/model/draw_state.h"
@@ -274,6 +275,16 @@ HandleValue MakeGraph(int32_t width, int32_t height, const std::vector<uint32_t>
     }
     UnlockGraphPixels(h);
     return h;
+}
+
+HandleValue MakePictureGraph(int32_t width, int32_t height, std::vector<uint32_t> rgb) {
+    GraphImage image{};
+    BuildPixelFormatFromMasks(&image.Format, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0);
+    image.Width = width;
+    image.Height = height;
+    image.Pitch = width * 4;
+    image.Pixels = rgb.data();
+    return CreateGraphFromSingleImage(&image, 1, 0, 0);
 }
 
 std::vector<uint32_t> ReadPixels(int32_t target) {

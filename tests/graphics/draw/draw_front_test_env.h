@@ -36,6 +36,9 @@ bool RestartDrawLibrary(Output out, const char* direct3DProfile = nullptr, int32
 
 // A blank graphic filled from `rgb` (0x00RRGGBB per pixel, row by row).
 HandleValue MakeGraph(int32_t width, int32_t height, const std::vector<uint32_t>& rgb);
+// A graphic made from a picture (0x00RRGGBB, row by row) as the loaders make
+// it: a texture graphic whenever Direct3D is up.
+HandleValue MakePictureGraph(int32_t width, int32_t height, std::vector<uint32_t> rgb);
 // The graphic's (or screen's) pixels as 0x00RRGGBB, row by row.
 std::vector<uint32_t> ReadPixels(int32_t target);
 // One pixel of a target as 0x00RRGGBB.
