@@ -193,7 +193,7 @@ int G_D3D_PutGraphByCornersF(float x1, float y1, float x2, float y2, float x3, f
     if (e->InScene == 0) G_D3D_BeginScene(device);
     const Surface3DData* first = GetSurface3DDataFast(graph->Pieces[0]);
     if (first == nullptr) return FinishFrontDraw(-1);
-    G_D3D_SelectDrawState(first, (trans & D3DDrawTrans) | DepthFlag());
+    G_D3D_SelectDrawState(first, TransDrawFlag(trans) | DepthFlag());
     const D3DPoint origin = D3DDrawOrigin();
     const float ox = static_cast<float>(origin.x);
     const float oy = static_cast<float>(origin.y);
@@ -250,7 +250,7 @@ int G_D3D_PutGraphByCorners(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int3
     if (e->InScene == 0) G_D3D_BeginScene(device);
     const Surface3DData* first = GetSurface3DDataFast(graph->Pieces[0]);
     if (first == nullptr) return FinishFrontDraw(-1);
-    G_D3D_SelectDrawState(first, (trans & D3DDrawTrans) | D3DDrawIntCoords | DepthFlag());
+    G_D3D_SelectDrawState(first, TransDrawFlag(trans) | D3DDrawIntCoords | DepthFlag());
 
     const CornerMaps maps{fx1,
                           fy1,

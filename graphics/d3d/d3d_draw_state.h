@@ -18,6 +18,12 @@ enum D3DDrawFlags : int32_t {
     D3DDrawAlphaModulate = 0x40,  // texture alpha times vertex alpha even without a blend mode
 };
 
+// The caller's transparency flag as a draw flag: any value but 0 honours the
+// graph's transparency, as the 2D blit reads it.
+constexpr int32_t TransDrawFlag(int32_t trans) {
+    return trans != 0 ? D3DDrawTrans : 0;
+}
+
 // Brings the current entry in line with a draw of `piece` (null: untextured)
 // under `flags`, calling only the setters whose value changes.
 void G_D3D_SelectDrawState(const Surface3DData* piece, int32_t flags);

@@ -77,7 +77,7 @@ int G_D3D_DrawPolygonList(const ScreenVertex* vertices, int32_t count, GraphData
         texture = sd != nullptr ? sd->Surface : nullptr;
     }
     G_D3D_SetTexture(texture, device);
-    G_D3D_SelectDrawState(piece, (trans & D3DDrawTrans) | D3DDrawGouraud | D3DDrawPerspective | D3DDrawColorModulate |
+    G_D3D_SelectDrawState(piece, TransDrawFlag(trans) | D3DDrawGouraud | D3DDrawPerspective | D3DDrawColorModulate |
                                      D3DDrawAlphaModulate);
     // What was batched before goes first.
     G_D3D_FlushBatch(device);

@@ -193,7 +193,7 @@ int G_D3D_PutGraph(int32_t x, int32_t y, GraphData* graph, int32_t trans, int32_
     plan.by = Base(cy.f, origin.y);
     plan.sx = plan.sy = 1.0f;
     if (e->InScene == 0) G_D3D_BeginScene(device);
-    const int32_t flags = (trans & D3DDrawTrans) | (intFlag == 1 ? D3DDrawIntCoords : 0) | DepthFlag();
+    const int32_t flags = TransDrawFlag(trans) | (intFlag == 1 ? D3DDrawIntCoords : 0) | DepthFlag();
     // The clip edges of an unstretched draw lie on whole pixel coordinates.
     return DrawQuads(graph, flags, plan, cx.i, cy.i, static_cast<int64_t>(cx.i) + graph->Width,
                      static_cast<int64_t>(cy.i) + graph->Height, 0.0f);
@@ -212,7 +212,7 @@ int G_D3D_PutStretchedGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Grap
     // Under linear filtering a stretched draw samples between texels even at
     // whole coordinates: an alpha test would show hard edges.
     const int32_t intCoords = intFlag != 0 && DrawState.DrawFilterMode != 1 ? D3DDrawIntCoords : 0;
-    const int32_t flags = (trans & D3DDrawTrans) | intCoords | DepthFlag();
+    const int32_t flags = TransDrawFlag(trans) | intCoords | DepthFlag();
     QuadPlan plan{};
     plan.sx = (cx2.f - cx1.f) / static_cast<float>(graph->Width);
     plan.sy = (cy2.f - cy1.f) / static_cast<float>(graph->Height);
