@@ -214,6 +214,17 @@ std::vector<uint32_t> Pattern(int32_t width, int32_t height, uint32_t seed) {
     return out;
 }
 
+std::vector<uint32_t> KeyedPattern(int32_t width, int32_t height, uint32_t seed, int32_t period) {
+    std::vector<uint32_t> rgb = Pattern(width, height, seed);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t& c = rgb[static_cast<size_t>(y * width + x)];
+            c = (x + y) % period == 0 ? 0 : (c & 0xF878F8u) | 0x080000u;
+        }
+    }
+    return rgb;
+}
+
 std::vector<uint32_t> Region(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t x, int32_t y, int32_t w,
                              int32_t h) {
     std::vector<uint32_t> out;

@@ -20,18 +20,9 @@ constexpr int32_t ScreenW = 640;
 constexpr int32_t GraphW = 16, GraphH = 12;
 constexpr uint32_t Background = 0x406080;
 
-// Black, the transparent colour, on every fourth diagonal; else the pattern
-// with green below 0x80, where a texture's five bits of green widen to the
-// display's six as the 2D path converts them.
+// Black, the transparent colour, on every fourth diagonal.
 std::vector<uint32_t> Picture() {
-    std::vector<uint32_t> rgb = Pattern(GraphW, GraphH, 31);
-    for (int32_t y = 0; y < GraphH; ++y) {
-        for (int32_t x = 0; x < GraphW; ++x) {
-            uint32_t& c = rgb[static_cast<size_t>(y * GraphW + x)];
-            c = (x + y) % 4 == 0 ? 0 : (c & 0xF878F8u) | 0x080000u;
-        }
-    }
-    return rgb;
+    return KeyedPattern(GraphW, GraphH, 31, 4);
 }
 
 // Black pixels inside (x, y, w, h) of the back screen.
