@@ -17,12 +17,15 @@
 #include "graphics/d3d/d3d_device.h"
 #include "graphics/d3d/d3d_polygon_list.h"
 #include "graphics/d3d/d3d_put_graph.h"
+#include "graphics/d3d/d3d_render_target.h"
 #include "graphics/image/screen_color.h"
 #include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/model/draw_state.h"
+#include "graphics/model/surface_records.h"
 #include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/output_surfaces.h"
+#include "graphics/screen/surface_data.h"
 
 namespace kztest {
 namespace {
@@ -248,6 +251,48 @@ TEST_F(D3DDrawGeometryTest, OnlyUnstretchedDrawsKeepTheAlphaTestUnderLinearFilte
         EXPECT_EQ(s.renderStates[plat::D3DRENDERSTATE_ALPHATESTENABLE], c.alphaTest);
         EXPECT_EQ(s.renderStates[plat::D3DRENDERSTATE_ALPHABLENDENABLE], c.alphaBlend);
     }
+}
+
+// A cell of a shared texture as draw target: quads and the viewport move to
+// the cell's place, except while the mask's work surface, which holds the
+// target at its own coordinates, is the render target.
+TEST_F(D3DDrawGeometryTest, ACellTargetMovesTheDrawsUnlessTheMaskHoldsThem) {
+    GraphCreateSettings.DrawValid = 1;
+    const HandleValue parent = CreateBlankGraph(64, 32, 1, 0, 0);
+    GraphCreateSettings.DrawValid = 0;
+    const HandleValue work = CreateBlankGraph(64, 32, 0, 0, 0);
+    ASSERT_NE(parent, -1);
+    ASSERT_NE(work, -1);
+    const HandleValue cell = DeriveGraph(16, 8, 32, 16, parent);
+    ASSERT_NE(cell, -1);
+    ASSERT_EQ(SelectDrawTargetImpl(cell), 0);
+    plat::IDirectDrawSurface7* workSurface = GetSurfaceData(GetSurface2DFast(PieceOf(work, 0))->DataHandle)->Surface;
+    const struct {
+        const char* name;
+        int32_t mask;
+        float x, y;         // the quad's top-left corner for a graph at (3, 2)
+        plat::DWORD vx, vy;  // the viewport's corner
+    } cases[] = {
+        {"the cell", 0, 18.5f, 9.5f, 16, 8},
+        {"the mask's work copy", 1, 2.5f, 1.5f, 0, 0},
+        {"the cell again", 0, 18.5f, 9.5f, 16, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(G_D3D_SetMaskRenderTarget(c.mask, workSurface), 0);
+        ASSERT_EQ(G_D3D_PutGraph(3, 2, G(graph_), 1, 1), 0);
+        EXPECT_EQ(Entry().Vertices[0].x, c.x);
+        EXPECT_EQ(Entry().Vertices[0].y, c.y);
+        const plat::D3DVIEWPORT7& v = dt::StateOf(Entry().Device).viewport;
+        EXPECT_EQ(v.dwX, c.vx);
+        EXPECT_EQ(v.dwY, c.vy);
+        EXPECT_EQ(v.dwWidth, 32u);
+        G_D3D_FlushBatch(device_);
+    }
+    ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
+    ReleaseGraph(cell, 0);
+    ReleaseGraph(work, 0);
+    ReleaseGraph(parent, 0);
 }
 
 // ---- corner draws -------------------------------------------------------------

@@ -84,7 +84,7 @@ const Draw kDraws[] = {
     {"text", [](const Sources&) { PutStringImpl(2, 1, "Ab", Colour(255, 255, 255), 0); }},
 };
 
-void CheckPath(const char* profile) {
+void CheckPath(const char* profile, int32_t textureTarget) {
     ASSERT_TRUE(StartDrawLibrary(Output::DirectDraw565, profile));
     Sources s;
     s.graph = MakePictureGraph(12, 8, Pattern(12, 8, 5));
@@ -94,8 +94,10 @@ void CheckPath(const char* profile) {
     s.direct3D = GetGraphData(s.graph)->Flags.TextureFlag == 1;
     ASSERT_EQ(s.direct3D, profile != nullptr) << "the graph took the other path";
     SetDrawValidForNewGraphs(1);
-    const HandleValue parent = CreateBlankGraph(ParentW, ParentH, 1, 0, 0);
-    const HandleValue alone = CreateBlankGraph(CellW, CellH, 1, 0, 0);
+    // Targets Direct3D can render into: a texture made to be drawn into, or
+    // a surface in video memory.
+    const HandleValue parent = CreateBlankGraph(ParentW, ParentH, textureTarget, 0, 0);
+    const HandleValue alone = CreateBlankGraph(CellW, CellH, textureTarget, 0, 0);
     SetDrawValidForNewGraphs(0);
     ASSERT_NE(parent, -1);
     ASSERT_NE(alone, -1);
@@ -127,11 +129,17 @@ void CheckPath(const char* profile) {
 }
 
 TEST(CellTargetTest, DrawsLandInTheCellOnThe2DPath) {
-    CheckPath(nullptr);
+    CheckPath(nullptr, 0);
 }
 
-TEST(CellTargetTest, DrawsLandInTheCellThroughDirect3D) {
-    CheckPath("hal");
+TEST(CellTargetTest, DrawsLandInTheCellOfATextureThroughDirect3D) {
+    CheckPath("hal", 1);
+}
+
+// A 2D graphic in video memory is a render target too: its cell lies at its
+// piece's place in the shared surface.
+TEST(CellTargetTest, DrawsLandInTheCellOfASurfaceThroughDirect3D) {
+    CheckPath("hal", 0);
 }
 
 }  // namespace
