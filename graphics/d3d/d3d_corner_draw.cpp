@@ -193,9 +193,10 @@ int G_D3D_PutGraphByCornersF(float x1, float y1, float x2, float y2, float x3, f
     if (e->InScene == 0) G_D3D_BeginScene(device);
     const Surface3DData* first = GetSurface3DDataFast(graph->Pieces[0]);
     if (first == nullptr) return FinishFrontDraw(-1);
-    G_D3D_SelectDrawState(first, (trans & D3DDrawTrans) | DepthFlag());
-    const float ox = static_cast<float>(DrawState.DrawTargetOffset.left);
-    const float oy = static_cast<float>(DrawState.DrawTargetOffset.top);
+    G_D3D_SelectDrawState(first, TransDrawFlag(trans) | DepthFlag());
+    const D3DPoint origin = D3DDrawOrigin();
+    const float ox = static_cast<float>(origin.x);
+    const float oy = static_cast<float>(origin.y);
     x1 += ox, x2 += ox, x3 += ox, x4 += ox;
     y1 += oy, y2 += oy, y3 += oy, y4 += oy;
     if (graph->PieceCount == 1) {
@@ -240,7 +241,8 @@ int G_D3D_PutGraphByCorners(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int3
     if (Direct3DState.TargetUnusable != 0) return 0;
     // The strips below go to the device directly: what is batched first.
     G_D3D_FlushBatch(device);
-    const int64_t ox = DrawState.DrawTargetOffset.left, oy = DrawState.DrawTargetOffset.top;
+    const D3DPoint origin = D3DDrawOrigin();
+    const int64_t ox = origin.x, oy = origin.y;
     const float fx1 = static_cast<float>(x1 + ox), fy1 = static_cast<float>(y1 + oy);
     const float fx2 = static_cast<float>(x2 + ox), fy2 = static_cast<float>(y2 + oy);
     const float fx3 = static_cast<float>(x3 + ox), fy3 = static_cast<float>(y3 + oy);
@@ -248,7 +250,7 @@ int G_D3D_PutGraphByCorners(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int3
     if (e->InScene == 0) G_D3D_BeginScene(device);
     const Surface3DData* first = GetSurface3DDataFast(graph->Pieces[0]);
     if (first == nullptr) return FinishFrontDraw(-1);
-    G_D3D_SelectDrawState(first, (trans & D3DDrawTrans) | D3DDrawIntCoords | DepthFlag());
+    G_D3D_SelectDrawState(first, TransDrawFlag(trans) | D3DDrawIntCoords | DepthFlag());
 
     const CornerMaps maps{fx1,
                           fy1,

@@ -104,6 +104,17 @@ int G_D3D_SetBlendGraph(const GraphData* graph, int32_t borderParam, int32_t bor
     return 0;
 }
 
+D3DPoint D3DTargetCell() {
+    const Direct3DStateBlock& d = Direct3DState;
+    if (d.MaskRenderTarget != 0) return D3DPoint{0, 0};
+    return D3DPoint{d.TargetCellX, d.TargetCellY};
+}
+
+D3DPoint D3DDrawOrigin() {
+    const D3DPoint cell = D3DTargetCell();
+    return D3DPoint{DrawState.DrawTargetOffset.left + cell.x, DrawState.DrawTargetOffset.top + cell.y};
+}
+
 int G_D3D_SetViewportFromArea(const plat::RECT* area) {
     if (Direct3DState.Direct3D == nullptr || area == nullptr) return -1;
     const int64_t width = static_cast<int64_t>(area->right) - area->left;
@@ -111,8 +122,9 @@ int G_D3D_SetViewportFromArea(const plat::RECT* area) {
     if (width <= 0 || height <= 0) return -1;
     if (Direct3DState.TargetUnusable != 0) return 0;
     plat::D3DVIEWPORT7 v{};
-    v.dwX = static_cast<plat::DWORD>(area->left + DrawState.DrawTargetOffset.left);
-    v.dwY = static_cast<plat::DWORD>(area->top + DrawState.DrawTargetOffset.top);
+    const D3DPoint origin = D3DDrawOrigin();
+    v.dwX = static_cast<plat::DWORD>(area->left + origin.x);
+    v.dwY = static_cast<plat::DWORD>(area->top + origin.y);
     v.dwWidth = static_cast<plat::DWORD>(width);
     v.dwHeight = static_cast<plat::DWORD>(height);
     v.dvMinZ = 0.0f;

@@ -125,8 +125,8 @@ Place PlaceRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
 }
 
 // The base point: the graph's corner half a pixel up and left (pixel centres
-// lie on whole coordinates), then the draw target's offset, each step
-// rounded to a float.
+// lie on whole coordinates), then the draw origin, each step rounded to a
+// float.
 float Base(float f, int32_t offset) {
     const float half = f - 0.5f;
     return static_cast<float>(offset) + half;
@@ -164,11 +164,11 @@ int DrawQuads(GraphData* graph, int32_t flags, QuadPlan plan, int64_t left, int6
     plan.clip = place == Place::Straddles;
     if (plan.clip) {
         const float* area = DrawState.DrawAreaF;
-        const plat::RECT& offset = DrawState.DrawTargetOffset;
-        plan.lc = (area[0] - edgeShift) + static_cast<float>(offset.left);
-        plan.tc = (area[1] - edgeShift) + static_cast<float>(offset.top);
-        plan.rc = (area[2] - edgeShift) + static_cast<float>(offset.left);
-        plan.bc = (area[3] - edgeShift) + static_cast<float>(offset.top);
+        const D3DPoint origin = D3DDrawOrigin();
+        plan.lc = (area[0] - edgeShift) + static_cast<float>(origin.x);
+        plan.tc = (area[1] - edgeShift) + static_cast<float>(origin.y);
+        plan.rc = (area[2] - edgeShift) + static_cast<float>(origin.x);
+        plan.bc = (area[3] - edgeShift) + static_cast<float>(origin.y);
     }
     plan.kind = e->VertexKind;
     if (plan.kind != D3DVertexTex && plan.kind != D3DVertexBlend) return FinishFrontDraw(0);
@@ -188,11 +188,12 @@ int G_D3D_PutGraph(int32_t x, int32_t y, GraphData* graph, int32_t trans, int32_
     if (Direct3DState.TargetUnusable != 0) return 0;
     const Coords cx = ReadCoord(x, intFlag), cy = ReadCoord(y, intFlag);
     QuadPlan plan{};
-    plan.bx = Base(cx.f, DrawState.DrawTargetOffset.left);
-    plan.by = Base(cy.f, DrawState.DrawTargetOffset.top);
+    const D3DPoint origin = D3DDrawOrigin();
+    plan.bx = Base(cx.f, origin.x);
+    plan.by = Base(cy.f, origin.y);
     plan.sx = plan.sy = 1.0f;
     if (e->InScene == 0) G_D3D_BeginScene(device);
-    const int32_t flags = (trans & D3DDrawTrans) | (intFlag == 1 ? D3DDrawIntCoords : 0) | DepthFlag();
+    const int32_t flags = TransDrawFlag(trans) | (intFlag == 1 ? D3DDrawIntCoords : 0) | DepthFlag();
     // The clip edges of an unstretched draw lie on whole pixel coordinates.
     return DrawQuads(graph, flags, plan, cx.i, cy.i, static_cast<int64_t>(cx.i) + graph->Width,
                      static_cast<int64_t>(cy.i) + graph->Height, 0.0f);
@@ -211,12 +212,13 @@ int G_D3D_PutStretchedGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Grap
     // Under linear filtering a stretched draw samples between texels even at
     // whole coordinates: an alpha test would show hard edges.
     const int32_t intCoords = intFlag != 0 && DrawState.DrawFilterMode != 1 ? D3DDrawIntCoords : 0;
-    const int32_t flags = (trans & D3DDrawTrans) | intCoords | DepthFlag();
+    const int32_t flags = TransDrawFlag(trans) | intCoords | DepthFlag();
     QuadPlan plan{};
     plan.sx = (cx2.f - cx1.f) / static_cast<float>(graph->Width);
     plan.sy = (cy2.f - cy1.f) / static_cast<float>(graph->Height);
-    plan.bx = Base(cx1.f, DrawState.DrawTargetOffset.left);
-    plan.by = Base(cy1.f, DrawState.DrawTargetOffset.top);
+    const D3DPoint origin = D3DDrawOrigin();
+    plan.bx = Base(cx1.f, origin.x);
+    plan.by = Base(cy1.f, origin.y);
     const int64_t left = cx1.i < cx2.i ? cx1.i : cx2.i, right = cx1.i < cx2.i ? cx2.i : cx1.i;
     const int64_t top = cy1.i < cy2.i ? cy1.i : cy2.i, bottom = cy1.i < cy2.i ? cy2.i : cy1.i;
     // Stretched edges fall between pixel centres: the clip edges too.

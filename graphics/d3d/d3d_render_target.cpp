@@ -15,12 +15,15 @@
 
 namespace {
 
-// A graph's surface as render target, when the device takes it.
-int Select(plat::IDirectDrawSurface7* surface) {
+// A graph's surface as render target, when the device takes it; the graph
+// starts at (cellX, cellY) of it.
+int Select(plat::IDirectDrawSurface7* surface, int32_t cellX, int32_t cellY) {
     Direct3DStateBlock& d = Direct3DState;
     if (surface == nullptr || G_D3D_SetRenderTarget(surface, d.CurrentDevice) != 0) return -1;
     d.TargetUnusable = 0;
     d.FrontTarget = 0;
+    d.TargetCellX = cellX;
+    d.TargetCellY = cellY;
     return 0;
 }
 
@@ -35,7 +38,7 @@ int SelectTextureGraph(const GraphData* g) {
     const Surface3DData* piece = GetSurface3DData(g->Pieces[0]);
     if (piece == nullptr) return -1;
     const SurfaceData* sd = GetSurfaceData(piece->DataHandle);
-    const int r = sd != nullptr && sd->Flags.DrawValid == 1 ? Select(sd->Surface) : -1;
+    const int r = sd != nullptr && sd->Flags.DrawValid == 1 ? Select(sd->Surface, piece->TexU, piece->TexV) : -1;
     EndSurface3DAccess();
     return r;
 }
@@ -46,7 +49,7 @@ int Select2DGraph(const GraphData* g) {
     const Surface2D* piece = GetSurface2DFast(g->Pieces[0]);
     const SurfaceData* sd = piece != nullptr ? GetSurfaceData(piece->DataHandle) : nullptr;
     if (sd == nullptr) return -1;
-    if (sd->Flags.SystemMemFlag != 0 || Select(sd->Surface) != 0) return MarkUnusable();
+    if (sd->Flags.SystemMemFlag != 0 || Select(sd->Surface, piece->DataX, piece->DataY) != 0) return MarkUnusable();
     return 0;
 }
 
@@ -64,6 +67,7 @@ int G_D3D_SelectDrawTarget(int32_t target, int32_t) {
     FinishWorkInHand();
     G_D3D_SetRenderTarget(nullptr, device);
     G_D3D_SetTexture(nullptr, device);
+    d.TargetCellX = d.TargetCellY = 0;
     if (target == FrontScreen || target == BackScreen) {
         // The screens are always taken; a refused surface only leaves the
         // device where it was.
@@ -117,6 +121,7 @@ int G_D3D_SetMaskRenderTarget(int32_t maskOn, plat::IDirectDrawSurface7* maskWor
     const int32_t device = d.CurrentDevice;
     G_D3D_FlushBatch(device);
     G_D3D_SetRenderTarget(maskOn != 0 ? maskWorkSurface : GetDrawTargetSurface(), device);
+    d.MaskRenderTarget = maskOn != 0 ? 1 : 0;
     if (maskOn != 0 && IsDrawTargetPrimaryInWindow() != 0) {
         // The work copy has the screen's own coordinates: no window offset.
         d.TargetUnusable = 0;

@@ -59,11 +59,12 @@ int G_D3D_FillRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t
     if (r.right <= r.left || r.bottom <= r.top) return 0;
     SelectShapeState(device);
     const uint32_t c = ShapeColour(colour);
-    // The draw area lies inside the target, so the offset edges stay small.
-    const float left = static_cast<float>(r.left + DrawState.DrawTargetOffset.left);
-    const float right = static_cast<float>(r.right + DrawState.DrawTargetOffset.left);
-    const float top = static_cast<float>(r.top + DrawState.DrawTargetOffset.top);
-    const float bottom = static_cast<float>(r.bottom + DrawState.DrawTargetOffset.top);
+    // The draw area lies inside the target, so the moved edges stay small.
+    const D3DPoint origin = D3DDrawOrigin();
+    const float left = static_cast<float>(r.left + origin.x);
+    const float right = static_cast<float>(r.right + origin.x);
+    const float top = static_cast<float>(r.top + origin.y);
+    const float bottom = static_cast<float>(r.bottom + origin.y);
     uint8_t* at = G_D3D_ReserveVertices(device, 6);
     if (at == nullptr || e->VertexKind != D3DVertexColor) return FinishFrontDraw(0);
     auto* v = reinterpret_cast<ScreenColorVertex*>(at);
@@ -94,7 +95,8 @@ int G_D3D_DrawLineSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32
     if (at == nullptr || e->VertexKind != D3DVertexColor) return FinishFrontDraw(0);
     const uint32_t c = ShapeColour(colour);
     const float z = DrawState.DrawZ;
-    const int64_t ox = DrawState.DrawTargetOffset.left, oy = DrawState.DrawTargetOffset.top;
+    const D3DPoint origin = D3DDrawOrigin();
+    const int64_t ox = origin.x, oy = origin.y;
     auto* v = reinterpret_cast<ScreenColorVertex*>(at);
     SetVertex(&v[0], static_cast<float>(x1 + ox), static_cast<float>(y1 + oy), z);
     SetVertex(&v[1], static_cast<float>(x2 + ox), static_cast<float>(y2 + oy), z);

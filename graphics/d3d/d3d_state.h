@@ -140,6 +140,12 @@ struct Direct3DStateBlock {
     TextureFormatSlot Formats[TextureFormatSlotCount];
     int32_t FrontTarget;     // the render target is the front surface: draws end the scene
     int32_t TargetUnusable;  // the draw target is a graph Direct3D cannot render into
+    // Where the draw target's pixel (0, 0) lies in the surface the device
+    // renders into: a cell of a shared texture or surface starts away from
+    // its corner. Not added while the mask's work surface is the render
+    // target, which holds the draw target at its own coordinates.
+    int32_t TargetCellX, TargetCellY;
+    int32_t MaskRenderTarget;
     plat::DDPIXELFORMAT ZBufferFormat;
     int32_t CaptureMethodPlain;
     int32_t CaptureMethodAlpha;

@@ -12,9 +12,7 @@
 #include "draw_front_test_env.h"
 #include "graphics/blend/shapes_2d.h"
 #include "graphics/draw/draw_front.h"
-#include "graphics/image/pixel_format.h"
 #include "graphics/image/screen_color.h"
-#include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/model/draw_state.h"
 #include "graphics/model/graph_data.h"
@@ -29,24 +27,9 @@ constexpr int32_t ScreenW = 640;
 constexpr uint32_t Background = 0x304860;
 
 // A graph made from a picture as the loaders make it (a texture graph
-// whenever Direct3D is up): the pattern with black, the transparent colour,
-// on a diagonal. Green stays below 0x80, where a texture format with five
-// bits of green widens to the display's six exactly as the 2D path converts.
+// whenever Direct3D is up), black on every seventh diagonal.
 HandleValue MakeDrawnGraph(int32_t width, int32_t height, uint32_t seed) {
-    std::vector<uint32_t> rgb = Pattern(width, height, seed);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t& c = rgb[static_cast<size_t>(y * width + x)];
-            c = (x + y) % 7 == 0 ? 0 : (c & 0xF878F8u) | 0x080000u;
-        }
-    }
-    GraphImage image{};
-    BuildPixelFormatFromMasks(&image.Format, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0);
-    image.Width = width;
-    image.Height = height;
-    image.Pitch = width * 4;
-    image.Pixels = rgb.data();
-    return CreateGraphFromSingleImage(&image, 1, 0, 0);
+    return MakePictureGraph(width, height, KeyedPattern(width, height, seed, 7));
 }
 
 // One scene: drawn onto the cleared back screen; the back screen read back.

@@ -22,6 +22,7 @@
 #include "graphics/draw/mask_screen.h"
 #include "graphics/draw/soft_draw_bridge.h"
 #include "graphics/image/pixel_format.h"
+#include "graphics/manager/graph_create.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/manager/restore.h"
 #include "graphics/model/draw_state.h"
@@ -213,6 +214,17 @@ std::vector<uint32_t> Pattern(int32_t width, int32_t height, uint32_t seed) {
     return out;
 }
 
+std::vector<uint32_t> KeyedPattern(int32_t width, int32_t height, uint32_t seed, int32_t period) {
+    std::vector<uint32_t> rgb = Pattern(width, height, seed);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t& c = rgb[static_cast<size_t>(y * width + x)];
+            c = (x + y) % period == 0 ? 0 : (c & 0xF878F8u) | 0x080000u;
+        }
+    }
+    return rgb;
+}
+
 std::vector<uint32_t> Region(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t x, int32_t y, int32_t w,
                              int32_t h) {
     std::vector<uint32_t> out;
@@ -274,6 +286,16 @@ HandleValue MakeGraph(int32_t width, int32_t height, const std::vector<uint32_t>
     }
     UnlockGraphPixels(h);
     return h;
+}
+
+HandleValue MakePictureGraph(int32_t width, int32_t height, std::vector<uint32_t> rgb) {
+    GraphImage image{};
+    BuildPixelFormatFromMasks(&image.Format, 32, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0);
+    image.Width = width;
+    image.Height = height;
+    image.Pitch = width * 4;
+    image.Pixels = rgb.data();
+    return CreateGraphFromSingleImage(&image, 1, 0, 0);
 }
 
 std::vector<uint32_t> ReadPixels(int32_t target) {

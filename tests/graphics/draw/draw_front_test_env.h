@@ -36,6 +36,9 @@ bool RestartDrawLibrary(Output out, const char* direct3DProfile = nullptr, int32
 
 // A blank graphic filled from `rgb` (0x00RRGGBB per pixel, row by row).
 HandleValue MakeGraph(int32_t width, int32_t height, const std::vector<uint32_t>& rgb);
+// A graphic made from a picture (0x00RRGGBB, row by row) as the loaders make
+// it: a texture graphic whenever Direct3D is up.
+HandleValue MakePictureGraph(int32_t width, int32_t height, std::vector<uint32_t> rgb);
 // The graphic's (or screen's) pixels as 0x00RRGGBB, row by row.
 std::vector<uint32_t> ReadPixels(int32_t target);
 // One pixel of a target as 0x00RRGGBB.
@@ -48,6 +51,11 @@ uint32_t Quantize(uint32_t rgb);
 // A w x h picture of distinct colours whose channels are multiples of 8 and
 // never all zero (black is the key colour).
 std::vector<uint32_t> Pattern(int32_t width, int32_t height, uint32_t seed);
+// Pattern with black, the transparent colour, on every period-th diagonal
+// (the top-left pixel among them) and green below 0x80, where a texture
+// format with five bits of green widens to the display's six exactly as the
+// 2D path converts.
+std::vector<uint32_t> KeyedPattern(int32_t width, int32_t height, uint32_t seed, int32_t period);
 // The screen's pixels of the rectangle (x, y, w, h), row by row.
 std::vector<uint32_t> Region(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t x, int32_t y, int32_t w,
                              int32_t h);

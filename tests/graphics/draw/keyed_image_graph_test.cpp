@@ -24,18 +24,10 @@ constexpr int32_t ScreenW = 640, Size = 16;
 constexpr uint32_t Background = 0x304860;
 constexpr int32_t DrawX = 40, DrawY = 30;
 
-// The picture's pixels as 0x00RRGGBB: a pattern (green below 0x80, where a
-// texture's five bits of green widen back exactly) with black on a diagonal
-// and in the top-left corner.
+// The picture's pixels as 0x00RRGGBB: black on every fifth diagonal and in
+// the top-left corner.
 std::vector<uint32_t> Picture() {
-    std::vector<uint32_t> rgb = Pattern(Size, Size, 7);
-    for (int32_t y = 0; y < Size; ++y) {
-        for (int32_t x = 0; x < Size; ++x) {
-            uint32_t& c = rgb[static_cast<size_t>(y * Size + x)];
-            c = (x + y) % 5 == 0 ? 0 : (c & 0xF878F8u) | 0x080000u;
-        }
-    }
-    return rgb;
+    return KeyedPattern(Size, Size, 7, 5);
 }
 
 enum class Layout { Xrgb32, Rgb24 };
