@@ -362,7 +362,11 @@ int CloseGraphMovie(HandleValue graph) {
     const GraphData* g = GetGraphData(graph);
     if (g == nullptr) return -1;
     if (g->MovieHandle < 0) return 0;
-    MovieData* m = GetMovieData(g->MovieHandle);
+    return CloseMovieHandle(g->MovieHandle);
+}
+
+int CloseMovieHandle(HandleValue movie) {
+    MovieData* m = GetMovieData(movie);
     if (m == nullptr) return -1;
     if (m->Kind == MovieSurfaceOverlay && m->OverlaySurface != nullptr) {
         m->OverlaySurface->UpdateOverlay(nullptr, GetFrontSurface(), nullptr, plat::DDOVER_HIDE, nullptr);
@@ -389,7 +393,7 @@ int CloseGraphMovie(HandleValue graph) {
         m->TempCopy = 0;
     }
     if (m->FrameEvent != nullptr) plat::CloseHandle(m->FrameEvent);
-    HandleTableRemove(&MovieTable, g->MovieHandle);
+    HandleTableRemove(&MovieTable, movie);
     TrackedFree(m);
     return 0;
 }

@@ -48,6 +48,17 @@ std::vector<uint8_t> FixtureBytes(const char* name) {
     return bytes;
 }
 
+// Writes Data.kza in the library's directory with these members.
+void WriteArchive(const std::vector<KzaPackFile>& members) {
+    std::vector<uint8_t> archive;
+    std::string error;
+    ASSERT_EQ(BuildKzaArchive(members, {}, KzaPackOptions(), &archive, &error), 0) << error;
+    FILE* f = std::fopen((drawtest::WorkDir() + "/Data.kza").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(archive.data(), 1, archive.size(), f), archive.size());
+    std::fclose(f);
+}
+
 using MovieOpen = MovieTest;
 
 TEST_F(MovieOpen, HandlesCountTheirCheckNumbersAndStaleOnesNameNothing) {
@@ -225,15 +236,7 @@ TEST_F(MovieOpen, NamesTooLongForTheRecordAreRefusedBeforeAnythingIsMade) {
 
 TEST_F(MovieOpen, ArchiveMembersPlayFromAPrivateCopyThatGoesWithTheMovie) {
     const std::vector<uint8_t> movie = FixtureBytes("colours_32x24.avi");
-    std::vector<uint8_t> archive;
-    std::string error;
-    ASSERT_EQ(BuildKzaArchive({{"movie.avi", movie}, {"empty.avi", {}}}, {}, KzaPackOptions(), &archive, &error), 0)
-        << error;
-    {
-        FILE* f = std::fopen((drawtest::WorkDir() + "/Data.kza").c_str(), "wb");
-        ASSERT_EQ(std::fwrite(archive.data(), 1, archive.size(), f), archive.size());
-        std::fclose(f);
-    }
+    WriteArchive({{"movie.avi", movie}, {"empty.avi", {}}});
     const HandleValue g = LoadMovie("Data\\movie.avi");
     ASSERT_NE(g, -1);
     MovieData* m = MovieOf(g);
@@ -276,6 +279,39 @@ TEST_F(MovieOpen, FramesTooLargeToCopyAreNeverHandedToTheGraphic) {
     Draw(g);
     EXPECT_NE(m->LastUpdateTick, -1);  // the frame was taken; only the copy was skipped
     EXPECT_EQ(drawtest::ReadPixel(g, 100, 0), drawtest::Quantize(0x102030));
+}
+
+// Square-only textures cut a 321 x 2 graphic into more pieces than a graphic
+// holds, so the movie's graphic cannot be made.
+class MovieOnSquareTextures : public MovieTest {
+  protected:
+    void SetUp() override {
+        direct3D_ = "square";
+        MovieTest::SetUp();
+    }
+};
+
+TEST_F(MovieOnSquareTextures, AMovieWhoseGraphicCannotBeMadeIsClosed) {
+    CopyFixture("silent_321x2.avi", "odd.avi");
+    WriteArchive({{"odd.avi", FixtureBytes("silent_321x2.avi")}});
+    for (const char* name : {"odd.avi", "Data\\odd.avi"}) {
+        SCOPED_TRACE(name);
+        NewLog();
+        EXPECT_EQ(LoadGraphOrMovieFile(name, 1, 0, MovieSurfaceScreen), -1);
+        const std::string log = NewLog();
+        EXPECT_NE(log.find(std::string("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：") + name),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(MovieTable.Count, 0);
+        EXPECT_EQ(plat::dshow_testing::LiveObjectCount(), 0);
+        EXPECT_TRUE(TempFiles().empty());  // the archive member's private copy
+    }
+    // The same movie as a 2D graphic is made and plays.
+    const HandleValue g = LoadGraphOrMovieFile("Data\\odd.avi", 0, 0, MovieSurfaceScreen);
+    ASSERT_NE(g, -1);
+    EXPECT_EQ(TempFiles().size(), 1u);
+    EXPECT_EQ(ReleaseGraph(g, 0), 0);
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 }  // namespace
