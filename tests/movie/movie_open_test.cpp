@@ -1,6 +1,6 @@
 // Opening movies: handles, files that are no movies, every failing step of
 // the stream set-up, names too long, archive members through a private
-// temporary copy, and frames too large to copy.
+// temporary copy, frames too large to copy, and graphics that cannot be made.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -266,19 +266,27 @@ TEST_F(MovieOpen, ArchiveMembersPlayFromAPrivateCopyThatGoesWithTheMovie) {
     EXPECT_TRUE(TempFiles().empty());
 }
 
-TEST_F(MovieOpen, FramesTooLargeToCopyAreNeverHandedToTheGraphic) {
-    CopyFixture("wide_8200x1.avi", "wide.avi");
-    const HandleValue g = LoadMovie("wide.avi");
+TEST_F(MovieOpen, FramesWiderThanTheLibraryCopiesAreRefusedAtOpen) {
+    // 8192 pixels a side is the most a frame may have; the widest frame
+    // plays to its last column.
+    CopyFixture("edge_8192x1.avi", "edge.avi");
+    const HandleValue g = LoadMovie("edge.avi");
     ASSERT_NE(g, -1);
-    MovieData* m = MovieOf(g);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->Width, 8200);
-    EXPECT_EQ(m->Frame.Pixels, nullptr);
-    drawtest::FillPixels(g, 0x102030);
+    EXPECT_EQ(GetGraphData(g)->Width, 8192);
     PlayGraphMovie(g);
     Draw(g);
-    EXPECT_NE(m->LastUpdateTick, -1);  // the frame was taken; only the copy was skipped
-    EXPECT_EQ(drawtest::ReadPixel(g, 100, 0), drawtest::Quantize(0x102030));
+    EXPECT_EQ(drawtest::ReadPixel(g, 0, 0), drawtest::Quantize(0xFFFFFF));
+    EXPECT_EQ(drawtest::ReadPixel(g, 8191, 0), drawtest::Quantize(FixtureColour(0)));
+    ASSERT_EQ(ReleaseGraph(g, 0), 0);
+
+    CopyFixture("wide_8200x1.avi", "wide.avi");
+    NewLog();
+    EXPECT_EQ(LoadMovie("wide.avi"), -1);
+    const std::string log = NewLog();
+    ExpectOpenFailure(log, "動画のサイズが大きすぎます 幅 8200 高さ 1 (縦横 8192 ピクセルまで)");
+    EXPECT_NE(log.find("右記のグラフィックファイルのロードに失敗しました：wide.avi"), std::string::npos) << log;
+    EXPECT_EQ(MovieTable.Count, 0);
+    EXPECT_EQ(plat::dshow_testing::LiveObjectCount(), 0);
 }
 
 // Square-only textures cut a 321 x 2 graphic into more pieces than a graphic
