@@ -96,6 +96,22 @@ TEST_F(MovieOpen, HandlesCountTheirCheckNumbersAndStaleOnesNameNothing) {
     CloseMovie(third);
 }
 
+TEST_F(MovieOpen, CheckNumbersWrapFromTwoThousandFortySevenToZero) {
+    CopyFixture("silent_321x2.avi", "small.avi");
+    MovieTable.CheckCounter = 2047;
+    const HandleValue last = OpenMovieToGraph("small.avi", nullptr, nullptr, MovieSurfaceScreen);
+    const HandleValue wrapped = OpenMovieToGraph("small.avi", nullptr, nullptr, MovieSurfaceScreen);
+    EXPECT_EQ(last, static_cast<HandleValue>(0x18000000u | 2047u << 16 | 0u));
+    EXPECT_EQ(wrapped, static_cast<HandleValue>(0x18000000u | 0u << 16 | 1u));
+    for (HandleValue h : {last, wrapped}) {
+        const MovieData* m = GetMovieData(h);
+        ASSERT_NE(m, nullptr) << std::hex << h;
+        EXPECT_EQ(m->Check, HandleCheck(h));
+    }
+    CloseMovie(last);
+    CloseMovie(wrapped);
+}
+
 TEST_F(MovieOpen, TheHundredAndFirstMovieIsRefusedWithoutALogLine) {
     CopyFixture("silent_321x2.avi", "small.avi");
     std::vector<HandleValue> open;
