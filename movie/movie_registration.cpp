@@ -11,6 +11,7 @@
 int RegisterMovieSubsystem() {
     MovieNeighbours.GetMovieData = GetMovieData;
     MovieNeighbours.OpenMovieToGraph = OpenMovieToGraph;
+    MovieNeighbours.CloseMovieHandle = CloseMovieHandle;
     MovieNeighbours.UpdateGraphMovieFrame = UpdateGraphMovieFrame;
     MovieNeighbours.ShowMovieOverlay = ShowMovieOverlay;
     ScreenNeighbours.CloseGraphMovie = CloseGraphMovie;

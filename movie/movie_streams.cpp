@@ -22,8 +22,9 @@ namespace {
 
 HandleTableSlot MovieSlots[MovieTableSize];
 
-// Frames larger than this on either side are not copied: the frame block
-// would be unreasonably large, and its size comes from the file.
+// Frames larger than this on either side are refused at open: the frame
+// block would be unreasonably large, and its size comes from the file. A
+// movie is never left open without frames for its graphic.
 constexpr int32_t MaxFrameSide = 8192;
 constexpr int32_t CopyBlockSize = 0x100000;
 
@@ -274,6 +275,12 @@ int OpenMovieStreams(plat::IDirectDraw7* dd, MovieData* m, const char* name, int
         }
         m->Width = m->SampleRect.right - m->SampleRect.left;
         m->Height = m->SampleRect.bottom - m->SampleRect.top;
+        if (m->Width > MaxFrameSide || m->Height > MaxFrameSide) {
+            std::snprintf(message, sizeof message, "動画のサイズが大きすぎます 幅 %d 高さ %d (縦横 %d ピクセルまで)",
+                          m->Width, m->Height, MaxFrameSide);
+            failure = message;
+            break;
+        }
         if (width != nullptr) *width = m->HalfWidthAlpha == 1 ? m->Width / 2 : m->Width;
         if (height != nullptr) *height = m->Height;
         // 21. The frame's format and block.
@@ -297,12 +304,12 @@ int OpenMovieStreams(plat::IDirectDraw7* dd, MovieData* m, const char* name, int
             PixelFormatFromDDPixelFormat(&surfaceDesc.ddpfPixelFormat, &m->Frame.Format);
             m->Frame.Width = m->Width;
             m->Frame.Height = m->Height;
-            // Sizes from the file: computed wide and capped, so the block is
-            // never smaller than the rows copied into it.
+            // Sizes from the file, within MaxFrameSide: computed wide, so the
+            // block is never smaller than the rows copied into it.
             const size_t pitch = (static_cast<size_t>(m->Frame.Format.PixelByte) * static_cast<size_t>(m->Width) + 3) &
                                  ~static_cast<size_t>(3);
             m->Frame.Pitch = static_cast<int32_t>(pitch);
-            if (m->Width > 0 && m->Height > 0 && m->Width <= MaxFrameSide && m->Height <= MaxFrameSide) {
+            if (m->Width > 0 && m->Height > 0) {
                 m->Frame.Pixels = TrackedAllocZeroed(static_cast<int32_t>(pitch * static_cast<size_t>(m->Height)),
                                                      __FILE__, __LINE__);
             }
@@ -362,7 +369,11 @@ int CloseGraphMovie(HandleValue graph) {
     const GraphData* g = GetGraphData(graph);
     if (g == nullptr) return -1;
     if (g->MovieHandle < 0) return 0;
-    MovieData* m = GetMovieData(g->MovieHandle);
+    return CloseMovieHandle(g->MovieHandle);
+}
+
+int CloseMovieHandle(HandleValue movie) {
+    MovieData* m = GetMovieData(movie);
     if (m == nullptr) return -1;
     if (m->Kind == MovieSurfaceOverlay && m->OverlaySurface != nullptr) {
         m->OverlaySurface->UpdateOverlay(nullptr, GetFrontSurface(), nullptr, plat::DDOVER_HIDE, nullptr);
@@ -389,7 +400,7 @@ int CloseGraphMovie(HandleValue graph) {
         m->TempCopy = 0;
     }
     if (m->FrameEvent != nullptr) plat::CloseHandle(m->FrameEvent);
-    HandleTableRemove(&MovieTable, g->MovieHandle);
+    HandleTableRemove(&MovieTable, movie);
     TrackedFree(m);
     return 0;
 }

@@ -29,6 +29,9 @@ MovieData* GetMovieData(HandleValue movie);
 // Closes the movie of a graphic: 0 (also for a graphic without one), -1 for
 // an invalid graphic handle or movie handle in it.
 int CloseGraphMovie(HandleValue graph);
+// Closes a movie by its own handle (one that no graphic shows yet, when the
+// graphic for it cannot be made): 0, or -1 for an invalid handle.
+int CloseMovieHandle(HandleValue movie);
 int ReleaseAllMovieStreams();
 // 0, or -1 when a movie cannot be reopened; the others are reopened still.
 int ReopenAllMovieStreams();

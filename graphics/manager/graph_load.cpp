@@ -187,7 +187,12 @@ HandleValue LoadGraphOrMovieFile(const char* name, int32_t wantTexture, int32_t 
     GraphCreateSettings.ColorBitDepth = savedDepth;
     GraphCreateSettings.SystemMem = savedSystemMem;
     SetUse3DForNewGraphs(textureUsable);
-    if (handle == -1) return -1;
+    if (handle == -1) {
+        // No graphic will ever close the movie: it goes now, with its
+        // streams and any temporary copy.
+        MovieNeighbours.CloseMovieHandle(movieHandle);
+        return -1;
+    }
     GetGraphData(handle)->MovieHandle = movieHandle;
     return handle;
 }

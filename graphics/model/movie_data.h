@@ -3,7 +3,8 @@
 // floors read (the frame transfers, the draw front ends, the restore), and
 // the movie entries graphics management calls. The movie subsystem fills the
 // entries when it is registered; until then each holds its absent form: no
-// movie opens, no handle names a movie, updating and showing do nothing.
+// movie opens, no handle names a movie, closing, updating and showing do
+// nothing.
 #include <cstdint>
 
 #include "core/handle_table.h"
@@ -56,6 +57,8 @@ struct MovieData {
 struct MovieEntries {
     MovieData* (*GetMovieData)(HandleValue movie);
     HandleValue (*OpenMovieToGraph)(const char* name, int32_t* width, int32_t* height, int32_t kind);
+    // Closes a movie that no graphic shows (its graphic could not be made).
+    int (*CloseMovieHandle)(HandleValue movie);
     int (*UpdateGraphMovieFrame)(HandleValue graph, int32_t force);
     int (*ShowMovieOverlay)(int32_t x, int32_t y, int32_t scale, MovieData* movie, int32_t show);
 };

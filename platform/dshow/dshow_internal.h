@@ -69,6 +69,8 @@ namespace dshow {
 bool Fault(const char* name);
 // Objects of the stand-in alive (graphs, streams, video streams, samples).
 int& LiveObjects();
+// Counts one call of an interface method (for the test controls).
+void CountCall(const char* method);
 
 STREAM_TIME StreamTime(const MovieStreamRecord* m);
 // Completes a pending update whose frame is due and keeps the sound fed.

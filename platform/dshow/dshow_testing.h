@@ -10,4 +10,10 @@ namespace plat::dshow_testing {
 // Graphs, multimedia streams, video streams and samples alive.
 int LiveObjectCount();
 
+// Calls made into the stand-in's interfaces since the program started: every
+// method of every object, AddRef and Release included; and the calls of one
+// method name ("SetState", "Pause", "Update", ...).
+int CallCount();
+int CallCount(const char* method);
+
 }  // namespace plat::dshow_testing

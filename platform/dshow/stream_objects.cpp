@@ -1,5 +1,6 @@
 // The filter graph and multimedia stream objects: creation through COM,
 // reference counts, opening the file, the stream state and clock, seeking.
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -22,6 +23,30 @@ bool Fault(const char* name) {
 int& LiveObjects() {
     static int live = 0;
     return live;
+}
+
+namespace {
+
+// Calls by method name; the names are the few methods the stand-in has.
+struct CallTally {
+    const char* method;
+    int count;
+};
+constexpr int MaxTallies = 64;
+CallTally g_tallies[MaxTallies];
+int g_callTotal = 0;
+
+}  // namespace
+
+void CountCall(const char* method) {
+    ++g_callTotal;
+    for (CallTally& t : g_tallies) {
+        if (t.method == nullptr) t.method = method;
+        if (std::strcmp(t.method, method) == 0) {
+            ++t.count;
+            return;
+        }
+    }
 }
 
 STREAM_TIME StreamTime(const MovieStreamRecord* m) {
@@ -124,25 +149,32 @@ int RegisterMultiMediaStreamClasses() {
 // ---- the filter graph ------------------------------------------------------
 
 HRESULT IGraphBuilder::QueryInterface(REFIID iid, void** out) {
+    dshow::CountCall("QueryInterface");
     return GraphFacet(rec, iid, out);
 }
 ULONG IGraphBuilder::AddRef() {
+    dshow::CountCall("AddRef");
     return ++rec->refs;
 }
 ULONG IGraphBuilder::Release() {
+    dshow::CountCall("Release");
     return ReleaseGraph(rec);
 }
 
 HRESULT IMediaControl::QueryInterface(REFIID iid, void** out) {
+    dshow::CountCall("QueryInterface");
     return GraphFacet(rec, iid, out);
 }
 ULONG IMediaControl::AddRef() {
+    dshow::CountCall("AddRef");
     return ++rec->refs;
 }
 ULONG IMediaControl::Release() {
+    dshow::CountCall("Release");
     return ReleaseGraph(rec);
 }
 HRESULT IMediaControl::Pause() {
+    dshow::CountCall("Pause");
     if (rec->stream == nullptr) return S_OK;
     dshow::ServiceStream(rec->stream);
     StopClock(rec->stream);
@@ -150,28 +182,35 @@ HRESULT IMediaControl::Pause() {
 }
 
 HRESULT IMediaSeeking::QueryInterface(REFIID iid, void** out) {
+    dshow::CountCall("QueryInterface");
     return GraphFacet(rec, iid, out);
 }
 ULONG IMediaSeeking::AddRef() {
+    dshow::CountCall("AddRef");
     return ++rec->refs;
 }
 ULONG IMediaSeeking::Release() {
+    dshow::CountCall("Release");
     return ReleaseGraph(rec);
 }
 
 HRESULT IBasicAudio::QueryInterface(REFIID iid, void** out) {
+    dshow::CountCall("QueryInterface");
     return GraphFacet(rec, iid, out);
 }
 ULONG IBasicAudio::AddRef() {
+    dshow::CountCall("AddRef");
     return ++rec->refs;
 }
 ULONG IBasicAudio::Release() {
+    dshow::CountCall("Release");
     return ReleaseGraph(rec);
 }
 
 // ---- the multimedia stream -------------------------------------------------
 
 HRESULT IAMMultiMediaStream::QueryInterface(REFIID iid, void** out) {
+    dshow::CountCall("QueryInterface");
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (iid != IID_IAMMultiMediaStream) return E_NOINTERFACE;
@@ -181,10 +220,12 @@ HRESULT IAMMultiMediaStream::QueryInterface(REFIID iid, void** out) {
 }
 
 ULONG IAMMultiMediaStream::AddRef() {
+    dshow::CountCall("AddRef");
     return ++rec->refs;
 }
 
 ULONG IAMMultiMediaStream::Release() {
+    dshow::CountCall("Release");
     MovieStreamRecord* m = rec;
     if (m->refs == 0) return 0;
     if (--m->refs > 0) return m->refs;
@@ -205,6 +246,7 @@ ULONG IAMMultiMediaStream::Release() {
 }
 
 HRESULT IAMMultiMediaStream::Initialize(STREAM_TYPE type, DWORD, IGraphBuilder* graph) {
+    dshow::CountCall("Initialize");
     MovieStreamRecord* m = rec;
     if (m->initialized != 0) return E_FAIL;
     if (type != STREAMTYPE_READ) return E_INVALIDARG;
@@ -220,6 +262,7 @@ HRESULT IAMMultiMediaStream::Initialize(STREAM_TYPE type, DWORD, IGraphBuilder* 
 }
 
 HRESULT IAMMultiMediaStream::AddMediaStream(IUnknown* object, const GUID* purpose, DWORD flags, IMediaStream** out) {
+    dshow::CountCall("AddMediaStream");
     MovieStreamRecord* m = rec;
     if (out != nullptr) *out = nullptr;
     if (m->initialized == 0) return MS_E_NOTINIT;
@@ -254,6 +297,7 @@ HRESULT IAMMultiMediaStream::AddMediaStream(IUnknown* object, const GUID* purpos
 }
 
 HRESULT IAMMultiMediaStream::OpenFile(const WCHAR* name, DWORD) {
+    dshow::CountCall("OpenFile");
     MovieStreamRecord* m = rec;
     if (m->initialized == 0) return MS_E_NOTINIT;
     if (name == nullptr) return E_POINTER;
@@ -270,6 +314,7 @@ HRESULT IAMMultiMediaStream::OpenFile(const WCHAR* name, DWORD) {
 }
 
 HRESULT IAMMultiMediaStream::GetMediaStream(REFIID purpose, IMediaStream** out) {
+    dshow::CountCall("GetMediaStream");
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (Fault("GetMediaStream")) return MS_E_NOSTREAM;
@@ -280,6 +325,7 @@ HRESULT IAMMultiMediaStream::GetMediaStream(REFIID purpose, IMediaStream** out) 
 }
 
 HRESULT IAMMultiMediaStream::GetState(STREAM_STATE* state) {
+    dshow::CountCall("GetState");
     if (state == nullptr) return E_POINTER;
     dshow::ServiceStream(rec);
     *state = rec->running != 0 ? STREAMSTATE_RUN : STREAMSTATE_STOP;
@@ -287,6 +333,7 @@ HRESULT IAMMultiMediaStream::GetState(STREAM_STATE* state) {
 }
 
 HRESULT IAMMultiMediaStream::SetState(STREAM_STATE state) {
+    dshow::CountCall("SetState");
     MovieStreamRecord* m = rec;
     if (m->source == nullptr) return MS_E_NOTINIT;
     if (state == STREAMSTATE_STOP) {
@@ -301,6 +348,7 @@ HRESULT IAMMultiMediaStream::SetState(STREAM_STATE state) {
 }
 
 HRESULT IAMMultiMediaStream::GetTime(STREAM_TIME* time) {
+    dshow::CountCall("GetTime");
     if (time == nullptr) return E_POINTER;
     dshow::ServiceStream(rec);
     *time = dshow::StreamTime(rec);
@@ -308,6 +356,7 @@ HRESULT IAMMultiMediaStream::GetTime(STREAM_TIME* time) {
 }
 
 HRESULT IAMMultiMediaStream::GetDuration(STREAM_TIME* duration) {
+    dshow::CountCall("GetDuration");
     if (duration == nullptr) return E_POINTER;
     if (rec->source == nullptr) return MS_E_NOTINIT;
     *duration = dshow::DurationTime(rec->source);
@@ -315,6 +364,7 @@ HRESULT IAMMultiMediaStream::GetDuration(STREAM_TIME* duration) {
 }
 
 HRESULT IAMMultiMediaStream::Seek(STREAM_TIME time) {
+    dshow::CountCall("Seek");
     MovieStreamRecord* m = rec;
     if (m->source == nullptr) return MS_E_NOTINIT;
     if (time < 0) time = 0;
@@ -340,6 +390,17 @@ namespace plat::dshow_testing {
 
 int LiveObjectCount() {
     return dshow::LiveObjects();
+}
+
+int CallCount() {
+    return dshow::g_callTotal;
+}
+
+int CallCount(const char* method) {
+    for (const dshow::CallTally& t : dshow::g_tallies) {
+        if (t.method != nullptr && std::strcmp(t.method, method) == 0) return t.count;
+    }
+    return 0;
 }
 
 }  // namespace plat::dshow_testing

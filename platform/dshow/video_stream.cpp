@@ -131,37 +131,47 @@ void PresentDueFrame(MovieStreamRecord* m, SampleRecord* sample) {
 // ---- the video stream ------------------------------------------------------
 
 HRESULT IMediaStream::QueryInterface(REFIID iid, void** out) {
+    dshow::CountCall("QueryInterface");
     return VideoFacet(rec, iid, out);
 }
 ULONG IMediaStream::AddRef() {
+    dshow::CountCall("AddRef");
     return ++rec->refs;
 }
 ULONG IMediaStream::Release() {
+    dshow::CountCall("Release");
     return ReleaseVideo(rec);
 }
 
 HRESULT IAMMediaStream::QueryInterface(REFIID iid, void** out) {
+    dshow::CountCall("QueryInterface");
     return VideoFacet(rec, iid, out);
 }
 ULONG IAMMediaStream::AddRef() {
+    dshow::CountCall("AddRef");
     return ++rec->refs;
 }
 ULONG IAMMediaStream::Release() {
+    dshow::CountCall("Release");
     return ReleaseVideo(rec);
 }
 
 HRESULT IDirectDrawMediaStream::QueryInterface(REFIID iid, void** out) {
+    dshow::CountCall("QueryInterface");
     return VideoFacet(rec, iid, out);
 }
 ULONG IDirectDrawMediaStream::AddRef() {
+    dshow::CountCall("AddRef");
     return ++rec->refs;
 }
 ULONG IDirectDrawMediaStream::Release() {
+    dshow::CountCall("Release");
     return ReleaseVideo(rec);
 }
 
 HRESULT IDirectDrawMediaStream::GetFormat(DDSURFACEDESC* current, IDirectDrawPalette** palette, DDSURFACEDESC* desired,
                                           DWORD* flags) {
+    dshow::CountCall("GetFormat");
     MovieStreamRecord* m = rec->owner;
     if (m == nullptr || m->source == nullptr) return MS_E_NOTINIT;
     if (Fault("GetFormat")) return E_FAIL;
@@ -180,6 +190,7 @@ HRESULT IDirectDrawMediaStream::GetFormat(DDSURFACEDESC* current, IDirectDrawPal
 
 HRESULT IDirectDrawMediaStream::CreateSample(IDirectDrawSurface* surface, const RECT*, DWORD,
                                              IDirectDrawStreamSample** out) {
+    dshow::CountCall("CreateSample");
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     MovieStreamRecord* m = rec->owner;
@@ -241,6 +252,7 @@ HRESULT IDirectDrawMediaStream::CreateSample(IDirectDrawSurface* surface, const 
 // ---- samples ---------------------------------------------------------------
 
 HRESULT IDirectDrawStreamSample::QueryInterface(REFIID iid, void** out) {
+    dshow::CountCall("QueryInterface");
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (iid != IID_IDirectDrawStreamSample) return E_NOINTERFACE;
@@ -250,10 +262,12 @@ HRESULT IDirectDrawStreamSample::QueryInterface(REFIID iid, void** out) {
 }
 
 ULONG IDirectDrawStreamSample::AddRef() {
+    dshow::CountCall("AddRef");
     return ++rec->refs;
 }
 
 ULONG IDirectDrawStreamSample::Release() {
+    dshow::CountCall("Release");
     SampleRecord* s = rec;
     if (s->refs == 0) return 0;
     if (--s->refs > 0) return s->refs;
@@ -270,6 +284,7 @@ ULONG IDirectDrawStreamSample::Release() {
 }
 
 HRESULT IDirectDrawStreamSample::Update(DWORD, HANDLE event, void*, DWORD_PTR) {
+    dshow::CountCall("Update");
     SampleRecord* s = rec;
     MovieStreamRecord* m = s->video->owner;
     if (m == nullptr || m->source == nullptr) return MS_E_NOTINIT;
@@ -300,6 +315,7 @@ HRESULT IDirectDrawStreamSample::Update(DWORD, HANDLE event, void*, DWORD_PTR) {
 }
 
 HRESULT IDirectDrawStreamSample::CompletionStatus(DWORD flags, DWORD) {
+    dshow::CountCall("CompletionStatus");
     MovieStreamRecord* m = rec->video->owner;
     if (m == nullptr) return MS_E_NOTINIT;
     if (m->pendingSample != rec) return S_OK;
@@ -313,6 +329,7 @@ HRESULT IDirectDrawStreamSample::CompletionStatus(DWORD flags, DWORD) {
 }
 
 HRESULT IDirectDrawStreamSample::GetSurface(IDirectDrawSurface** surface, RECT* rect) {
+    dshow::CountCall("GetSurface");
     if (Fault("GetSurface")) return E_FAIL;
     if (surface != nullptr) {
         rec->surface->AddRef();

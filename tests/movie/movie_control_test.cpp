@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/system/main_window.h"
+#include "core/special_screens.h"
 #include "core/system/subsystems.h"
+#include "graphics/draw/draw_front.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/manager/graph_load.h"
 #include "graphics/manager/restore.h"
 #include "graphics/screen/ddraw_device.h"
+#include "graphics/screen/draw_state_setters.h"
 #include "graphics/screen/output_surfaces.h"
 #include "graphics/screen/screen_mode.h"
 #include "movie/movie_frame_3d.h"
@@ -31,6 +35,20 @@ plat::STREAM_STATE StateOf(const MovieData* m) {
     plat::STREAM_STATE s = plat::STREAMSTATE_STOP;
     m->MultiMediaStream->GetState(&s);
     return s;
+}
+
+// A plain system-memory surface in the display's format, or null.
+plat::IDirectDrawSurface7* MakePlainSurface(int32_t width, int32_t height) {
+    plat::IDirectDraw7* dd = GetDirectDrawObject();
+    if (dd == nullptr) return nullptr;
+    plat::DDSURFACEDESC2 d{};
+    d.dwSize = plat::DDSurfaceDesc2Size;
+    d.dwFlags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT;
+    d.dwWidth = static_cast<plat::DWORD>(width);
+    d.dwHeight = static_cast<plat::DWORD>(height);
+    d.ddsCaps.dwCaps = plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY;
+    plat::IDirectDrawSurface7* surface = nullptr;
+    return dd->CreateSurface(&d, &surface, nullptr) == plat::DD_OK ? surface : nullptr;
 }
 
 using MovieControl = MovieTest;
@@ -118,6 +136,111 @@ TEST_F(MovieControl, PlayAndPauseAllReachEveryMovieGraphicOnly) {
     EXPECT_EQ(CloseGraphMovie(plain + 1), -1);
 }
 
+TEST_F(MovieControl, PlayingARunningMovieOrPausingAPausedOneCallsNothing) {
+    CopyFixture("colours_32x24.avi", "movie.avi");
+    const HandleValue g = LoadMovie("movie.avi");
+    ASSERT_NE(g, -1);
+    struct Step {
+        const char* what;
+        int (*control)(HandleValue);
+        const char* call;  // the one call into the streams, or none
+        int32_t playing;
+    };
+    const Step steps[] = {
+        {"play a stopped movie", PlayGraphMovie, "SetState", 1},
+        {"play a running movie", PlayGraphMovie, nullptr, 1},
+        {"pause a running movie", PauseGraphMovie, "Pause", 0},
+        {"pause a paused movie", PauseGraphMovie, nullptr, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const int total = plat::dshow_testing::CallCount();
+        const int named = s.call != nullptr ? plat::dshow_testing::CallCount(s.call) : 0;
+        EXPECT_EQ(s.control(g), 0);
+        EXPECT_EQ(MovieOf(g)->Playing, s.playing);
+        EXPECT_EQ(plat::dshow_testing::CallCount(), total + (s.call != nullptr ? 1 : 0));
+        if (s.call != nullptr) { EXPECT_EQ(plat::dshow_testing::CallCount(s.call), named + 1); }
+    }
+}
+
+TEST_F(MovieControl, EveryGraphicDrawFetchesTheMovieFrame) {
+    CopyFixture("colours_32x24.avi", "movie.avi");
+    // The whole graphic through each draw front end, at the top-left of the
+    // draw target.
+    const PrimitiveVertex white[3] = {
+        {0, 0, 0, 0, 255, 255, 255, 255}, {32, 0, 1, 0, 255, 255, 255, 255}, {0, 24, 0, 1, 255, 255, 255, 255}};
+    struct Draw {
+        const char* what;
+        std::function<int(HandleValue)> draw;
+    };
+    const Draw draws[] = {
+        {"at a point", [](HandleValue g) { return PutGraphImpl(0, 0, g, 0); }},
+        {"stretched", [](HandleValue g) { return PutStretchedGraph(0, 0, 64, 48, g, 0); }},
+        {"mirrored", [](HandleValue g) { return PutMirroredGraph(0, 0, g, 0); }},
+        {"on corners", [](HandleValue g) { return PutGraphByCorners(0, 0, 32, 0, 32, 24, 0, 24, g, 0); }},
+        {"as vertices", [&](HandleValue g) { return DrawVertexPrimitive(white, 3, PrimitiveTriangleList, g, 0); }},
+    };
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.what);
+        const HandleValue g = LoadMovie("movie.avi");
+        ASSERT_NE(g, -1);
+        PlayGraphMovie(g);
+        drawtest::FillPixels(g, 0x102030);
+        EXPECT_EQ(d.draw(g), 0);
+        EXPECT_EQ(ReadPixel(g, 10, 10), Quantize(FixtureColour(0)));
+        EXPECT_EQ(ReadPixel(g, 1, 1), Quantize(0xFFFFFF));
+        EXPECT_EQ(ReleaseGraph(g, 0), 0);
+    }
+}
+
+TEST_F(MovieControl, OverlayMoviesAreShownOnTheOverlayAndNotDrawn) {
+    // The stand-in's overlay surfaces take no samples, so no open ends as an
+    // overlay movie: the record of an open movie is made one, with a plain
+    // surface standing in for its overlay (the record owns and releases it).
+    CopyFixture("colours_32x24.avi", "movie.avi");
+    const HandleValue g = LoadMovie("movie.avi");
+    ASSERT_NE(g, -1);
+    MovieData* m = MovieOf(g);
+    ASSERT_NE(m, nullptr);
+    m->OverlaySurface = MakePlainSurface(32, 24);
+    ASSERT_NE(m->OverlaySurface, nullptr);
+    m->Kind = MovieSurfaceOverlay;
+    drawtest::FillPixels(g, 0x102030);
+    ASSERT_EQ(SelectDrawTargetImpl(BackScreen), 0);
+    drawtest::FillPixels(BackScreen, 0x000000);
+    plat::RECT client{};
+    GetClientAreaScreenRect(&client);
+    struct Case {
+        const char* what;
+        std::function<int()> draw;
+        plat::RECT dst;  // relative to the client area
+    };
+    const Case cases[] = {
+        {"at a point", [&] { return PutGraphImpl(10, 20, g, 0); }, {10, 20, 42, 44}},
+        // 96 pixels across a 32-pixel frame: scale 3.
+        {"stretched", [&] { return PutStretchedGraph(10, 20, 106, 100, g, 0); }, {10, 20, 106, 92}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t before = plat::ddraw_testing::LastOverlayUpdate().calls;
+        EXPECT_EQ(c.draw(), -1);
+        const plat::ddraw_testing::OverlayUpdate o = plat::ddraw_testing::LastOverlayUpdate();
+        EXPECT_EQ(o.calls, before + 1);
+        EXPECT_EQ(o.surface, m->OverlaySurface);
+        EXPECT_EQ(o.flags, plat::DDOVER_SHOW);
+        EXPECT_EQ(o.src.left, 0);
+        EXPECT_EQ(o.src.top, 0);
+        EXPECT_EQ(o.src.right, 32);
+        EXPECT_EQ(o.src.bottom, 24);
+        EXPECT_EQ(o.dst.left, client.left + c.dst.left);
+        EXPECT_EQ(o.dst.top, client.top + c.dst.top);
+        EXPECT_EQ(o.dst.right, client.left + c.dst.right);
+        EXPECT_EQ(o.dst.bottom, client.top + c.dst.bottom);
+        // Nothing of the graphic reached the draw target.
+        EXPECT_EQ(ReadPixel(BackScreen, 20, 30), 0u);
+    }
+}
+
 TEST_F(MovieControl, ForcedUpdateTakesOneFrameEvenWithOnePending) {
     CopyFixture("colours_32x24.avi", "movie.avi");
     const HandleValue g = LoadMovie("movie.avi");
@@ -134,16 +257,8 @@ TEST_F(MovieControl, ForcedUpdateTakesOneFrameEvenWithOnePending) {
 }
 
 TEST_F(MovieControl, OverlayRectanglesFollowTheClientAreaTheClipAndTheAlignment) {
-    plat::IDirectDraw7* dd = GetDirectDrawObject();
-    ASSERT_NE(dd, nullptr);
-    plat::DDSURFACEDESC2 d{};
-    d.dwSize = plat::DDSurfaceDesc2Size;
-    d.dwFlags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT;
-    d.dwWidth = 320;
-    d.dwHeight = 240;
-    d.ddsCaps.dwCaps = plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY;
-    plat::IDirectDrawSurface7* surface = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &surface, nullptr), plat::DD_OK);
+    plat::IDirectDrawSurface7* surface = MakePlainSurface(320, 240);
+    ASSERT_NE(surface, nullptr);
     MovieData m{};
     m.OverlaySurface = surface;
     m.Width = 320;

@@ -1,6 +1,6 @@
 // Opening movies: handles, files that are no movies, every failing step of
 // the stream set-up, names too long, archive members through a private
-// temporary copy, and frames too large to copy.
+// temporary copy, frames too large to copy, and graphics that cannot be made.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -48,6 +48,17 @@ std::vector<uint8_t> FixtureBytes(const char* name) {
     return bytes;
 }
 
+// Writes Data.kza in the library's directory with these members.
+void WriteArchive(const std::vector<KzaPackFile>& members) {
+    std::vector<uint8_t> archive;
+    std::string error;
+    ASSERT_EQ(BuildKzaArchive(members, {}, KzaPackOptions(), &archive, &error), 0) << error;
+    FILE* f = std::fopen((drawtest::WorkDir() + "/Data.kza").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(archive.data(), 1, archive.size(), f), archive.size());
+    std::fclose(f);
+}
+
 using MovieOpen = MovieTest;
 
 TEST_F(MovieOpen, HandlesCountTheirCheckNumbersAndStaleOnesNameNothing) {
@@ -83,6 +94,22 @@ TEST_F(MovieOpen, HandlesCountTheirCheckNumbersAndStaleOnesNameNothing) {
     const HandleValue third = OpenMovieToGraph("movie.avi", nullptr, nullptr, MovieSurfaceScreen);
     EXPECT_EQ(third, MakeHandle(HandleTypeMovie, 0, (HandleCheck(first) + 2) % HandleCheckLimit));
     CloseMovie(third);
+}
+
+TEST_F(MovieOpen, CheckNumbersWrapFromTwoThousandFortySevenToZero) {
+    CopyFixture("silent_321x2.avi", "small.avi");
+    MovieTable.CheckCounter = 2047;
+    const HandleValue last = OpenMovieToGraph("small.avi", nullptr, nullptr, MovieSurfaceScreen);
+    const HandleValue wrapped = OpenMovieToGraph("small.avi", nullptr, nullptr, MovieSurfaceScreen);
+    EXPECT_EQ(last, static_cast<HandleValue>(0x18000000u | 2047u << 16 | 0u));
+    EXPECT_EQ(wrapped, static_cast<HandleValue>(0x18000000u | 0u << 16 | 1u));
+    for (HandleValue h : {last, wrapped}) {
+        const MovieData* m = GetMovieData(h);
+        ASSERT_NE(m, nullptr) << std::hex << h;
+        EXPECT_EQ(m->Check, HandleCheck(h));
+    }
+    CloseMovie(last);
+    CloseMovie(wrapped);
 }
 
 TEST_F(MovieOpen, TheHundredAndFirstMovieIsRefusedWithoutALogLine) {
@@ -225,15 +252,7 @@ TEST_F(MovieOpen, NamesTooLongForTheRecordAreRefusedBeforeAnythingIsMade) {
 
 TEST_F(MovieOpen, ArchiveMembersPlayFromAPrivateCopyThatGoesWithTheMovie) {
     const std::vector<uint8_t> movie = FixtureBytes("colours_32x24.avi");
-    std::vector<uint8_t> archive;
-    std::string error;
-    ASSERT_EQ(BuildKzaArchive({{"movie.avi", movie}, {"empty.avi", {}}}, {}, KzaPackOptions(), &archive, &error), 0)
-        << error;
-    {
-        FILE* f = std::fopen((drawtest::WorkDir() + "/Data.kza").c_str(), "wb");
-        ASSERT_EQ(std::fwrite(archive.data(), 1, archive.size(), f), archive.size());
-        std::fclose(f);
-    }
+    WriteArchive({{"movie.avi", movie}, {"empty.avi", {}}});
     const HandleValue g = LoadMovie("Data\\movie.avi");
     ASSERT_NE(g, -1);
     MovieData* m = MovieOf(g);
@@ -263,19 +282,60 @@ TEST_F(MovieOpen, ArchiveMembersPlayFromAPrivateCopyThatGoesWithTheMovie) {
     EXPECT_TRUE(TempFiles().empty());
 }
 
-TEST_F(MovieOpen, FramesTooLargeToCopyAreNeverHandedToTheGraphic) {
-    CopyFixture("wide_8200x1.avi", "wide.avi");
-    const HandleValue g = LoadMovie("wide.avi");
+TEST_F(MovieOpen, FramesWiderThanTheLibraryCopiesAreRefusedAtOpen) {
+    // 8192 pixels a side is the most a frame may have; the widest frame
+    // plays to its last column.
+    CopyFixture("edge_8192x1.avi", "edge.avi");
+    const HandleValue g = LoadMovie("edge.avi");
     ASSERT_NE(g, -1);
-    MovieData* m = MovieOf(g);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->Width, 8200);
-    EXPECT_EQ(m->Frame.Pixels, nullptr);
-    drawtest::FillPixels(g, 0x102030);
+    EXPECT_EQ(GetGraphData(g)->Width, 8192);
     PlayGraphMovie(g);
     Draw(g);
-    EXPECT_NE(m->LastUpdateTick, -1);  // the frame was taken; only the copy was skipped
-    EXPECT_EQ(drawtest::ReadPixel(g, 100, 0), drawtest::Quantize(0x102030));
+    EXPECT_EQ(drawtest::ReadPixel(g, 0, 0), drawtest::Quantize(0xFFFFFF));
+    EXPECT_EQ(drawtest::ReadPixel(g, 8191, 0), drawtest::Quantize(FixtureColour(0)));
+    ASSERT_EQ(ReleaseGraph(g, 0), 0);
+
+    CopyFixture("wide_8200x1.avi", "wide.avi");
+    NewLog();
+    EXPECT_EQ(LoadMovie("wide.avi"), -1);
+    const std::string log = NewLog();
+    ExpectOpenFailure(log, "動画のサイズが大きすぎます 幅 8200 高さ 1 (縦横 8192 ピクセルまで)");
+    EXPECT_NE(log.find("右記のグラフィックファイルのロードに失敗しました：wide.avi"), std::string::npos) << log;
+    EXPECT_EQ(MovieTable.Count, 0);
+    EXPECT_EQ(plat::dshow_testing::LiveObjectCount(), 0);
+}
+
+// Square-only textures cut a 321 x 2 graphic into more pieces than a graphic
+// holds, so the movie's graphic cannot be made.
+class MovieOnSquareTextures : public MovieTest {
+  protected:
+    void SetUp() override {
+        direct3D_ = "square";
+        MovieTest::SetUp();
+    }
+};
+
+TEST_F(MovieOnSquareTextures, AMovieWhoseGraphicCannotBeMadeIsClosed) {
+    CopyFixture("silent_321x2.avi", "odd.avi");
+    WriteArchive({{"odd.avi", FixtureBytes("silent_321x2.avi")}});
+    for (const char* name : {"odd.avi", "Data\\odd.avi"}) {
+        SCOPED_TRACE(name);
+        NewLog();
+        EXPECT_EQ(LoadGraphOrMovieFile(name, 1, 0, MovieSurfaceScreen), -1);
+        const std::string log = NewLog();
+        EXPECT_NE(log.find(std::string("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：") + name),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(MovieTable.Count, 0);
+        EXPECT_EQ(plat::dshow_testing::LiveObjectCount(), 0);
+        EXPECT_TRUE(TempFiles().empty());  // the archive member's private copy
+    }
+    // The same movie as a 2D graphic is made and plays.
+    const HandleValue g = LoadGraphOrMovieFile("Data\\odd.avi", 0, 0, MovieSurfaceScreen);
+    ASSERT_NE(g, -1);
+    EXPECT_EQ(TempFiles().size(), 1u);
+    EXPECT_EQ(ReleaseGraph(g, 0), 0);
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 }  // namespace

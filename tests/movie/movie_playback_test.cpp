@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/clocks.h"
+#include "graphics/image/pixel_format.h"
 #include "graphics/manager/graph_handles.h"
 #include "graphics/screen/present_frame.h"
 #include "movie/movie_frames.h"
 #include "movie/movie_streams.h"
 #include "platform/dsound/dsound_testing.h"
+#include "platform/kernel/threads.h"
 #include "platform/testing/clock.h"
+#include "platform/testing/faults.h"
 #include "tests/movie/movie_test_env.h"
 
 using namespace movietest;
@@ -19,6 +23,13 @@ using drawtest::Quantize;
 using drawtest::ReadPixel;
 
 namespace {
+
+// The raw value of a pixel of `bytes` bytes.
+uint32_t RawPixel(const void* p, int32_t bytes) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, static_cast<size_t>(bytes));
+    return v;
+}
 
 class MoviePlayback : public MovieTest, public ::testing::WithParamInterface<Output> {
   protected:
@@ -173,6 +184,57 @@ TEST_P(MoviePlayback, TwentyFourBitFramesAreConvertedIntoTheGraphic) {
         EXPECT_EQ(ReadPixel(odd, 4, y), Quantize(FixtureColour(0)));
         EXPECT_EQ(ReadPixel(odd, 320, y), Quantize(FixtureColour(0)));
     }
+}
+
+TEST_P(MoviePlayback, AFailedSampleLockKeepsThePreviousFrame) {
+    // No sound track: the sound buffer's locks stay out of the way of the
+    // one lock fault below.
+    CopyFixture("silent_321x2.avi", "movie.avi");
+    const HandleValue g = LoadMovie("movie.avi");
+    ASSERT_NE(g, -1);
+    MovieData* m = MovieOf(g);
+    const auto encoded = [&](int frame) {
+        const uint32_t c = FixtureColour(frame);
+        return MakeColorValue(&m->Frame.Format, c >> 16 & 255, c >> 8 & 255, c & 255, 255);
+    };
+    // The pixel (10, 0) of the frame block, and of the sample's surface.
+    const auto framePixel = [&] {
+        return RawPixel(static_cast<const uint8_t*>(m->Frame.Pixels) + 10 * m->Frame.Format.PixelByte,
+                        m->Frame.Format.PixelByte);
+    };
+    const auto samplePixel = [&] {
+        plat::DDSURFACEDESC2 d{};
+        d.dwSize = plat::DDSurfaceDesc2Size;
+        if (m->FrameSurface->Lock(nullptr, &d, plat::DDLOCK_WAIT | plat::DDLOCK_READONLY, nullptr) != plat::DD_OK)
+            return 0xFFFFFFFFu;
+        const uint32_t v = RawPixel(static_cast<const uint8_t*>(d.lpSurface) + 10 * m->Frame.Format.PixelByte,
+                                    m->Frame.Format.PixelByte);
+        m->FrameSurface->Unlock(nullptr);
+        return v;
+    };
+    PlayGraphMovie(g);
+    Draw(g);
+    EXPECT_EQ(framePixel(), encoded(0));
+    ASSERT_EQ(m->WaitingEvent, 1);
+    // Frame 1 is rendered into the sample before the draw, so that the next
+    // lock made is the one of the frame copy.
+    AdvanceMs(100);
+    plat::STREAM_STATE state{};
+    m->MultiMediaStream->GetState(&state);
+    ASSERT_EQ(plat::WaitForSingleObject(m->FrameEvent, 0), plat::WAIT_OBJECT_0);
+    ASSERT_EQ(samplePixel(), encoded(1));
+    drawtest::FillPixels(g, 0x102030);
+    const int32_t tickBefore = m->LastUpdateTick;
+    plat::testing::InjectFault("Lock", 1);
+    Draw(g);
+    EXPECT_EQ(plat::testing::PendingFaults("Lock"), 0);
+    plat::testing::ClearFaults();
+    // The frame was taken and handed to the graphic, but it is still frame 0.
+    EXPECT_NE(m->LastUpdateTick, tickBefore);
+    EXPECT_EQ(framePixel(), encoded(0));
+    EXPECT_EQ(samplePixel(), encoded(1));
+    EXPECT_EQ(ReadPixel(g, 10, 0), Quantize(FixtureColour(0)));
+    EXPECT_EQ(ReadPixel(g, 2, 1), Quantize(0xFFFFFF));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, MoviePlayback, ::testing::Values(Output::DirectDraw565, Output::Software),
