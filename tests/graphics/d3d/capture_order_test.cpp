@@ -73,7 +73,8 @@ TEST_F(CaptureOrderTest, TheRememberedMethodIsTriedFirstAndTheTableOnlyAfterItFa
     plat::testing::InjectFault("Lock", 1);
     ASSERT_EQ(Capture(100, 50), 0);
     EXPECT_EQ(plat::testing::PendingFaults("Lock"), 0);
-    EXPECT_TRUE(LogHas(TakeLog(), "Error  G_D3D_GetDrawScreenGraphFunction5 　作業用テクスチャサーフェスのロックに失敗しました"));
+    EXPECT_TRUE(LogHas(TakeLog(),
+                       "Error  G_D3D_GetDrawScreenGraphFunction5 　作業用テクスチャサーフェスのロックに失敗しました"));
     EXPECT_EQ(Direct3DState.CaptureMethodPlain, 1);
     EXPECT_EQ(WrongTexels(100, 50), 0);
 

@@ -49,7 +49,8 @@ class UnusableTargetTest : public D3DHalTest {
         if (format->ColorBitDepth == 16)
             for (int32_t y = 0; y < 12; ++y)
                 for (int32_t x = 0; x < 16; ++x)
-                    out.push_back(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(pixels) + y * pitch)[x]);
+                    out.push_back(
+                        reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(pixels) + y * pitch)[x]);
         UnlockGraphPixels(memory_);
         return out;
     }
