@@ -38,6 +38,23 @@ cp -r examples/Data "$examples/pkg-config/"
 c++ -std=c++17 -o "$examples/pkg-config/walkthrough" examples/walkthrough.cpp \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs kzlib)
 
+# The walkthrough's log: Direct3D started (the stand-in offers its HAL device
+# by default) and none of the reasons for which its start-up gives up.
+direct3d_started() {
+  local log reason
+  log=$(iconv -f CP932 -t UTF-8 "$1/Log.txt") || return 1
+  grep -qF "Direct3D 関連の初期化は正常に終了しました" <<<"$log" ||
+    { echo "Direct3D did not start (see $1/Log.txt)"; return 1; }
+  for reason in "Direct3Dオブジェクトの作成に失敗しました" \
+    "現在の画面モードで使用できる描画デバイスが見つかりませんでした" \
+    "使用可能なＺバッファが見つかりませんでした" "使用可能なテクスチャフォーマットが見つかりませんでした"; do
+    if grep -qF "$reason" <<<"$log"; then
+      echo "Direct3D gave up: $reason"
+      return 1
+    fi
+  done
+}
+
 for dir in "$examples/find-package" "$examples/pkg-config"; do
   echo "walkthrough built with ${dir##*/}:"
   # Its own runtime directory: no other program's window counts as a double start.
@@ -47,6 +64,7 @@ for dir in "$examples/find-package" "$examples/pkg-config"; do
     cat "$dir/stderr.txt"
     exit 1
   }
+  direct3d_started "$dir"
 done
 
 if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then

@@ -1,8 +1,8 @@
 #pragma once
 // Test controls of the Direct3D stand-in: the capability profiles, the call
 // journal, the counters and a view of what a device holds.
-// plat::testing::ResetTestControls puts all of it back (the journal emptied,
-// the custom profile back to "hal"'s lists).
+// plat::testing::ResetTestControls puts all of it back (the journal emptied
+// and off, the custom profile back to "hal"'s lists).
 //
 // The capability profile is the platform/testing setting "d3d.profile"
 // (plat::testing::SetConfigString), read each time the DirectDraw object is
@@ -120,9 +120,16 @@ struct JournalEntry {
     int32_t outsideScene;  // draws: issued while no scene was open
 };
 
+// The journal is off until a test switches it on (a reset switches it off
+// again); while off, calls are not recorded and cost nothing. Reading an off
+// journal through JournalLines or CountCalls gives a result no test expects
+// ({kJournalOffLine}, -1), so a test that forgot to switch it on fails rather
+// than seeing "no calls".
 // The journal keeps the first `capacity` entries after a clear (default
 // 65536) and counts the rest as dropped.
+inline constexpr const char* kJournalOffLine = "journal off";
 void SetJournalEnabled(bool on);
+bool JournalEnabled();
 void SetJournalCapacity(size_t capacity);
 void ClearJournal();
 const std::vector<JournalEntry>& Journal();
@@ -162,8 +169,8 @@ struct DeviceState {
 };
 const DeviceState& StateOf(IDirect3DDevice7* device);
 
-// Journal, custom profile and the draw counter back to their defaults (also
-// done by plat::testing::ResetTestControls).
+// Journal (emptied and off), custom profile and the draw counter back to
+// their defaults (also done by plat::testing::ResetTestControls).
 void ResetDirect3DControls();
 
 }  // namespace plat::d3d_testing

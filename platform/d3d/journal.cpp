@@ -15,7 +15,8 @@ struct JournalState {
     std::vector<d3d_testing::JournalEntry> entries;
     size_t capacity = kDefaultCapacity;
     size_t dropped = 0;
-    bool enabled = true;
+    // Off until a test asks: a program's own run keeps no record of its calls.
+    bool enabled = false;
 };
 
 d3d_testing::Counters g_counters;
@@ -110,6 +111,8 @@ HRESULT Journal(d3d_testing::Call call, const DeviceRecord* device, HRESULT resu
 }
 
 bool D3dFault(const char* name, int64_t number) {
+    // Most runs inject nothing: no name is built or looked up then.
+    if (!testing::FaultsPending()) return false;
     if (number >= 0) {
         char full[96];
         snprintf(full, sizeof(full), "%s:%lld", name, static_cast<long long>(number));
@@ -130,6 +133,10 @@ namespace d3d_testing {
 
 void SetJournalEnabled(bool on) {
     State().enabled = on;
+}
+
+bool JournalEnabled() {
+    return State().enabled;
 }
 
 void SetJournalCapacity(size_t capacity) {
@@ -202,12 +209,14 @@ std::string JournalLine(const JournalEntry& e) {
 }
 
 std::vector<std::string> JournalLines() {
+    if (!State().enabled) return {kJournalOffLine};
     std::vector<std::string> lines;
     for (const JournalEntry& e : Journal()) lines.push_back(JournalLine(e));
     return lines;
 }
 
 int CountCalls(Call call) {
+    if (!State().enabled) return -1;
     int n = 0;
     for (const JournalEntry& e : Journal())
         if (e.call == call) ++n;
@@ -224,7 +233,7 @@ void ResetDirect3DControls() {
     s.entries.shrink_to_fit();
     s.dropped = 0;
     s.capacity = kDefaultCapacity;
-    s.enabled = true;
+    s.enabled = false;
     g_counters.drawsOutsideScene = 0;
     g_counters.primitivesDrawn = 0;
     ResetCustomProfile();

@@ -42,6 +42,10 @@ bool ConsumeFault(const char* name) {
     return true;
 }
 
+bool FaultsPending() {
+    return Faults().total.load(std::memory_order_relaxed) != 0;
+}
+
 int PendingFaults(const char* name) {
     FaultTable& t = Faults();
     if (!name) return 0;

@@ -9,6 +9,9 @@ namespace plat::testing {
 void InjectFault(const char* name, int count);
 // True (and one failure used up) while failures remain for the name.
 bool ConsumeFault(const char* name);
+// True while any failure is pending for any name: a cheap test that lets a
+// stand-in skip building and looking up names in a run without faults.
+bool FaultsPending();
 // Failures still pending for the name.
 int PendingFaults(const char* name);
 void ClearFaults();

@@ -80,6 +80,11 @@ TEST(GameProgram, StartsHeadlessAndWaitsInItsTitle) {
     EXPECT_NE(log.find("DirectDraw 関連の初期化は正常に終了しました"), std::string::npos) << "the screen did not start";
     // Direct3D came up with the screen, and nothing failed on the way.
     EXPECT_NE(log.find("Direct3D 関連の初期化は正常に終了しました"), std::string::npos) << "Direct3D did not start";
+    for (const char* reason :
+         {"現在の画面モードで使用できる描画デバイスが見つかりませんでした",
+          "使用可能なＺバッファが見つかりませんでした", "使用可能なテクスチャフォーマットが見つかりませんでした"}) {
+        EXPECT_EQ(log.find(reason), std::string::npos) << "Direct3D gave up";
+    }
     EXPECT_EQ(log.find("失敗"), std::string::npos) << "a failure was logged";
     EXPECT_EQ(log.find("エラー"), std::string::npos) << "an error was logged";
 }

@@ -33,18 +33,27 @@ std::string LineAt(const std::string& log, size_t at) {
 }
 
 const std::string Direct3DRefusal = "Direct3Dオブジェクトの作成に失敗しました";
+const std::string Direct3DStarted = "Direct3D 関連の初期化は正常に終了しました";
 
 // A clean run: no picture or sound failed to load, no error, every tracked
 // block freed by the end. With the "none" profile the stand-in refuses the
-// Direct3D object and the library logs that, once; otherwise nothing is
-// refused.
+// Direct3D object and the library logs that, once, and draws without
+// Direct3D; otherwise Direct3D starts, and none of the reasons for which its
+// start-up gives up is logged.
 void ExpectCleanLog(const RunReport& r, bool direct3dOffered) {
     std::string log = r.log;
     const size_t refusal = log.find(Direct3DRefusal);
     if (direct3dOffered) {
-        EXPECT_EQ(refusal, std::string::npos) << "Direct3D was refused";
-    } else if (refusal != std::string::npos) {
-        log.erase(refusal, Direct3DRefusal.size());
+        EXPECT_NE(log.find(Direct3DStarted), std::string::npos) << "Direct3D did not start";
+        for (const std::string& reason :
+             {Direct3DRefusal, std::string("現在の画面モードで使用できる描画デバイスが見つかりませんでした"),
+              std::string("使用可能なＺバッファが見つかりませんでした"),
+              std::string("使用可能なテクスチャフォーマットが見つかりませんでした")}) {
+            EXPECT_EQ(log.find(reason), std::string::npos) << "Direct3D gave up: " << LineAt(log, log.find(reason));
+        }
+    } else {
+        EXPECT_EQ(log.find(Direct3DStarted), std::string::npos) << "Direct3D started though refused";
+        if (refusal != std::string::npos) log.erase(refusal, Direct3DRefusal.size());
     }
     EXPECT_NE(log.find("DirectDraw 関連の初期化は正常に終了しました"), std::string::npos);
     EXPECT_EQ(log.find("失敗"), std::string::npos) << "a failure was logged: " << LineAt(log, log.find("失敗"));

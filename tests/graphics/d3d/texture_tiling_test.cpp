@@ -100,6 +100,27 @@ TEST_F(D3DTest, NewGraphsTileByTheDeviceLimits) {
           {128, 0, 32, 32, 32, 20},
           {160, 0, 32, 32, 32, 20},
           {192, 0, 32, 32, 8, 20}}},
+        // 192 x 20 (texture 256 x 32): six squares up to x 160; the one that
+        // would begin at x 192 lies at the right edge and is not made.
+        {"square",
+         192,
+         20,
+         {{0, 0, 32, 32, 32, 20},
+          {32, 0, 32, 32, 32, 20},
+          {64, 0, 32, 32, 32, 20},
+          {96, 0, 32, 32, 32, 20},
+          {128, 0, 32, 32, 32, 20},
+          {160, 0, 32, 32, 32, 20}}},
+        // The same standing up: squares down the taller side.
+        {"square",
+         20,
+         192,
+         {{0, 0, 32, 32, 20, 32},
+          {0, 32, 32, 32, 20, 32},
+          {0, 64, 32, 32, 20, 32},
+          {0, 96, 32, 32, 20, 32},
+          {0, 128, 32, 32, 20, 32},
+          {0, 160, 32, 32, 20, 32}}},
         // Sides of 256 at most: rows and columns in row-major order.
         {"zerolimits",
          300,
@@ -122,6 +143,7 @@ TEST_F(D3DTest, NewGraphsTileByTheDeviceLimits) {
             const Surface3DData* p = GetSurface3DData(g->Pieces[i]);
             ASSERT_NE(p, nullptr);
             const SurfaceData* sd = GetSurfaceData(p->DataHandle);
+            ASSERT_NE(sd, nullptr);
             const PieceShape& want = c.pieces[static_cast<size_t>(i)];
             EXPECT_EQ(p->GraphX, want.x);
             EXPECT_EQ(p->GraphY, want.y);
@@ -130,6 +152,7 @@ TEST_F(D3DTest, NewGraphsTileByTheDeviceLimits) {
             EXPECT_EQ(p->Width, want.width);
             EXPECT_EQ(p->Height, want.height);
             EXPECT_EQ(p->SrcX, want.x);
+            EXPECT_EQ(p->SrcY, want.y);
             EXPECT_EQ(p->TexU, 0);
             EXPECT_NE(sd->Surface, nullptr);
         }
@@ -141,6 +164,7 @@ TEST_F(D3DTest, NewGraphsTileByTheDeviceLimits) {
 TEST_F(D3DHalTest, CornersCarryTheTextureCoordinatesAndTheDiagonalSide) {
     const HandleValue h = CreateBlankGraph(300, 200, 1, 0, 0);
     ASSERT_NE(h, -1);
+    ASSERT_EQ(GetGraphData(h)->PieceCount, 1);
     const Surface3DData* p = GetSurface3DData(PieceOf(h, 0));
     ASSERT_NE(p, nullptr);
     struct Corner {
@@ -204,7 +228,9 @@ TEST_F(D3DHalTest, AFailedTextureUndoesThePiecesBeforeIt) {
 TEST_F(D3DHalTest, DerivedGraphsShareTheParentsTexture) {
     const HandleValue parent = CreateBlankGraph(300, 200, 1, 0, 0);
     ASSERT_NE(parent, -1);
+    ASSERT_EQ(GetGraphData(parent)->PieceCount, 1);
     const Surface3DData* whole = GetSurface3DData(PieceOf(parent, 0));
+    ASSERT_NE(whole, nullptr);
     const HandleValue data = whole->DataHandle;
     plat::IDirectDrawSurface7* texture = TextureOf(PieceOf(parent, 0));
 
@@ -213,6 +239,7 @@ TEST_F(D3DHalTest, DerivedGraphsShareTheParentsTexture) {
     ASSERT_NE(half, -1);
     ASSERT_EQ(GetGraphData(half)->PieceCount, 1);
     const Surface3DData* p = GetSurface3DData(PieceOf(half, 0));
+    ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->DataHandle, data);
     EXPECT_EQ(p->TexU, 150);
     EXPECT_EQ(p->SrcX, 150);
@@ -225,7 +252,9 @@ TEST_F(D3DHalTest, DerivedGraphsShareTheParentsTexture) {
     // A cell of the cell counts from the cell's own place.
     const HandleValue quarter = DeriveGraph(50, 100, 100, 100, half);
     ASSERT_NE(quarter, -1);
+    ASSERT_EQ(GetGraphData(quarter)->PieceCount, 1);
     const Surface3DData* q = GetSurface3DData(PieceOf(quarter, 0));
+    ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->TexU, 200);
     EXPECT_EQ(q->TexV, 100);
     EXPECT_EQ(q->SrcY, 100);
@@ -243,12 +272,15 @@ TEST_F(D3DHalTest, DerivingFromSeveralPiecesTakesTheOverlaps) {
     // Pieces at x 0 (512 wide) and x 512 (128 wide).
     const HandleValue parent = CreateBlankGraph(640, 480, 1, 0, 0);
     ASSERT_NE(parent, -1);
+    ASSERT_EQ(GetGraphData(parent)->PieceCount, 2);
     const HandleValue second = PieceOf(parent, 1);
+    ASSERT_NE(GetSurface3DData(second), nullptr);
 
     const HandleValue inside = DeriveGraph(520, 10, 100, 50, parent);
     ASSERT_NE(inside, -1);
     ASSERT_EQ(GetGraphData(inside)->PieceCount, 1);
     const Surface3DData* p = GetSurface3DData(PieceOf(inside, 0));
+    ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->DataHandle, GetSurface3DData(second)->DataHandle);
     EXPECT_EQ(p->TexU, 8);
     EXPECT_EQ(p->TexV, 10);
@@ -260,6 +292,8 @@ TEST_F(D3DHalTest, DerivingFromSeveralPiecesTakesTheOverlaps) {
     ASSERT_EQ(GetGraphData(across)->PieceCount, 2);
     const Surface3DData* left = GetSurface3DData(PieceOf(across, 0));
     const Surface3DData* right = GetSurface3DData(PieceOf(across, 1));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
     EXPECT_EQ(left->GraphX, 0);
     EXPECT_EQ(left->TexU, 500);
     EXPECT_EQ(left->Width, 12);
@@ -285,7 +319,9 @@ TEST_F(D3DHalTest, DerivingFromSeveralPiecesTakesTheOverlaps) {
 TEST_F(D3DHalTest, PieceTableRefusesWithoutDirect3DAndWhenFull) {
     const HandleValue h = CreateBlankGraph(32, 32, 1, 0, 0);
     ASSERT_NE(h, -1);
+    ASSERT_EQ(GetGraphData(h)->PieceCount, 1);
     const Surface3DData* parent = GetSurface3DData(PieceOf(h, 0));
+    ASSERT_NE(parent, nullptr);
 
     // A stale handle: its slot holds a piece with another check number.
     const HandleValue first = AddSurface3DData(0, 0, 0, 0, 8, 8, 0, 0, parent, 0, 0, nullptr);

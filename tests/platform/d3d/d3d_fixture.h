@@ -112,6 +112,7 @@ class Direct3DTest : public ::testing::Test {
         testing::ResetTestControls();
         testing::UseVirtualClock();
         testing::SetConfigString("d3d.profile", Profile());
+        d3d_testing::SetJournalEnabled(true);
         OpenDirectDraw(&dd);
         if (std::string(Profile()) != "none") {
             ASSERT_EQ(dd->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&d3d)), S_OK);
