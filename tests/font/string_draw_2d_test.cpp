@@ -52,7 +52,7 @@ TEST_F(StringDraw2DTest, AntiAliasedTextIsDimmedByTheBrightnessOnce) {
                 if (rows[r][c] != '#') continue;
                 const uint32_t got = dimmed[static_cast<size_t>((2 + edge + r) * 16 + 1 + edge + c)];
                 // Edged, a fully covered pixel is opaque: exactly the colour.
-                if (type == 3) EXPECT_EQ(got, drawtest::Quantize(0x808080)) << r << "," << c;
+                if (type == 3) { EXPECT_EQ(got, drawtest::Quantize(0x808080)) << r << "," << c; }
                 EXPECT_NE(got, drawtest::Quantize(background)) << r << "," << c;
             }
     }

@@ -160,7 +160,7 @@ TEST_F(D3DDeviceTest, SettersSendOnlyRealChangesAndDrawTheBatchFirst) {
         EXPECT_EQ(e.*c.mirror, c.value);
         EXPECT_EQ(e.PendingCount, c.flushes ? 0 : 6);
         // Blend inputs are only recorded, for the next application.
-        if (c.sent.empty() && c.mirror != &D3DDeviceEntry::Filter) EXPECT_EQ(e.BlendDirty, 1);
+        if (c.sent.empty() && c.mirror != &D3DDeviceEntry::Filter) { EXPECT_EQ(e.BlendDirty, 1); }
         G_D3D_FlushBatch(device_);
         TakeJournal();
     }

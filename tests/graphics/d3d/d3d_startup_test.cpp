@@ -121,7 +121,7 @@ TEST_F(D3DStartupTest, EachProfilePicksItsDeviceAndLimits) {
         End();
         EXPECT_EQ(dt::GetCounters().liveObjects, 0);
         EXPECT_EQ(dt::GetCounters().liveDevices, 0);
-        if (c.up) EXPECT_TRUE(LogHas(TakeLog(), "Direct3D 関連の終了処理は正常に終了しました\n"));
+        if (c.up) { EXPECT_TRUE(LogHas(TakeLog(), "Direct3D 関連の終了処理は正常に終了しました\n")); }
         EXPECT_EQ(Direct3DState.Direct3D, nullptr);
         EXPECT_EQ(Direct3DState.FrontTarget, 0);
     }
@@ -385,7 +385,7 @@ TEST_F(D3DStartupTest, RefusalsUndoEverything) {
         ASSERT_EQ(StartWith("hal"), 0);
         plat::testing::InjectFault(c.fault, 0);
         const std::string log = TakeLog();
-        if (c.text != nullptr) EXPECT_TRUE(LogHas(log, c.text));
+        if (c.text != nullptr) { EXPECT_TRUE(LogHas(log, c.text)); }
         EXPECT_FALSE(LogHas(log, "Direct3D 関連の初期化は正常に終了しました"));
         ExpectDirect3DOff();
         End();

@@ -323,8 +323,8 @@ TEST(UserRegions, UnionHoldsBothSourcesWhateverTheAliasing) {
                 const bool want = inA(x, y) || (c.dst != SelfUnion && inB(x, y));
                 EXPECT_EQ(InRegion(dst, x, y), want) << x << "," << y;
                 // The sources that are not the destination stay as they were.
-                if (dst != a) EXPECT_EQ(InRegion(a, x, y), inA(x, y)) << x << "," << y;
-                if (dst != b) EXPECT_EQ(InRegion(b, x, y), inB(x, y)) << x << "," << y;
+                if (dst != a) { EXPECT_EQ(InRegion(a, x, y), inA(x, y)) << x << "," << y; }
+                if (dst != b) { EXPECT_EQ(InRegion(b, x, y), inB(x, y)) << x << "," << y; }
             }
         DeleteObject(a);
         DeleteObject(b);
