@@ -6,7 +6,8 @@
 // steps), and against SDL2_mixer's Mix_LoadWAV_RW. Our output and the raw
 // decoders' are checked once to be the same bytes (libmpg123 with the same
 // settings as our codec: 16-bit, no gapless trimming, the Info frame decoded
-// as a frame).
+// as a frame); SDL2_mixer's output is checked to be the same bytes too. A
+// difference ends the program before anything is timed.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -179,7 +180,7 @@ void BM_Ogg_SDL2Mixer(benchmark::State& s) {
     Mixer(s, MusicOgg());
 }
 
-#define DECODE_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)
+#define DECODE_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)
 DECODE_BENCH(BM_Mp3_Ours);
 DECODE_BENCH(BM_Mp3_RawMpg123);
 DECODE_BENCH(BM_Mp3_SDL2Mixer);
@@ -187,8 +188,8 @@ DECODE_BENCH(BM_Ogg_Ours);
 DECODE_BENCH(BM_Ogg_RawVorbisfile);
 DECODE_BENCH(BM_Ogg_SDL2Mixer);
 
-// Ours against the raw decoder, byte for byte, and against SDL2_mixer in
-// length and largest difference (it may use other decoders).
+// Ours against the raw decoder and against SDL2_mixer's loader, byte for
+// byte: a ratio is only printed for sides that give the same sound.
 bool CheckOnce(const char* what, const std::vector<uint8_t>& file, const std::vector<uint8_t>& raw) {
     int32_t size = 0;
     uint8_t* pcm = OurDecode(file, &size);
@@ -197,24 +198,19 @@ bool CheckOnce(const char* what, const std::vector<uint8_t>& file, const std::ve
     printf("check %s: ours %d bytes, raw decoder %zu bytes: %s\n", what, size, raw.size(),
            same ? "same bytes" : "DIFFERENT");
     Mix_Chunk* chunk = MixerLoad(file);
-    if (chunk != nullptr && pcm != nullptr) {
-        const size_t n = std::min<size_t>(chunk->alen, static_cast<size_t>(size)) / 2;
-        const int16_t* a = reinterpret_cast<const int16_t*>(pcm);
-        const int16_t* b = reinterpret_cast<const int16_t*>(chunk->abuf);
-        int most = 0;
-        for (size_t i = 0; i < n; ++i) most = std::max(most, std::abs(a[i] - b[i]));
-        printf("check %s: SDL2_mixer %u bytes (largest sample difference to ours over the common length %d)\n", what,
-               chunk->alen, most);
-    }
+    const bool sameMixer = chunk != nullptr && pcm != nullptr && chunk->alen == static_cast<Uint32>(size) &&
+                           memcmp(pcm, chunk->abuf, chunk->alen) == 0;
+    printf("check %s: ours %d bytes, SDL2_mixer %u bytes: %s\n", what, size, chunk != nullptr ? chunk->alen : 0u,
+           sameMixer ? "same bytes" : "DIFFERENT");
     Mix_FreeChunk(chunk);
     TrackedFree(pcm);
-    return same;
+    return same && sameMixer;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    kzbench::Initialize(&argc, argv, "0.5");
     SystemState.NoLogFile = 1;
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 4096) != 0) {
@@ -235,6 +231,7 @@ int main(int argc, char** argv) {
     Mix_CloseAudio();
     Mix_Quit();
     SDL_Quit();
+    kzbench::PrintLoad("end");
     benchmark::Shutdown();
     return 0;
 }

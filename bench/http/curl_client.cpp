@@ -32,7 +32,10 @@ std::string CurlDownload(size_t expected) {
     if (curl_easy_perform(Curl) != CURLE_OK) return std::string();
     long status = 0;
     curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &status);
-    return status == 200 ? body : std::string();
+    // Returned by name, so the body moves out: a conditional expression
+    // here would copy the whole body into the result.
+    if (status != 200) return std::string();
+    return body;
 }
 
 void StopCurl() {

@@ -187,6 +187,7 @@ extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscaptu
 
 int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kzbench::Initialize(&argc, argv, "0.5");
     for (int i = 0; i < kVoices; ++i) g_voices.push_back(MakeVoice(i));
 
     // Both from the start of every voice: the same 10 s of output, byte for byte.
@@ -210,12 +211,12 @@ int main(int argc, char** argv) {
     }
     std::printf("check: %d frames of stereo output, identical on both sides\n", kOutputFrames);
 
-    benchmark::Initialize(&argc, argv);
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime, nullptr, kzbench::Key::Function);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("mix_vs_sdl2_mixer", "Ours", "Sdl2Mixer", 2);
-    benchmark::Shutdown();
     CloseOurs(&g_ours);
     CloseSdlMixer();
+    kzbench::PrintLoad("end");
+    benchmark::Shutdown();
     return 0;
 }
