@@ -20,6 +20,9 @@ int32_t sendBusy = 0;
 bool socketFoundEmpty = false;
 HandleValue emptyAfterReceive = -1;
 
+// Bytes (lengths and payload) the receive step under way has taken off its socket.
+int64_t stepTook = 0;
+
 // A receive that failed because nothing waits.
 bool NothingWaiting(int result) {
     return result < 0 && plat::WSAGetLastError() == plat::WSAEWOULDBLOCK;
@@ -61,25 +64,30 @@ int TakeFrameLength(SocketData* sd) {
     // before it, so that the error costs none of them.
     if (length < 0 && sd->recvRing.held > 0) return 0;
     if (plat::recv(sd->socket, buffer, 4, 0) != 4) return MarkRecvError(sd, 0);
+    stepTook += 4;
     if (length < 0) return MarkRecvError(sd, length);
     sd->recvRemaining = length;
-    if (ReserveRingBuffer(&sd->recvRing, std::min(length, NetWorkLimits.FrameReserveLimit)) != 0)
+    if (ReserveRingBuffer(&sd->recvRing, std::min(length, NetWorkLimits.FrameReserveLimit),
+                          NetWorkLimits.ReceiveBufferLimit) != 0)
         return MarkRecvError(sd, length);
     return 1;
 }
 
 // Receives payload bytes of the current frame into the ring: as many as the
-// socket has, the frame's rest and the ring's limit allow. The count, 0 when
-// none came (or the limit is reached), -1 when the ring could not grow.
-int64_t TakeFramePayload(SocketData* sd) {
+// socket has, the frame's rest, the ring's limit and the step's budget of
+// bytes allow. The count, 0 when none came (or a limit is reached), -1 when
+// the ring could not grow.
+int64_t TakeFramePayload(SocketData* sd, int64_t budget) {
     RingBuffer& ring = sd->recvRing;
     int64_t want =
         std::min<int64_t>(sd->recvRemaining, static_cast<int64_t>(NetWorkLimits.ReceiveBufferLimit) - ring.held);
+    want = std::min(want, budget);
     if (want <= 0) return 0;
     if (ring.capacity - ring.held < std::min<int64_t>(want, MinimumFrameRead)) {
-        // A long frame's room grows with what has arrived, at least doubling.
+        // A long frame's room grows with what has arrived.
         const int64_t grow = std::min<int64_t>(want, std::max<int64_t>(NetWorkLimits.FrameReserveLimit, ring.held));
-        if (ReserveRingBuffer(&ring, static_cast<int32_t>(grow)) != 0) return MarkRecvError(sd, sd->recvRemaining);
+        if (ReserveRingBuffer(&ring, static_cast<int32_t>(grow), NetWorkLimits.ReceiveBufferLimit) != 0)
+            return MarkRecvError(sd, sd->recvRemaining);
     }
     // Never more than the ring has room for: the rest waits in the socket.
     want = std::min<int64_t>(want, ring.capacity - ring.held);
@@ -107,6 +115,7 @@ int64_t TakeFramePayload(SocketData* sd) {
     }
     ring.held += count;
     sd->recvRemaining -= count;
+    stepTook += count;
     return count;
 }
 
@@ -237,15 +246,21 @@ int RunTransferStep(HandleValue handle, int32_t* busy, const char* notUsed, cons
 
 int ReceiveFrames(SocketData* sd) {
     if (!sd->framed) return 0;
+    // What is left when the budget is spent stays in the socket, which
+    // therefore stays readable: its next event or operation goes on.
+    int64_t budget = NetWorkLimits.ReceiveStepBytes;
+    int32_t frames = NetWorkLimits.ReceiveStepFrames;
     for (;;) {
         if (sd->recvRemaining == 0) {
             // Past the limit the socket keeps the next frame until the user reads.
-            if (sd->recvRing.held >= NetWorkLimits.ReceiveBufferLimit) return 0;
+            if (sd->recvRing.held >= NetWorkLimits.ReceiveBufferLimit || frames <= 0 || budget <= 0) return 0;
             const int taken = TakeFrameLength(sd);
             if (taken <= 0) return taken;
+            --frames;
         }
-        const int64_t count = TakeFramePayload(sd);
+        const int64_t count = TakeFramePayload(sd, budget);
         if (count < 0) return -1;
+        budget -= count;
         PumpInTransferStep();
         // On to the next frame only when this one is complete; an empty
         // frame ends the step too.
@@ -280,12 +295,20 @@ int RecvSocket(HandleValue handle) {
     if (recvBusy) return -1;
     emptyAfterReceive = -1;
     socketFoundEmpty = false;
+    stepTook = 0;
     const int result =
         RunTransferStep(handle, &recvBusy, "有効なネットワークハンドルではありません in RecvSocket\n",
                         "このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveFrames);
     if (socketFoundEmpty && result == 0) emptyAfterReceive = handle;
     socketFoundEmpty = false;
     return result;
+}
+
+int RecvSocketUntilDrained(HandleValue handle) {
+    for (;;) {
+        if (RecvSocket(handle) != 0) return -1;
+        if (stepTook == 0) return 0;
+    }
 }
 
 bool ReceiveStepLeftSocketEmpty(HandleValue handle) {
@@ -298,7 +321,7 @@ int SendFrameFromCaller(HandleValue handle, const void* data, int32_t length) {
     if (!sd || !sd->framed || sendBusy || length <= 0 || !TransferPumpsLeftOut()) return 0;
     if (sd->sendRing.held != 0 || sd->sendRemaining != 0 || sd->lengthBytesLeft != 0) return 0;
     // Room for all of it first: whatever the socket leaves must be queued.
-    if (ReserveRingBuffer(&sd->sendRing, length) != 0) {
+    if (ReserveRingBuffer(&sd->sendRing, length, NetWorkLimits.SendBufferLimit) != 0) {
         WriteLogFormat("リングバッファへのデータの追加に失敗しました(追加する長さ %d byte)", length);
         return -1;
     }
