@@ -31,8 +31,9 @@ bool NothingWaiting(int result) {
 // A long frame is read into the room the ring has until less than this is left.
 constexpr int64_t MinimumFrameRead = 64 * 1024;
 
-// A frame this short goes out with its length in one send, so that the
-// length and a small payload never travel as two segments.
+// A frame's length goes out in one send with up to this much of its payload,
+// so that the length never travels as a segment of its own and a short frame
+// goes out whole.
 constexpr int32_t CoalescedFrameLimit = 16 * 1024;
 
 int RefuseStep(const SocketData* sd, const char* notUsed, const char* inError) {
@@ -136,47 +137,43 @@ int FinishFrameLength(SocketData* sd) {
     return sd->lengthBytesLeft == 0 ? 1 : 0;
 }
 
-// Starts a frame of everything the ring holds. A short frame goes out with
-// its length in one send (*whole set). The payload bytes sent with the
-// length, or -1 when not even the whole length went out.
-int64_t StartFrame(SocketData* sd, bool* whole) {
+// Sends a frame's length with the first `count` bytes of its payload (at
+// most CoalescedFrameLimit), which stand in `frame` behind 4 bytes of room
+// for the length, in one send: a length never travels as a segment of its
+// own. The count the socket took, or -1 (the failure noted).
+int SendFrameHead(SocketData* sd, int32_t length, uint8_t* frame, int32_t count) {
+    EncodeFrameLength(length, frame);
+    const int n = plat::send(sd->socket, reinterpret_cast<const char*>(frame), 4 + count, 0);
+    if (n < 0) NoteSendFailure(sd);
+    return n;
+}
+
+// Starts a frame of everything the ring holds, its length going out with the
+// first bytes of the payload. The payload bytes sent with the length, or -1
+// when not even the whole length went out; *full when the socket took less
+// than it was offered.
+int64_t StartFrame(SocketData* sd, bool* full) {
     RingBuffer& ring = sd->sendRing;
     sd->sendRemaining = ring.held;
-    *whole = ring.held <= CoalescedFrameLimit;
-    if (*whole) {
-        uint8_t frame[4 + CoalescedFrameLimit];
-        EncodeFrameLength(ring.held, frame);
-        ReadRingBufferData(&ring, frame + 4, ring.held, 1);
-        const int n = plat::send(sd->socket, reinterpret_cast<const char*>(frame), 4 + ring.held, 0);
-        if (n < 0) {
-            NoteSendFailure(sd);
-            sd->sendRemaining = 0;  // the frame starts again with what is held then
-            return -1;
-        }
-        if (n < 4) {
-            sd->lengthBytesLeft = 4 - n;
-            return -1;
-        }
-        const int32_t payload = n - 4;
-        WrapRingBufferIndex(&ring);
-        ring.readIndex = (ring.readIndex + payload) % ring.capacity;
-        ring.held -= payload;
-        sd->sendRemaining -= payload;
-        return payload;
-    }
-    uint8_t prefix[4];
-    EncodeFrameLength(sd->sendRemaining, prefix);
-    const int n = plat::send(sd->socket, reinterpret_cast<const char*>(prefix), 4, 0);
+    const int32_t head = std::min(ring.held, CoalescedFrameLimit);
+    uint8_t frame[4 + CoalescedFrameLimit];
+    ReadRingBufferData(&ring, frame + 4, head, 1);
+    const int n = SendFrameHead(sd, ring.held, frame, head);
     if (n < 0) {
-        NoteSendFailure(sd);
-        sd->sendRemaining = 0;
+        sd->sendRemaining = 0;  // the frame starts again with what is held then
         return -1;
     }
     if (n < 4) {
         sd->lengthBytesLeft = 4 - n;
         return -1;
     }
-    return 0;
+    const int32_t payload = n - 4;
+    *full = payload < head;
+    WrapRingBufferIndex(&ring);
+    ring.readIndex = (ring.readIndex + payload) % ring.capacity;
+    ring.held -= payload;
+    sd->sendRemaining -= payload;
+    return payload;
 }
 
 // Sends the frame's remaining payload from the ring, in at most two pieces.
@@ -273,15 +270,16 @@ int SendFrames(SocketData* sd) {
     for (;;) {
         if (sd->lengthBytesLeft > 0 && !FinishFrameLength(sd)) return 0;
         int64_t count = 0;
-        bool whole = false;
+        bool full = false;
         if (sd->sendRemaining == 0) {
-            count = StartFrame(sd, &whole);
+            count = StartFrame(sd, &full);
             if (count < 0) return 0;
         }
-        // What a frame sent whole left over waits: the socket took all it could.
-        if (sd->sendRemaining > 0 && !whole) {
-            count = SendFramePayload(sd);
-            if (count < 0) return 0;
+        // When the socket took less than the start of the frame, it is full.
+        if (sd->sendRemaining > 0 && !full) {
+            const int64_t more = SendFramePayload(sd);
+            if (more < 0) return 0;
+            count += more;
         }
         PumpInTransferStep();
         if (count == 0 || sd->sendRemaining != 0 || sd->sendRing.held == 0) return 0;
@@ -328,25 +326,17 @@ int SendFrameFromCaller(HandleValue handle, const void* data, int32_t length) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     sd->sendRemaining = length;
     int32_t payloadSent = 0;
-    int n;
-    if (length <= CoalescedFrameLimit) {
-        uint8_t frame[4 + CoalescedFrameLimit];
-        EncodeFrameLength(length, frame);
-        std::memcpy(frame + 4, bytes, static_cast<size_t>(length));
-        n = plat::send(sd->socket, reinterpret_cast<const char*>(frame), 4 + length, 0);
-        if (n >= 4) payloadSent = n - 4;
-    } else {
-        uint8_t prefix[4];
-        EncodeFrameLength(length, prefix);
-        n = plat::send(sd->socket, reinterpret_cast<const char*>(prefix), 4, 0);
-        if (n == 4) {
-            const int m = plat::send(sd->socket, reinterpret_cast<const char*>(bytes), length, 0);
-            if (m < 0) NoteSendFailure(sd);
-            payloadSent = m > 0 ? m : 0;
-        }
+    const int32_t head = std::min(length, CoalescedFrameLimit);
+    uint8_t frame[4 + CoalescedFrameLimit];
+    std::memcpy(frame + 4, bytes, static_cast<size_t>(head));
+    const int n = SendFrameHead(sd, length, frame, head);
+    if (n >= 4) payloadSent = n - 4;
+    if (n == 4 + head && head < length) {
+        const int m = plat::send(sd->socket, reinterpret_cast<const char*>(bytes + head), length - head, 0);
+        if (m < 0) NoteSendFailure(sd);
+        payloadSent += m > 0 ? m : 0;
     }
     if (n < 0) {
-        NoteSendFailure(sd);
         sd->sendRemaining = 0;  // the frame starts again with what is held then
     } else if (n < 4) {
         sd->lengthBytesLeft = 4 - n;
