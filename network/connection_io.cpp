@@ -53,7 +53,13 @@ int ReceiveOrPeek(HandleValue handle, void* buffer, int32_t size, bool peek) {
 int GetNetWorkAcceptState(HandleValue handle) {
     if (!NetWorkSystem.initialised) return -1;
     ProcessNetWorkMessage(0);
-    if (!GetSocketData(handle)) return -1;
+    const SocketData* lost = GetSocketData(handle);
+    if (!lost) return -1;
+    // The peer sends no more: what it sent before its close is taken in now
+    // (up to the ring's limit), so that all of it can be read before the
+    // loss, once seen, lets the connection be closed. Its socket holds no
+    // more than its buffer.
+    if (lost->used && !lost->error && !lost->connected && lost->framed) RecvSocketUntilDrained(handle);
     SocketData* sd = UsableSocketData(handle, "有効なネットワークハンドルではありません in GetNetWorkAcceptState\n",
                                       "このネットワークハンドルにはエラーが発生しています in GetNetWorkAcceptStateh\n");
     if (!sd) return -1;
@@ -99,7 +105,8 @@ int NetWorkSend(HandleValue handle, const void* data, int32_t length) {
     const bool overLimit =
         static_cast<int64_t>(GetRingBufferDataLength(&sd->sendRing)) + length > NetWorkLimits.SendBufferLimit;
     const int direct = overLimit ? -1 : SendFrameFromCaller(handle, data, length);
-    if (direct < 0 || (direct == 0 && AddRingBufferData(&sd->sendRing, data, length) != 0)) {
+    if (direct < 0 ||
+        (direct == 0 && AddRingBufferData(&sd->sendRing, data, length, NetWorkLimits.SendBufferLimit) != 0)) {
         WriteLogFormat("送信データ %d byte の追加に失敗しました in NewWorkSend", length);
         return -1;
     }

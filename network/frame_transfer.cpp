@@ -20,6 +20,9 @@ int32_t sendBusy = 0;
 bool socketFoundEmpty = false;
 HandleValue emptyAfterReceive = -1;
 
+// Bytes (lengths and payload) the receive step under way has taken off its socket.
+int64_t stepTook = 0;
+
 // A receive that failed because nothing waits.
 bool NothingWaiting(int result) {
     return result < 0 && plat::WSAGetLastError() == plat::WSAEWOULDBLOCK;
@@ -28,8 +31,9 @@ bool NothingWaiting(int result) {
 // A long frame is read into the room the ring has until less than this is left.
 constexpr int64_t MinimumFrameRead = 64 * 1024;
 
-// A frame this short goes out with its length in one send, so that the
-// length and a small payload never travel as two segments.
+// A frame's length goes out in one send with up to this much of its payload,
+// so that the length never travels as a segment of its own and a short frame
+// goes out whole.
 constexpr int32_t CoalescedFrameLimit = 16 * 1024;
 
 int RefuseStep(const SocketData* sd, const char* notUsed, const char* inError) {
@@ -61,25 +65,30 @@ int TakeFrameLength(SocketData* sd) {
     // before it, so that the error costs none of them.
     if (length < 0 && sd->recvRing.held > 0) return 0;
     if (plat::recv(sd->socket, buffer, 4, 0) != 4) return MarkRecvError(sd, 0);
+    stepTook += 4;
     if (length < 0) return MarkRecvError(sd, length);
     sd->recvRemaining = length;
-    if (ReserveRingBuffer(&sd->recvRing, std::min(length, NetWorkLimits.FrameReserveLimit)) != 0)
+    if (ReserveRingBuffer(&sd->recvRing, std::min(length, NetWorkLimits.FrameReserveLimit),
+                          NetWorkLimits.ReceiveBufferLimit) != 0)
         return MarkRecvError(sd, length);
     return 1;
 }
 
 // Receives payload bytes of the current frame into the ring: as many as the
-// socket has, the frame's rest and the ring's limit allow. The count, 0 when
-// none came (or the limit is reached), -1 when the ring could not grow.
-int64_t TakeFramePayload(SocketData* sd) {
+// socket has, the frame's rest, the ring's limit and the step's budget of
+// bytes allow. The count, 0 when none came (or a limit is reached), -1 when
+// the ring could not grow.
+int64_t TakeFramePayload(SocketData* sd, int64_t budget) {
     RingBuffer& ring = sd->recvRing;
     int64_t want =
         std::min<int64_t>(sd->recvRemaining, static_cast<int64_t>(NetWorkLimits.ReceiveBufferLimit) - ring.held);
+    want = std::min(want, budget);
     if (want <= 0) return 0;
     if (ring.capacity - ring.held < std::min<int64_t>(want, MinimumFrameRead)) {
-        // A long frame's room grows with what has arrived, at least doubling.
+        // A long frame's room grows with what has arrived.
         const int64_t grow = std::min<int64_t>(want, std::max<int64_t>(NetWorkLimits.FrameReserveLimit, ring.held));
-        if (ReserveRingBuffer(&ring, static_cast<int32_t>(grow)) != 0) return MarkRecvError(sd, sd->recvRemaining);
+        if (ReserveRingBuffer(&ring, static_cast<int32_t>(grow), NetWorkLimits.ReceiveBufferLimit) != 0)
+            return MarkRecvError(sd, sd->recvRemaining);
     }
     // Never more than the ring has room for: the rest waits in the socket.
     want = std::min<int64_t>(want, ring.capacity - ring.held);
@@ -107,6 +116,7 @@ int64_t TakeFramePayload(SocketData* sd) {
     }
     ring.held += count;
     sd->recvRemaining -= count;
+    stepTook += count;
     return count;
 }
 
@@ -127,47 +137,43 @@ int FinishFrameLength(SocketData* sd) {
     return sd->lengthBytesLeft == 0 ? 1 : 0;
 }
 
-// Starts a frame of everything the ring holds. A short frame goes out with
-// its length in one send (*whole set). The payload bytes sent with the
-// length, or -1 when not even the whole length went out.
-int64_t StartFrame(SocketData* sd, bool* whole) {
+// Sends a frame's length with the first `count` bytes of its payload (at
+// most CoalescedFrameLimit), which stand in `frame` behind 4 bytes of room
+// for the length, in one send: a length never travels as a segment of its
+// own. The count the socket took, or -1 (the failure noted).
+int SendFrameHead(SocketData* sd, int32_t length, uint8_t* frame, int32_t count) {
+    EncodeFrameLength(length, frame);
+    const int n = plat::send(sd->socket, reinterpret_cast<const char*>(frame), 4 + count, 0);
+    if (n < 0) NoteSendFailure(sd);
+    return n;
+}
+
+// Starts a frame of everything the ring holds, its length going out with the
+// first bytes of the payload. The payload bytes sent with the length, or -1
+// when not even the whole length went out; *full when the socket took less
+// than it was offered.
+int64_t StartFrame(SocketData* sd, bool* full) {
     RingBuffer& ring = sd->sendRing;
     sd->sendRemaining = ring.held;
-    *whole = ring.held <= CoalescedFrameLimit;
-    if (*whole) {
-        uint8_t frame[4 + CoalescedFrameLimit];
-        EncodeFrameLength(ring.held, frame);
-        ReadRingBufferData(&ring, frame + 4, ring.held, 1);
-        const int n = plat::send(sd->socket, reinterpret_cast<const char*>(frame), 4 + ring.held, 0);
-        if (n < 0) {
-            NoteSendFailure(sd);
-            sd->sendRemaining = 0;  // the frame starts again with what is held then
-            return -1;
-        }
-        if (n < 4) {
-            sd->lengthBytesLeft = 4 - n;
-            return -1;
-        }
-        const int32_t payload = n - 4;
-        WrapRingBufferIndex(&ring);
-        ring.readIndex = (ring.readIndex + payload) % ring.capacity;
-        ring.held -= payload;
-        sd->sendRemaining -= payload;
-        return payload;
-    }
-    uint8_t prefix[4];
-    EncodeFrameLength(sd->sendRemaining, prefix);
-    const int n = plat::send(sd->socket, reinterpret_cast<const char*>(prefix), 4, 0);
+    const int32_t head = std::min(ring.held, CoalescedFrameLimit);
+    uint8_t frame[4 + CoalescedFrameLimit];
+    ReadRingBufferData(&ring, frame + 4, head, 1);
+    const int n = SendFrameHead(sd, ring.held, frame, head);
     if (n < 0) {
-        NoteSendFailure(sd);
-        sd->sendRemaining = 0;
+        sd->sendRemaining = 0;  // the frame starts again with what is held then
         return -1;
     }
     if (n < 4) {
         sd->lengthBytesLeft = 4 - n;
         return -1;
     }
-    return 0;
+    const int32_t payload = n - 4;
+    *full = payload < head;
+    WrapRingBufferIndex(&ring);
+    ring.readIndex = (ring.readIndex + payload) % ring.capacity;
+    ring.held -= payload;
+    sd->sendRemaining -= payload;
+    return payload;
 }
 
 // Sends the frame's remaining payload from the ring, in at most two pieces.
@@ -237,15 +243,21 @@ int RunTransferStep(HandleValue handle, int32_t* busy, const char* notUsed, cons
 
 int ReceiveFrames(SocketData* sd) {
     if (!sd->framed) return 0;
+    // What is left when the budget is spent stays in the socket, which
+    // therefore stays readable: its next event or operation goes on.
+    int64_t budget = NetWorkLimits.ReceiveStepBytes;
+    int32_t frames = NetWorkLimits.ReceiveStepFrames;
     for (;;) {
         if (sd->recvRemaining == 0) {
             // Past the limit the socket keeps the next frame until the user reads.
-            if (sd->recvRing.held >= NetWorkLimits.ReceiveBufferLimit) return 0;
+            if (sd->recvRing.held >= NetWorkLimits.ReceiveBufferLimit || frames <= 0 || budget <= 0) return 0;
             const int taken = TakeFrameLength(sd);
             if (taken <= 0) return taken;
+            --frames;
         }
-        const int64_t count = TakeFramePayload(sd);
+        const int64_t count = TakeFramePayload(sd, budget);
         if (count < 0) return -1;
+        budget -= count;
         PumpInTransferStep();
         // On to the next frame only when this one is complete; an empty
         // frame ends the step too.
@@ -258,15 +270,16 @@ int SendFrames(SocketData* sd) {
     for (;;) {
         if (sd->lengthBytesLeft > 0 && !FinishFrameLength(sd)) return 0;
         int64_t count = 0;
-        bool whole = false;
+        bool full = false;
         if (sd->sendRemaining == 0) {
-            count = StartFrame(sd, &whole);
+            count = StartFrame(sd, &full);
             if (count < 0) return 0;
         }
-        // What a frame sent whole left over waits: the socket took all it could.
-        if (sd->sendRemaining > 0 && !whole) {
-            count = SendFramePayload(sd);
-            if (count < 0) return 0;
+        // When the socket took less than the start of the frame, it is full.
+        if (sd->sendRemaining > 0 && !full) {
+            const int64_t more = SendFramePayload(sd);
+            if (more < 0) return 0;
+            count += more;
         }
         PumpInTransferStep();
         if (count == 0 || sd->sendRemaining != 0 || sd->sendRing.held == 0) return 0;
@@ -280,12 +293,20 @@ int RecvSocket(HandleValue handle) {
     if (recvBusy) return -1;
     emptyAfterReceive = -1;
     socketFoundEmpty = false;
+    stepTook = 0;
     const int result =
         RunTransferStep(handle, &recvBusy, "有効なネットワークハンドルではありません in RecvSocket\n",
                         "このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveFrames);
     if (socketFoundEmpty && result == 0) emptyAfterReceive = handle;
     socketFoundEmpty = false;
     return result;
+}
+
+int RecvSocketUntilDrained(HandleValue handle) {
+    for (;;) {
+        if (RecvSocket(handle) != 0) return -1;
+        if (stepTook == 0) return 0;
+    }
 }
 
 bool ReceiveStepLeftSocketEmpty(HandleValue handle) {
@@ -298,32 +319,24 @@ int SendFrameFromCaller(HandleValue handle, const void* data, int32_t length) {
     if (!sd || !sd->framed || sendBusy || length <= 0 || !TransferPumpsLeftOut()) return 0;
     if (sd->sendRing.held != 0 || sd->sendRemaining != 0 || sd->lengthBytesLeft != 0) return 0;
     // Room for all of it first: whatever the socket leaves must be queued.
-    if (ReserveRingBuffer(&sd->sendRing, length) != 0) {
+    if (ReserveRingBuffer(&sd->sendRing, length, NetWorkLimits.SendBufferLimit) != 0) {
         WriteLogFormat("リングバッファへのデータの追加に失敗しました(追加する長さ %d byte)", length);
         return -1;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     sd->sendRemaining = length;
     int32_t payloadSent = 0;
-    int n;
-    if (length <= CoalescedFrameLimit) {
-        uint8_t frame[4 + CoalescedFrameLimit];
-        EncodeFrameLength(length, frame);
-        std::memcpy(frame + 4, bytes, static_cast<size_t>(length));
-        n = plat::send(sd->socket, reinterpret_cast<const char*>(frame), 4 + length, 0);
-        if (n >= 4) payloadSent = n - 4;
-    } else {
-        uint8_t prefix[4];
-        EncodeFrameLength(length, prefix);
-        n = plat::send(sd->socket, reinterpret_cast<const char*>(prefix), 4, 0);
-        if (n == 4) {
-            const int m = plat::send(sd->socket, reinterpret_cast<const char*>(bytes), length, 0);
-            if (m < 0) NoteSendFailure(sd);
-            payloadSent = m > 0 ? m : 0;
-        }
+    const int32_t head = std::min(length, CoalescedFrameLimit);
+    uint8_t frame[4 + CoalescedFrameLimit];
+    std::memcpy(frame + 4, bytes, static_cast<size_t>(head));
+    const int n = SendFrameHead(sd, length, frame, head);
+    if (n >= 4) payloadSent = n - 4;
+    if (n == 4 + head && head < length) {
+        const int m = plat::send(sd->socket, reinterpret_cast<const char*>(bytes + head), length - head, 0);
+        if (m < 0) NoteSendFailure(sd);
+        payloadSent += m > 0 ? m : 0;
     }
     if (n < 0) {
-        NoteSendFailure(sd);
         sd->sendRemaining = 0;  // the frame starts again with what is held then
     } else if (n < 4) {
         sd->lengthBytesLeft = 4 - n;

@@ -10,6 +10,10 @@
 // 0, or -1: not running, invalid handle, busy (a nested call), or the
 // connection refused or put in error (a negative length, no room).
 int RecvSocket(HandleValue handle);
+// Receive steps one after another until one takes nothing off the socket
+// (it is empty, the ring is at its limit, or the connection failed). For a
+// socket whose peer has closed, which can hold no more than its buffer. 0 or -1.
+int RecvSocketUntilDrained(HandleValue handle);
 // True when the last transfer step was a receive step for this handle that
 // ended because its socket had nothing waiting.
 bool ReceiveStepLeftSocketEmpty(HandleValue handle);

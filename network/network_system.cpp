@@ -118,9 +118,17 @@ int ProcessNetWorkMessage(int32_t autoClose) {
         ListNode* next = nullptr;
         for (ListNode* node = NetWorkSystem.listHead.next; node && node->next; node = next) {
             next = node->next;  // closing frees the node
-            const SocketData* sd = static_cast<const SocketData*>(node->data);
-            if (sd->used && (sd->error || (!sd->connected && sd->lossAcknowledged && sd->autoClose)))
+            SocketData* sd = static_cast<SocketData*>(node->data);
+            if (sd->used && (sd->error || (!sd->connected && sd->lossAcknowledged && sd->autoClose))) {
                 CloseNetWorkConnection(node->value);
+                continue;
+            }
+            // A new round of read events: one that was put off goes first.
+            sd->readServed = 0;
+            if (sd->readDeferred) {
+                sd->readDeferred = 0;
+                plat::PostMessageA(NetWorkSystem.window, SocketNotifyMessage, sd->socket, plat::FD_READ);
+            }
         }
     }
     // Only what is queued now: a socket event that a dispatch makes the
@@ -173,6 +181,14 @@ plat::LRESULT HandleNetWorkEvent(plat::HWND, plat::UINT, plat::WPARAM wParam, pl
     }
     switch (plat::WSAGETSELECTEVENT(lParam)) {
     case plat::FD_READ:
+        // One receive step per framed connection between two pumps of the
+        // message loop: a peer that floods must not keep the loop dispatching
+        // its events. A further event waits for that pump, which posts it again.
+        if (sd->framed && sd->readServed) {
+            sd->readDeferred = 1;
+            break;
+        }
+        sd->readServed = 1;
         RecvSocket(sd->node.value);
         break;
     case plat::FD_WRITE:

@@ -33,8 +33,14 @@ struct NetWorkLimitsBlock {
     // When a frame's length arrives, room is made for frames up to this long
     // at once; a longer frame's room grows with the bytes that arrive.
     int32_t FrameReserveLimit;
+    // One receive step takes at most this many payload bytes and this many
+    // frames; the rest waits in the socket for the next step. So a peer that
+    // floods cannot hold the program in one call, and between two pumps of
+    // the message loop a connection's socket events run one step.
+    int32_t ReceiveStepBytes;
+    int32_t ReceiveStepFrames;
 };
-constexpr NetWorkLimitsBlock DefaultNetWorkLimits = {64 << 20, 64 << 20, 1 << 20};
+constexpr NetWorkLimitsBlock DefaultNetWorkLimits = {64 << 20, 64 << 20, 1 << 20, 1 << 20, 256};
 extern NetWorkLimitsBlock NetWorkLimits;
 
 // One connection.
@@ -56,6 +62,8 @@ struct SocketData {
     int32_t peerPort;         // network order in the low 16 bits
     int32_t sendFailed;       // a send failed for another reason than a full buffer
     int32_t closedInError;    // the connection ended in an error (a reset), not in the peer's orderly close
+    int32_t readServed;       // an FD_READ ran a receive step since the message loop's pump last ran
+    int32_t readDeferred;     // a further FD_READ came meanwhile: that pump posts it again
     ListNode node;            // value: the handle (-1 until it is complete); data: the record
 };
 
@@ -80,9 +88,11 @@ int InitNetWorkSystem(plat::HWND parent);  // 0 running, -1 failed (retried by t
 int EndNetWorkSystem();                    // 0
 // Starts the system for a look-up or connect: 0 running, -1 not.
 int StartNetWorkOnDemand();
-// With autoClose 1 closes first the connections in error and the lost ones
-// whose loss was seen and that close automatically; then dispatches the
-// hidden window's messages that were queued when it began. 0.
+// With autoClose 1 (the message loop's pump) closes first the connections in
+// error and the lost ones whose loss was seen and that close automatically,
+// and posts again the read events that were put off since its last call;
+// then dispatches the hidden window's messages that were queued when it
+// began. 0.
 int ProcessNetWorkMessage(int32_t autoClose);
 plat::LRESULT WinSockWindowProc(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
 // 1; 0 when no connection has the socket (logged); FD_ACCEPT: AcceptNetWork's result.

@@ -1,5 +1,6 @@
 #include "network/ring_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/log.h"
@@ -30,12 +31,15 @@ RingBuffer* WrapRingBufferIndex(RingBuffer* ring) {
     return ring;
 }
 
-int ReserveRingBuffer(RingBuffer* ring, int32_t n) {
+int ReserveRingBuffer(RingBuffer* ring, int32_t n, int32_t ceiling) {
     WrapRingBufferIndex(ring);
     if (n < 0) return -1;
-    if (static_cast<int64_t>(ring->held) + n <= ring->capacity) return 0;
     // Counted in 64 bits: a count near 2 GiB must not wrap into a small block.
-    const int64_t wanted = static_cast<int64_t>(ring->held) + n + RingGrowthSlack;
+    const int64_t need = static_cast<int64_t>(ring->held) + n;
+    if (need <= ring->capacity) return 0;
+    int64_t wanted = std::max(need + RingGrowthSlack, static_cast<int64_t>(ring->capacity) * 2);
+    if (ceiling > 0 && wanted > ceiling) wanted = std::max<int64_t>(need, ceiling);
+    if (wanted > RingCapacityMax && need <= RingCapacityMax) wanted = RingCapacityMax;
     uint8_t* block = nullptr;
     if (wanted <= RingCapacityMax) block = static_cast<uint8_t*>(TrackedAlloc(static_cast<int32_t>(wanted), "", 0));
     if (!block) {
@@ -61,9 +65,9 @@ int ReserveRingBuffer(RingBuffer* ring, int32_t n) {
     return 0;
 }
 
-int AddRingBufferData(RingBuffer* ring, const void* bytes, int32_t n) {
+int AddRingBufferData(RingBuffer* ring, const void* bytes, int32_t n, int32_t ceiling) {
     WrapRingBufferIndex(ring);
-    if (n < 0 || ReserveRingBuffer(ring, n) != 0) {
+    if (n < 0 || ReserveRingBuffer(ring, n, ceiling) != 0) {
         WriteLogFormat("リングバッファへのデータの追加に失敗しました(追加する長さ %d byte)", n);
         return -1;
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -23,9 +24,9 @@ constexpr size_t ReadBlockBytes = 256 * 1024;
 // library's side does: a burst the socket buffers hold.
 constexpr int64_t BurstBytes = 64 * 1024;
 
-bool SendAll(int fd, const std::string& f) {
-    for (size_t at = 0; at < f.size();) {
-        const ssize_t n = ::send(fd, f.data() + at, f.size() - at, MSG_NOSIGNAL);
+bool SendAll(int fd, const char* bytes, size_t size) {
+    for (size_t at = 0; at < size;) {
+        const ssize_t n = ::send(fd, bytes + at, size - at, MSG_NOSIGNAL);
         if (n <= 0) {
             std::perror("bench_net: plain send");
             return false;
@@ -33,6 +34,10 @@ bool SendAll(int fd, const std::string& f) {
         at += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool SendAll(int fd, const std::string& f) {
+    return SendAll(fd, f.data(), f.size());
 }
 
 size_t LengthOf(const char* head) {
@@ -255,6 +260,184 @@ std::string DescribePlainSettings(const PlainSettings& s) {
     d += s.noDelay ? ", TCP_NODELAY" : ", Nagle";
     d += s.bufferBytes > 0 ? ", buffers " + std::to_string(s.bufferBytes) + " bytes" : ", system buffer sizing";
     return d + ", block reads";
+}
+
+namespace {
+
+// A lost peer shows as a failure, not as a benchmark that never ends.
+void LimitWaits(int fd) {
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+class Streamer : public StreamPeer {
+  public:
+    explicit Streamer(int fd) : fd_(fd) { LimitWaits(fd_); }
+    ~Streamer() override {
+        Finish();
+        ::close(fd_);
+    }
+
+    bool Begin(const std::vector<std::string>& frames, int64_t count, bool check) override {
+        if (sender_.joinable() || receiver_.joinable() || frames.empty()) return false;
+        frames_ = &frames;
+        count_ = count;
+        sentOk_ = receivedOk_ = false;
+        received_ = false;
+        sender_ = std::thread([this] {
+            bool ok = true;
+            for (int64_t i = 0; i < count_ && ok; ++i)
+                ok = SendAll(fd_, (*frames_)[static_cast<size_t>(i) % frames_->size()]);
+            sentOk_ = ok;
+        });
+        receiver_ = std::thread([this, check] {
+            receivedOk_ = ReceiveEcho(check);
+            received_ = true;
+        });
+        return true;
+    }
+
+    bool Received() const override { return received_; }
+
+    bool Finish() override {
+        if (sender_.joinable()) sender_.join();
+        if (receiver_.joinable()) receiver_.join();
+        return sentOk_ && receivedOk_;
+    }
+
+  private:
+    // Reads the echo in large blocks until every payload byte sent came
+    // back. The frames are taken apart (an echo may join payloads behind one
+    // length, as framing allows); with `check` each payload piece is compared
+    // with the bytes sent at its place.
+    bool ReceiveEcho(bool check) {
+        const size_t payloadSize = (*frames_)[0].size() - 4;
+        const int64_t total = count_ * static_cast<int64_t>(payloadSize);
+        std::vector<char> block(1 << 20);
+        int64_t payloadAt = 0;  // payload bytes received
+        int64_t frameLeft = 0;  // payload bytes of the current echoed frame still to come
+        char head[4];
+        int headHeld = 0;
+        while (payloadAt < total) {
+            const ssize_t n = ::recv(fd_, block.data(), block.size(), 0);
+            if (n <= 0) {
+                std::perror("bench_net: stream peer recv");
+                return false;
+            }
+            for (size_t at = 0; at < static_cast<size_t>(n);) {
+                if (frameLeft == 0) {
+                    head[headHeld++] = block[at++];
+                    if (headHeld == 4) {
+                        headHeld = 0;
+                        frameLeft = static_cast<int64_t>(LengthOf(head));
+                        if (frameLeft <= 0 || payloadAt + frameLeft > total) return false;
+                    }
+                    continue;
+                }
+                const size_t piece = static_cast<size_t>(std::min<int64_t>(frameLeft, n - static_cast<ssize_t>(at)));
+                for (size_t done = 0; check && done < piece;) {
+                    const int64_t here = payloadAt + static_cast<int64_t>(done);
+                    const std::string& f = (*frames_)[static_cast<size_t>(here / payloadSize) % frames_->size()];
+                    const size_t offset = static_cast<size_t>(here % payloadSize);
+                    const size_t part = std::min(piece - done, payloadSize - offset);
+                    if (std::memcmp(block.data() + at + done, f.data() + 4 + offset, part) != 0) {
+                        std::fprintf(stderr, "bench_net: the echo differs at payload byte %lld\n",
+                                     static_cast<long long>(here));
+                        return false;
+                    }
+                    done += part;
+                }
+                at += piece;
+                frameLeft -= static_cast<int64_t>(piece);
+                payloadAt += static_cast<int64_t>(piece);
+            }
+        }
+        return frameLeft == 0 && headHeld == 0;
+    }
+
+    int fd_;
+    const std::vector<std::string>* frames_ = nullptr;
+    int64_t count_ = 0;
+    std::thread sender_, receiver_;
+    bool sentOk_ = false, receivedOk_ = false;
+    std::atomic<bool> received_{false};
+};
+
+class FramedEcho : public PlainEcho {
+  public:
+    ~FramedEcho() override {
+        if (listener_ >= 0) ::close(listener_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Listen() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        return listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+               ::listen(listener_, 1) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) == 0 &&
+               (port_ = ntohs(a.sin_port)) > 0;
+    }
+    int Port() const override { return port_; }
+    bool Accept() override {
+        fd_ = ::accept(listener_, nullptr, nullptr);
+        if (fd_ < 0) return false;
+        LimitWaits(fd_);
+        return true;
+    }
+    bool Echo(int64_t wireBytes) override {
+        std::vector<char> block(ReadBlockBytes + (1 << 20));
+        size_t held = 0;
+        for (int64_t echoed = 0; echoed < wireBytes;) {
+            const ssize_t n = ::recv(fd_, block.data() + held, block.size() - held, 0);
+            if (n <= 0) {
+                std::perror("bench_net: plain echo recv");
+                return false;
+            }
+            held += static_cast<size_t>(n);
+            // The complete frames read go back in one send; a cut one waits.
+            size_t whole = 0;
+            while (held - whole >= 4) {
+                const size_t length = LengthOf(block.data() + whole);
+                if (length > block.size() - 4) return false;
+                if (held - whole < 4 + length) break;
+                whole += 4 + length;
+            }
+            if (whole > 0 && !SendAll(fd_, block.data(), whole)) return false;
+            std::memmove(block.data(), block.data() + whole, held - whole);
+            held -= whole;
+            echoed += static_cast<int64_t>(whole);
+        }
+        return true;
+    }
+
+  private:
+    int listener_ = -1;
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamPeer> ConnectStreamPeer(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<Streamer>(fd);
+}
+
+std::unique_ptr<PlainEcho> ListenPlainEcho() {
+    auto echo = std::make_unique<FramedEcho>();
+    if (!echo->Listen()) return nullptr;
+    return echo;
 }
 
 std::unique_ptr<PlainPair> StartPlain(const PlainSettings& settings) {

@@ -33,3 +33,43 @@ class PlainPair {
 
 // A connected pair over loopback, or null.
 std::unique_ptr<PlainPair> StartPlain(const PlainSettings& settings);
+
+// ---- streaming ----
+
+// The far end of the streaming benchmark, the same for both sides: it
+// connects to a loopback port and streams frames there from a thread of its
+// own while another thread reads what comes back, as a program that streams
+// would. The payload bytes that come back must be the payload bytes sent, in
+// order; an echo may carry them behind other lengths (framing keeps no
+// boundaries).
+class StreamPeer {
+  public:
+    virtual ~StreamPeer() = default;
+    // Starts sending frames[i % size] for i < count (whole frames: length
+    // and payload) and reading their echo; returns at once. With `check` the
+    // echo is compared with them byte for byte.
+    virtual bool Begin(const std::vector<std::string>& frames, int64_t count, bool check) = 0;
+    // Whether the receiving thread has ended (all came back, or it failed).
+    virtual bool Received() const = 0;
+    // Waits until everything is sent and its echo read: true when all of it
+    // came back (and, when checked, came back the same).
+    virtual bool Finish() = 0;
+};
+// Connected to 127.0.0.1:port (the other end accepts later), or null.
+std::unique_ptr<StreamPeer> ConnectStreamPeer(int port);
+
+// A framed echo with plain blocking sockets, as a competent user writes it:
+// large block reads, and every complete frame read goes straight back, the
+// frames of one read in one send.
+class PlainEcho {
+  public:
+    virtual ~PlainEcho() = default;
+    virtual int Port() const = 0;
+    // Accepts the peer's connection; false when none comes.
+    virtual bool Accept() = 0;
+    // Echoes frames in the calling thread until `wireBytes` (lengths and
+    // payloads) went back; false on a failure.
+    virtual bool Echo(int64_t wireBytes) = 0;
+};
+// Listening on a free loopback port, or null.
+std::unique_ptr<PlainEcho> ListenPlainEcho();

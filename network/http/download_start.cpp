@@ -62,28 +62,38 @@ int StartDownload(const DownloadRequest* request) {
         WriteLog("HTTP ホストへの接続に失敗しました\n");
         return Abandon(index);
     }
-    // The file is made only once the server is reached, so a failed start
-    // leaves none behind.
+    // Only the path is fixed now: the file is made when the server answers
+    // 200, so a HEAD or a refused request never empties a file standing there.
     if (toFile) {
         const char* name = request->saveName && request->saveName[0] ? request->saveName : fileName;
-        char path[plat::MAX_PATH];
         const size_t dirLength = std::strlen(request->saveDirectory);
         const bool separated = dirLength == 0 || request->saveDirectory[dirLength - 1] == '\\' ||
                                request->saveDirectory[dirLength - 1] == '/';
-        const int n = std::snprintf(path, sizeof path, "%s%s%s", request->saveDirectory, separated ? "" : "\\", name);
-        plat::HANDLE file = plat::INVALID_HANDLE_VALUE;
-        if (n > 0 && static_cast<size_t>(n) < sizeof path) {
-            file = plat::CreateFileA(path, plat::GENERIC_WRITE, 0, nullptr, plat::CREATE_ALWAYS,
-                                     plat::FILE_ATTRIBUTE_NORMAL | plat::FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        }
-        if (file == plat::INVALID_HANDLE_VALUE || !file) {
+        const int n = std::snprintf(d->savePath, sizeof d->savePath, "%s%s%s", request->saveDirectory,
+                                    separated ? "" : "\\", name);
+        const plat::DWORD folder =
+            dirLength == 0 ? plat::FILE_ATTRIBUTE_DIRECTORY : plat::GetFileAttributesA(request->saveDirectory);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof d->savePath || folder == plat::INVALID_FILE_ATTRIBUTES ||
+            !(folder & plat::FILE_ATTRIBUTE_DIRECTORY)) {
             WriteLogFormat("ダウンロードしたファイルを保存するファイル %s を開けませんでした\n", name);
             return Abandon(index);
         }
-        d->file = file;
+        d->saveNameAt = n - static_cast<int32_t>(std::strlen(name));
     }
     d->lastActivity = GetMilliCountImpl(0);
     return index;
+}
+
+int OpenDownloadFile(DownloadData* d) {
+    const plat::HANDLE file =
+        plat::CreateFileA(d->savePath, plat::GENERIC_WRITE, 0, nullptr, plat::CREATE_ALWAYS,
+                          plat::FILE_ATTRIBUTE_NORMAL | plat::FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == plat::INVALID_HANDLE_VALUE || !file) {
+        return WriteLogFormat("ダウンロードしたファイルを保存するファイル %s を開けませんでした\n",
+                              d->savePath + d->saveNameAt);
+    }
+    d->file = file;
+    return 0;
 }
 
 int GetDownloadState(int32_t index, DownloadState* state) {

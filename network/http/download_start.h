@@ -16,10 +16,16 @@ struct DownloadRequest {
     int32_t useProxy;  // 1: through the proxy of the download block
 };
 
-// Checks the request, opens the connection (waiting up to the connect
-// time-out) and, for a file target, creates or truncates the file; the
-// download then runs from the message pump. The slot index, or -1 (logged).
+// Checks the request and opens the connection (waiting up to the connect
+// time-out); the download then runs from the message pump. A file target's
+// folder must exist; the file itself is made only when the server answers
+// 200 (OpenDownloadFile). The slot index, or -1 (logged).
 int StartDownload(const DownloadRequest* request);
+
+struct DownloadData;
+// A GET or POST file target's file, created or truncated for the body once
+// the status 200 has been read: 0, or -1 when it cannot be made (logged).
+int OpenDownloadFile(DownloadData* d);
 
 struct DownloadState {
     int32_t result;  // DownloadRunning, DownloadDone or DownloadFailed

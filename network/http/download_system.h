@@ -30,7 +30,7 @@ constexpr int32_t DownloadDetailNoMemory = 2;     // no block for the body
 constexpr int32_t DownloadDetailCutShort = 3;     // the connection ended before the download was complete
 constexpr int32_t DownloadDetailBadResponse = 4;  // a response line, header or length beyond what is taken
 constexpr int32_t DownloadDetailTimedOut = 5;     // the server stayed silent for the time-out
-constexpr int32_t DownloadDetailWriteFailed = 6;  // the file did not take the body
+constexpr int32_t DownloadDetailWriteFailed = 6;  // the file could not be made or did not take the body
 
 // Limits that keep a server from holding a slot or memory without bound.
 // Settings: InitDownloadSystem leaves them alone.
@@ -56,7 +56,12 @@ struct DownloadData {
     int32_t detail;
     HandleValue handle;  // -1 none
     int32_t target;
-    plat::HANDLE file;      // file target; null none
+    plat::HANDLE file;  // file target: open once a 200 status has been read; null none
+    // File target: the file's path, and where its name starts in it. The file
+    // is created (or truncated) only when the server answers 200, so a HEAD
+    // or a failed request leaves whatever stands there as it was.
+    char savePath[plat::MAX_PATH];
+    int32_t saveNameAt;
     void* bufferPtr;        // memory target: the body block, the download's until taken; null none
     int32_t bufferSize;     // bytes the block holds room for
     int32_t contentLength;  // -1 while not given

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/tracked_memory.h"
 #include "network/connection_io.h"
+#include "network/http/download_start.h"
 #include "network/http/download_system.h"
 #include "network/http/response_lines.h"
 #include "network/network_system.h"
@@ -250,6 +251,11 @@ bool SendAndReadStatus(int32_t index, DownloadData* d, bool logStatus) {
     }
     if (d->step == 1) {
         if (ReadStatus(index, d, logStatus) != StepGoOn) return false;
+        // A body is coming: only now is its file made (or emptied).
+        if (d->target == DownloadTargetFile && d->method != DownloadMethodHead && OpenDownloadFile(d) != 0) {
+            Fail(index, DownloadDetailWriteFailed);
+            return false;
+        }
         d->step = 2;
     }
     return true;

@@ -55,21 +55,26 @@ TEST_F(ConnectionTest, TheFirstLookUpStartsTheSystemWithItsHiddenChildWindow) {
 }
 
 TEST_F(ConnectionTest, AFailedStartLeavesTheSystemOffAndTheNextLookUpStartsIt) {
+    // A granted version is 1.1 only when both of its bytes are 1.
+    constexpr char WrongVersion[] = "Winsock.DLLのバージョンが違います\r\n";
     struct Case {
-        const char* fault;  // null: the version granted is not 1.1
+        const char* fault;  // null: the version below is granted instead of 1.1
+        plat::WORD version;
         const char* text;
     } cases[] = {
-        {"WSAStartup", "WinSock.DLLが導入されていません\r\n"},
-        {nullptr, "Winsock.DLLのバージョンが違います\r\n"},
-        {"RegisterClass", "ネットワーク処理用の子ウインドウクラスの登録に失敗しました\r\n"},
-        {"CreateWindowEx", "ネットワーク処理用の子ウインドウの作成に失敗しました\r\n"},
+        {"WSAStartup", 0, "WinSock.DLLが導入されていません\r\n"},
+        {nullptr, 0x0002, WrongVersion},
+        {nullptr, 0x0201, WrongVersion},  // major 1, minor 2
+        {nullptr, 0x0102, WrongVersion},  // major 2, minor 1
+        {"RegisterClass", 0, "ネットワーク処理用の子ウインドウクラスの登録に失敗しました\r\n"},
+        {"CreateWindowEx", 0, "ネットワーク処理用の子ウインドウの作成に失敗しました\r\n"},
     };
     uint8_t out[4];
     for (const Case& c : cases) {
         if (c.fault)
             plat::testing::InjectFault(c.fault, 2);
         else
-            plat::SetGrantedWinSockVersion(0x0002);
+            plat::SetGrantedWinSockVersion(c.version);
         EXPECT_EQ(ResolveHostIPv4("127.0.0.1", out), -1) << c.text;
         EXPECT_EQ(OpenNetWorkConnection(Loopback(), 1), -1) << "a second start attempt, failing the same way";
         EXPECT_EQ(NetWorkSystem.initialised, 0);

@@ -1,4 +1,5 @@
-// Peers that misbehave, speaking raw TCP on loopback: negative and
+// Peers that misbehave, speaking raw TCP on loopback: floods taken in
+// bounded steps, frames piling up, a close after much data, negative and
 // near-2 GiB frame lengths, a length cut short, a close in the middle of a
 // frame, a flood of data with nobody reading, a peer that reads nothing, and
 // a thousand connections. The library must not crash, hang or grow without
@@ -8,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/system/subsystems.h"
 #include "core/system_state.h"
 #include "network/connection_io.h"
 #include "network/connections.h"
+#include "network/frame_transfer.h"
 #include "network_fixture.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/testing.h"
@@ -27,6 +30,16 @@ class HostilePeerTest : public kztest::NetWorkTest {
     std::string Recv(HandleValue h, int32_t n) {
         std::string out(static_cast<size_t>(n), '?');
         return NetWorkRecv(h, out.data(), n) == 0 ? out : "(refused)";
+    }
+    // A connection whose receive steps take at most 4 frames and 8192 bytes.
+    HandleValue ConnectWithSmallSteps(int* peer) {
+        NetWorkLimits.ReceiveStepBytes = 8192;
+        NetWorkLimits.ReceiveStepFrames = 4;
+        return Connect(peer);
+    }
+    // Sends the bytes and waits until all of them wait on the library's side.
+    static bool Deliver(int peer, const std::string& wire) {
+        return RawSendAll(peer, wire.data(), wire.size()) && kztest::RawWaitDelivered(peer, 3000);
     }
     // Virtual milliseconds one auto-close pass takes.
     uint32_t TimedAutoClosePass() {
@@ -48,6 +61,121 @@ std::string Frames(uint32_t* counter, int count) {
         for (int32_t k = 0; k < length; ++k) wire += static_cast<char>((*counter)++ % 253);
     }
     return wire;
+}
+
+// `count` frames of `length` bytes each, whose bytes count on as Frames' do.
+std::string Frames(uint32_t* counter, int count, int32_t length) {
+    std::string wire;
+    for (int i = 0; i < count; ++i) {
+        wire += FrameLength(length);
+        for (int32_t k = 0; k < length; ++k) wire += static_cast<char>((*counter)++ % 253);
+    }
+    return wire;
+}
+
+// Takes everything the ring holds and checks that it continues the count
+// at *checked and reaches `upTo`.
+::testing::AssertionResult TakeCounted(HandleValue h, size_t* checked, uint32_t upTo) {
+    const int n = GetNetWorkDataLength(h);
+    if (n < 0) return ::testing::AssertionFailure() << "refused";
+    std::string got(static_cast<size_t>(n), '?');
+    if (n > 0 && NetWorkRecv(h, got.data(), n) != 0) return ::testing::AssertionFailure() << "not taken";
+    for (size_t i = 0; i < got.size(); ++i, ++*checked)
+        if (static_cast<uint8_t>(got[i]) != *checked % 253) return ::testing::AssertionFailure() << "byte " << *checked;
+    if (*checked != upTo) return ::testing::AssertionFailure() << *checked << " bytes of " << upTo;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(HostilePeerTest, OneReceiveStepTakesNoMoreThanItsBudgetAndTheNextGoesOn) {
+    int peer = -1;
+    const HandleValue h = ConnectWithSmallSteps(&peer);
+    uint32_t counter = 0;
+    struct Case {
+        const char* what;
+        int frames;
+        int32_t length;
+        std::vector<int32_t> steps;  // what each step takes, all of it waiting
+    } cases[] = {
+        // Short frames: four per step.
+        {"short frames", 10, 100, {400, 400, 200}},
+        // Long frames: 8192 bytes per step, going on into the next frame
+        // once one is complete.
+        {"long frames", 3, 20000, {8192, 8192, 8192, 8192, 8192, 8192, 8192, 2656}},
+    };
+    size_t checked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Deliver(peer, Frames(&counter, c.frames, c.length)));
+        for (int32_t expected : c.steps) {
+            const int32_t before = Held(h);
+            ASSERT_EQ(RecvSocket(h), 0);
+            EXPECT_EQ(Held(h) - before, expected);
+        }
+        EXPECT_TRUE(TakeCounted(h, &checked, counter));
+    }
+}
+
+// Socket events that come faster than the message loop pumps run one
+// receive step per connection between two of its pumps; the events put off
+// are posted again by the next pump, so the bytes keep coming.
+TEST_F(HostilePeerTest, BetweenTwoPumpsOfTheMessageLoopAConnectionsEventsRunOneStep) {
+    int peer = -1;
+    const HandleValue h = ConnectWithSmallSteps(&peer);
+    uint32_t counter = 0;
+    ASSERT_TRUE(Deliver(peer, Frames(&counter, 12, 1000)));
+    const plat::WPARAM socket = Record(h)->socket;
+    for (int i = 0; i < 3; ++i) HandleNetWorkEvent(NetWorkSystem.window, SocketNotifyMessage, socket, plat::FD_READ);
+    EXPECT_EQ(Held(h), 4000);
+    int32_t last = Held(h);
+    ASSERT_TRUE(PumpUntil([&] {
+        const int32_t now = Held(h);
+        EXPECT_LE(now - last, 4000) << "more than one step in one pump";
+        last = now;
+        return now == 12000;
+    }));
+    size_t checked = 0;
+    EXPECT_TRUE(TakeCounted(h, &checked, counter));
+}
+
+// Frames that pile up while nobody reads make the receive ring grow a
+// number of times logarithmic in what it holds: 8 MiB in 64 KiB frames.
+TEST_F(HostilePeerTest, FramesPilingUpGrowTheReceiveRingALogarithmicNumberOfTimes) {
+    int peer = -1;
+    const HandleValue h = Connect(&peer);
+    uint32_t counter = 0;
+    const std::string wire = Frames(&counter, 128, 64 * 1024);
+    // Every tracked allocation takes the next number; while frames come in,
+    // only the growths of the ring allocate.
+    const uint16_t firstId = SystemState.AllocNextId;
+    size_t sent = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (sent < wire.size()) sent += kztest::RawSendSome(peer, wire.data() + sent, wire.size() - sent);
+            return Held(h) == static_cast<int32_t>(counter);
+        },
+        30000));
+    const int growths = static_cast<uint16_t>(SystemState.AllocNextId - firstId);
+    EXPECT_LE(growths, 9) << "log2(128) + 2";
+    size_t checked = 0;
+    EXPECT_TRUE(TakeCounted(h, &checked, counter));
+}
+
+// Once the peer has closed, the bytes it sent before are all taken in when
+// the loss is seen, whatever one step takes: they can all be read before the
+// next auto-close pass frees the connection.
+TEST_F(HostilePeerTest, WhatAPeerSentBeforeItsCloseIsHeldWhenTheLossIsSeen) {
+    int peer = -1;
+    const HandleValue h = ConnectWithSmallSteps(&peer);
+    uint32_t counter = 0;
+    ASSERT_TRUE(Deliver(peer, Frames(&counter, 10, 4000)));
+    Drop(peer);
+    ASSERT_TRUE(PumpUntil([&] { return !Record(h)->connected; }));
+    EXPECT_EQ(GetNetWorkAcceptState(h), 0);
+    EXPECT_EQ(Held(h), 40000);
+    size_t checked = 0;
+    EXPECT_TRUE(TakeCounted(h, &checked, counter));
+    ProcessNetWorkMessage(1);
+    EXPECT_EQ(GetSocketData(h), nullptr);
 }
 
 TEST_F(HostilePeerTest, ANegativeLengthPutsTheConnectionInErrorOnceTheBytesBeforeItAreTaken) {

@@ -1,6 +1,6 @@
-// The byte ring: wrapping at the block's end, growth to the exact need plus
-// 1000, order kept across growth, refused reads, peeks, and failed growth
-// that loses nothing.
+// The byte ring: wrapping at the block's end, growth that doubles up to a
+// ceiling and how often it grows in a long stream, order kept across growth,
+// refused reads, peeks, and failed growth that loses nothing.
 #include "network/ring_buffer.h"
 
 #include <gtest/gtest.h>
@@ -56,26 +56,61 @@ TEST_F(RingBufferTest, AnEmptyRingHasNoBlockAndRefusesReads) {
     EXPECT_EQ(GetRingBufferFreeSize(&ring), 0);
 }
 
-TEST_F(RingBufferTest, GrowthIsToTheExactNeedPlus1000) {
+// A ring that must grow takes the larger of the need plus 1000 and twice its
+// capacity; doubling stops at the ceiling, past which it takes the need.
+TEST_F(RingBufferTest, GrowthDoublesUpToTheCeilingAndNeverFallsShortOfTheNeed) {
     struct Case {
         int32_t held;
         int32_t reserve;
+        int32_t ceiling;   // 0: none
         int32_t capacity;  // after the reservation
     } cases[] = {
-        {0, 0, 0},        // nothing asked, no block
-        {0, 5, 1005},     // first block
-        {5, 1000, 1005},  // held + n == capacity: no growth
-        {5, 1001, 2006},  // one byte more: held + n + 1000
-        {5, 500, 2006},   // fits
-        {5, 2002, 3007},  //
+        {0, 0, 0, 0},              // nothing asked, no block
+        {0, 5, 0, 1005},           // first block: the need plus 1000
+        {5, 1000, 0, 1005},        // held + n == capacity: no growth
+        {5, 1001, 0, 2010},        // one byte more: twice the capacity
+        {5, 500, 0, 2010},         // fits
+        {5, 5000, 0, 6005},        // the need plus 1000 is more than twice
+        {5, 7000, 10000, 10000},   // doubling (12010) stops at the ceiling
+        {5, 12000, 10000, 12005},  // a need past the ceiling is met exactly
+        {5, 12001, 30000, 24010},  // doubling below the ceiling
     };
     for (const Case& c : cases) {
         ASSERT_EQ(ring.held, c.held);
-        ASSERT_EQ(ReserveRingBuffer(&ring, c.reserve), 0);
-        EXPECT_EQ(ring.capacity, c.capacity) << c.held << " + " << c.reserve;
+        ASSERT_EQ(ReserveRingBuffer(&ring, c.reserve, c.ceiling), 0);
+        EXPECT_EQ(ring.capacity, c.capacity) << c.held << " + " << c.reserve << " under " << c.ceiling;
         if (ring.held == 0 && c.reserve > 0) Add("abcde");
     }
     EXPECT_EQ(Read(5), "abcde");
+}
+
+// 256 pieces of 64 KiB added with nothing read: each growth at least
+// doubles, so the ring grows about log2(256) times and moves fewer bytes in
+// all than twice what it ends up holding.
+TEST_F(RingBufferTest, AStreamOfAdditionsGrowsTheRingALogarithmicNumberOfTimes) {
+    constexpr int32_t Piece = 64 * 1024;
+    constexpr int Pieces = 256;
+    std::string piece(Piece, '\0');
+    int growths = 0;
+    int64_t moved = 0;
+    for (int i = 0; i < Pieces; ++i) {
+        piece[0] = static_cast<char>(i);
+        piece[Piece - 1] = static_cast<char>(~i);
+        const int32_t capacity = ring.capacity, held = ring.held;
+        Add(piece);
+        if (ring.capacity != capacity) {
+            ++growths;
+            moved += held;
+        }
+    }
+    EXPECT_LE(growths, 10);
+    EXPECT_LE(moved, 2 * int64_t{Piece} * Pieces);
+    // The pieces are still there in order.
+    for (int i = 0; i < Pieces; ++i) {
+        const std::string got = Read(Piece);
+        ASSERT_EQ(got[0], static_cast<char>(i));
+        ASSERT_EQ(got[Piece - 1], static_cast<char>(~i));
+    }
 }
 
 TEST_F(RingBufferTest, FillingToTheEndLeavesTheIndexAtTheCapacityUntilTheNextOperation) {

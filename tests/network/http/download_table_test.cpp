@@ -3,6 +3,7 @@
 // outcomes, and file names taken from URLs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -253,6 +254,21 @@ TEST_F(DownloadTest, AFileThatCannotBeCreatedClosesTheConnection) {
     EXPECT_NE(Log().find("ダウンロードしたファイルを保存するファイル a.txt を開けませんでした"), std::string::npos);
     EXPECT_EQ(DownloadSystem.count, 0);
     EXPECT_EQ(plat::GetOpenSocketCount(), 0);
+}
+
+TEST_F(DownloadTest, AFileThatCannotBeMadeWhenTheBodyComesFailsTheDownload) {
+    // A folder stands where the file would be made.
+    ASSERT_EQ(mkdir((save_.path + "/taken").c_str(), 0700), 0);
+    ScriptedServer server({Reply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    const int index = Start(DownloadMethodGet, DownloadTargetFile, Url(server.port(), "/taken"));
+    ASSERT_GE(index, 0);
+    Log();
+    const DownloadState state = Wait(index);
+    EXPECT_EQ(state.result, DownloadFailed);
+    EXPECT_EQ(state.detail, DownloadDetailWriteFailed);
+    EXPECT_NE(Log().find("ダウンロードしたファイルを保存するファイル taken を開けませんでした"), std::string::npos);
+    EXPECT_EQ(plat::GetOpenSocketCount(), 0) << "the connection is closed with the download";
+    EXPECT_EQ(CloseDownload(index), 0);
 }
 
 TEST_F(DownloadTest, FileNamesFromUrlsStayInTheFolder) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -302,6 +303,45 @@ TEST_F(DownloadTest, HeadEndsOnItsLengthOrFailsWhenTheServerClosesWithoutOne) {
     state = Wait(second);
     EXPECT_EQ(state.result, DownloadFailed);
     EXPECT_EQ(state.detail, DownloadDetailCutShort);
+}
+
+// A response has a body only after a 200: the file a download saves into is
+// made, or emptied, at that status and at no other. Every other status ends
+// the download as failed, with detail 1 for 404 alone and 0 for the rest; a
+// HEAD never touches the file.
+TEST_F(DownloadTest, OnlyA200MakesOrEmptiesTheFileAndOnly404GivesDetail1) {
+    const std::string before = "twelve bytes";
+    for (int32_t method : {DownloadMethodGet, DownloadMethodPost, DownloadMethodHead}) {
+        for (int status : {200, 302, 400, 403, 404, 410, 500}) {
+            for (bool existing : {true, false}) {
+                SCOPED_TRACE("method " + std::to_string(method) + ", status " + std::to_string(status) +
+                             (existing ? ", file there" : ", no file"));
+                const std::string name = existing ? "kept.txt" : "fresh.txt";
+                std::remove((save_.path + "/" + name).c_str());
+                if (existing) WriteFile(save_.path + "/" + name, before);
+                ScriptedServer server(
+                    {Reply("HTTP/1.0 " + std::to_string(status) + " Answer\r\nContent-Length: 4\r\n\r\nbody")});
+                Log();
+                const int index = Start(method, DownloadTargetFile, Url(server.port(), "/x"), name.c_str(), "k=v");
+                ASSERT_GE(index, 0);
+                const DownloadState state = Wait(index);
+                const bool body = status == 200 && method != DownloadMethodHead;
+                if (status == 200) {
+                    EXPECT_EQ(state.result, DownloadDone);
+                    EXPECT_EQ(state.detail, DownloadDetailNone);
+                    EXPECT_EQ(state.contentLength, 4);
+                } else {
+                    EXPECT_EQ(state.result, DownloadFailed);
+                    EXPECT_EQ(state.detail, status == 404 ? DownloadDetailNotFound : DownloadDetailOtherStatus);
+                }
+                EXPECT_EQ(Saved(name), body ? "body" : existing ? before : "<none>");
+                const bool logged =
+                    Log().find("接続に失敗しました (戻り値:" + std::to_string(status) + ")") != std::string::npos;
+                EXPECT_EQ(logged, status != 200 && method == DownloadMethodGet);
+                EXPECT_EQ(CloseDownload(index), 0);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,6 +84,17 @@ bool RawSendAll(int fd, const void* data, size_t size) {
 size_t RawSendSome(int fd, const void* data, size_t size) {
     const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+bool RawWaitDelivered(int fd, int timeoutMs) {
+    const int64_t end = RealMilliseconds() + timeoutMs;
+    for (;;) {
+        int unacknowledged = -1;
+        if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) return false;
+        if (unacknowledged == 0) return true;
+        if (RealMilliseconds() >= end) return false;
+        ::poll(nullptr, 0, 1);
+    }
 }
 
 bool RawRecvExact(int fd, void* out, size_t size, int timeoutMs) {

@@ -19,6 +19,9 @@ int RawConnect(int port);
 bool RawSendAll(int fd, const void* data, size_t size);
 // Sends what the socket takes without waiting; the count (0 when full).
 size_t RawSendSome(int fd, const void* data, size_t size);
+// True once every byte sent has been acknowledged by the other end, that is,
+// waits in its receive buffer (or was read), within the time.
+bool RawWaitDelivered(int fd, int timeoutMs);
 // Exactly size bytes within the time.
 bool RawRecvExact(int fd, void* out, size_t size, int timeoutMs);
 // Everything that arrives until the peer closes or the time runs out.
