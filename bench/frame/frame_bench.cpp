@@ -17,8 +17,12 @@
 //    plain C++ with no library in between, the fastest organisation of this
 //    picture we know.
 // Before timing, each side's first frame is checked against the picture drawn
-// by hand. A last figure is a true lower bound: the screen's bytes stored once
-// at this machine's store bandwidth (memset into a buffer of the frame's size).
+// by hand, and each side draws WarmUpFrames more frames untimed: the timed
+// frames are those of a program that has run for a while (the Direct3D
+// stand-in, for one, journals its first 65536 calls, some 4 MB filled over
+// about the first hundred frames of this picture). A last figure is a true
+// lower bound: the screen's bytes stored once at this machine's store
+// bandwidth (memset into a buffer of the frame's size).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -63,6 +67,7 @@ namespace {
 
 constexpr int ScreenW = 640, ScreenH = 480, Cell = 32, Tiles = 300, Sprites = 30, Lines = 5;
 constexpr uint32_t LineColour = 0x00FFFF40;
+constexpr int WarmUpFrames = 200;
 
 uint32_t PatternColour(int tile, int x, int y) {
     return static_cast<uint32_t>(((tile * 37 + x * 8) & 0xF8) << 16 | ((tile * 11 + y * 8) & 0xF8) << 8 |
@@ -218,6 +223,10 @@ void OursFrame(benchmark::State& state, Path path, bool present, bool fullScreen
                                    g_DirectDrawPicture != 0 ? g_DirectDrawPicture : g_Picture);
         comparedWith2D = true;
     }
+    for (int i = 0; i < WarmUpFrames; ++i) {
+        draw();
+        if (present) PresentFrame();
+    }
     for (auto _ : state) {
         draw();
         if (present) PresentFrame();
@@ -335,6 +344,7 @@ void SdlFrame(benchmark::State& state, SdlWay way, bool copy) {
     RequirePicture(side.c_str(), kzbench::HashPixels(screen->pixels, screen->pitch, ScreenW, ScreenH, 4));
     if (copy)
         RequirePicture((side + "_copied").c_str(), kzbench::HashPixels(frame.data(), ScreenW * 4, ScreenW, ScreenH, 4));
+    for (int i = 0; i < WarmUpFrames; ++i) draw();
     for (auto _ : state) {
         draw();
         benchmark::DoNotOptimize(screen->pixels);
@@ -407,6 +417,10 @@ void BM_Handwritten(benchmark::State& state) {
     picture.Draw(back);
     std::swap(front, back);
     RequirePicture("handwritten", kzbench::HashPixels(front, ScreenW * 4, ScreenW, ScreenH, 4));
+    for (int i = 0; i < WarmUpFrames; ++i) {
+        picture.Draw(back);
+        std::swap(front, back);
+    }
     for (auto _ : state) {
         picture.Draw(back);
         std::swap(front, back);
