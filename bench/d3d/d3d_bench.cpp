@@ -405,8 +405,17 @@ void RequireSamePictures(Kind kind) {
 
 int main(int argc, char** argv) {
     kzbench::Initialize(&argc, argv);
-    // One drawing by each side, compared before anything is timed.
+    // One drawing by each side, compared before anything is timed; then
+    // untimed draws, so that the timed ones are those of a device that has
+    // drawn for a while (it journals its first 65536 calls).
     for (Kind kind : {Opaque, Keyed, Translucent}) RequireSamePictures(kind);
+    for (int i = 0; i < 200; ++i) {
+        for (Kind kind : {Opaque, Keyed, Translucent}) {
+            Ours(kind).Draw();
+            Sdl(kind).Draw();
+            if (kind != Translucent) Engine(kind).Draw();
+        }
+    }
 
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
