@@ -8,15 +8,17 @@
 // Each side draws as its users do:
 //  - the device as the library drives it: per quad its texture bound and one
 //    list of six vertices (two triangles) drawn, half a pixel up and left;
-//  - SDL2: SDL_RenderCopy per quad, what its users call for a sprite drawn
-//    at its own size;
+//  - SDL2 in both ways its users draw sprites in software, the faster one
+//    compared: SDL_RenderCopy per quad through its software renderer (what
+//    it offers for a texture drawn at its own size), or SDL_BlitSurface per
+//    quad of surfaces (keyed ones RLE-encoded);
 //  - the triangle engine: two triangles per quad.
 // Three kinds: opaque quads without blending; sprites whose background
-// colour is keyed out (our colour key, SDL's colour key, which SDL turns into
-// an alpha channel drawn with blending, the engine's transparent colour); and
-// translucent sprites, half their colour over the target (our texel alpha
-// times a vertex alpha of 128 blended by source alpha, SDL's alpha
-// modulation of 128 with blending).
+// colour is keyed out (our colour key; SDL's colour key, which its renderer
+// turns into an alpha channel drawn with blending; the engine's transparent
+// colour); and translucent sprites, half their colour over the target (our
+// texel alpha times a vertex alpha of 128 blended by source alpha, SDL's
+// alpha modulation of 128 with blending).
 //
 // Before timing, each side draws the quads once into a cleared target and
 // its picture is checked against ours: the same pixels for opaque and keyed
@@ -277,28 +279,46 @@ EngineScene& Engine(Kind kind) {
     return scenes[kind];
 }
 
-// ---- SDL2's software renderer -------------------------------------------------
+// ---- SDL2 --------------------------------------------------------------------
+// The two ways an SDL2 user draws sprites in software; the faster one is
+// compared.
+enum class SdlWay {
+    Renderer,  // textures through SDL_RenderCopy of the software renderer
+    Blits,     // surfaces through SDL_BlitSurface, keyed ones RLE-encoded
+};
+
 struct SdlScene {
+    SdlWay way;
     SDL_Surface* target = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* textures[kSprites] = {};
+    SDL_Surface* surfaces[kSprites] = {};
     std::vector<SDL_Rect> rects;
-    explicit SdlScene(Kind kind) {
+    SdlScene(Kind kind, SdlWay way) : way(way) {
         const bool keyed = kind == Keyed, translucent = kind == Translucent;
         SDL_SetMainReady();
         // Our target's format: 32 bits without alpha, as a window's surface.
         target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_XRGB8888);
-        renderer = SDL_CreateSoftwareRenderer(target);
+        if (way == SdlWay::Renderer) renderer = SDL_CreateSoftwareRenderer(target);
         for (int k = 0; k < kSprites; ++k) {
-            // Sprites without alpha, as our textures: an opaque texture, which
-            // SDL copies as it stands, or drawn at half alpha with its fast
-            // blend for a whole surface at 128; keyed, SDL makes its texture
-            // with alpha from the key.
+            // Sprites without alpha, as our textures: copied as they stand
+            // when opaque, drawn at half alpha with SDL's blend for a whole
+            // surface, or keyed (as a texture SDL makes the key an alpha
+            // channel).
             SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_XRGB8888);
             std::vector<uint32_t> sprite = Sprite(k);
             for (int y = 0; y < kSide; ++y)
                 memcpy(static_cast<uint8_t*>(src->pixels) + y * src->pitch, &sprite[y * kSide], kSide * 4);
             if (keyed) SDL_SetColorKey(src, SDL_TRUE, kKey);
+            if (way == SdlWay::Blits) {
+                if (keyed) SDL_SetSurfaceRLE(src, 1);
+                if (translucent) {
+                    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+                    SDL_SetSurfaceAlphaMod(src, 128);
+                }
+                surfaces[k] = src;
+                continue;
+            }
             textures[k] = SDL_CreateTextureFromSurface(renderer, src);
             SDL_FreeSurface(src);
             // Its fastest settings: no blending for opaque sprites (a keyed
@@ -310,6 +330,13 @@ struct SdlScene {
         for (const Place& p : Places()) rects.push_back({p.x, p.y, kSide, kSide});
     }
     void Draw() {
+        if (way == SdlWay::Blits) {
+            for (int i = 0; i < kQuads; ++i) {
+                SDL_Rect to = rects[i];
+                SDL_BlitSurface(surfaces[i % kSprites], nullptr, target, &to);
+            }
+            return;
+        }
         for (int i = 0; i < kQuads; ++i) SDL_RenderCopy(renderer, textures[i % kSprites], nullptr, &rects[i]);
         SDL_RenderFlush(renderer);
     }
@@ -322,9 +349,12 @@ struct SdlScene {
     void Clear() { SDL_FillRect(target, nullptr, 0); }
 };
 
-SdlScene& Sdl(Kind kind) {
-    static SdlScene scenes[3] = {SdlScene(Opaque), SdlScene(Keyed), SdlScene(Translucent)};
-    return scenes[kind];
+SdlScene& Sdl(Kind kind, SdlWay way) {
+    static SdlScene renderer[3] = {SdlScene(Opaque, SdlWay::Renderer), SdlScene(Keyed, SdlWay::Renderer),
+                                   SdlScene(Translucent, SdlWay::Renderer)};
+    static SdlScene blits[3] = {SdlScene(Opaque, SdlWay::Blits), SdlScene(Keyed, SdlWay::Blits),
+                                SdlScene(Translucent, SdlWay::Blits)};
+    return way == SdlWay::Renderer ? renderer[kind] : blits[kind];
 }
 
 // range(0): the kind.
@@ -340,7 +370,12 @@ void Triangle2DQuads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
 void SdlQuads(benchmark::State& state) {
-    SdlScene& s = Sdl(static_cast<Kind>(state.range(0)));
+    SdlScene& s = Sdl(static_cast<Kind>(state.range(0)), SdlWay::Renderer);
+    for (auto _ : state) s.Draw();
+    state.SetItemsProcessed(state.iterations() * kQuads);
+}
+void SdlBlitQuads(benchmark::State& state) {
+    SdlScene& s = Sdl(static_cast<Kind>(state.range(0)), SdlWay::Blits);
     for (auto _ : state) s.Draw();
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
@@ -348,6 +383,7 @@ void SdlQuads(benchmark::State& state) {
 BENCHMARK(OursQuads)->DenseRange(Opaque, Translucent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Triangle2DQuads)->DenseRange(Opaque, Keyed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SdlQuads)->DenseRange(Opaque, Translucent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SdlBlitQuads)->DenseRange(Opaque, Translucent)->Unit(benchmark::kMicrosecond);
 
 uint64_t Hash(const std::vector<uint32_t>& picture) {
     return kzbench::HashPixels(picture.data(), kW * 4, kW, kH, 4);
@@ -385,20 +421,26 @@ void RequireSamePictures(Kind kind) {
     const char* names[3] = {"opaque", "keyed", "translucent"};
     Ours(kind).Clear();
     Ours(kind).Draw();
-    Sdl(kind).Clear();
-    Sdl(kind).Draw();
     const std::vector<uint32_t> ours = Ours(kind).Picture();
-    const std::vector<uint32_t> sdl = Sdl(kind).Picture();
-    const std::string what = names[kind];
-    if (kind == Translucent) {
-        kzbench::RequireSamePixels(what + "_quads_sdl2_coverage", CoverageHash(ours), CoverageHash(sdl));
-        kzbench::RequireClosePixels(what + "_quads_sdl2_steps_per_blend", StepsPerBlend(ours, sdl), 1);
-        return;
+    for (SdlWay way : {SdlWay::Renderer, SdlWay::Blits}) {
+        SdlScene& sdl = Sdl(kind, way);
+        sdl.Clear();
+        sdl.Draw();
+        const std::vector<uint32_t> theirs = sdl.Picture();
+        const std::string what =
+            std::string(names[kind]) + "_quads_sdl2_" + (way == SdlWay::Renderer ? "renderer" : "blits");
+        if (kind == Translucent) {
+            kzbench::RequireSamePixels(what + "_coverage", CoverageHash(ours), CoverageHash(theirs));
+            kzbench::RequireClosePixels(what + "_steps_per_blend", StepsPerBlend(ours, theirs), 1);
+        } else {
+            kzbench::RequireSamePixels(what, Hash(ours), Hash(theirs));
+        }
     }
-    kzbench::RequireSamePixels(what + "_quads_sdl2", Hash(ours), Hash(sdl));
+    if (kind == Translucent) return;
     Engine(kind).Clear();
     Engine(kind).Draw();
-    kzbench::RequireSamePixels(what + "_quads_triangle2d", Hash(ours), Hash(Engine(kind).Picture()));
+    kzbench::RequireSamePixels(std::string(names[kind]) + "_quads_triangle2d", Hash(ours),
+                               Hash(Engine(kind).Picture()));
 }
 
 }  // namespace
@@ -412,19 +454,30 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i) {
         for (Kind kind : {Opaque, Keyed, Translucent}) {
             Ours(kind).Draw();
-            Sdl(kind).Draw();
+            Sdl(kind, SdlWay::Renderer).Draw();
+            Sdl(kind, SdlWay::Blits).Draw();
             if (kind != Translucent) Engine(kind).Draw();
         }
     }
 
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* pairs[][3] = {{"quads_vs_sdl2", "OursQuads/0", "SdlQuads/0"},
-                              {"quads_vs_triangle2d", "OursQuads/0", "Triangle2DQuads/0"},
-                              {"keyed_quads_vs_sdl2", "OursQuads/1", "SdlQuads/1"},
-                              {"keyed_quads_vs_triangle2d", "OursQuads/1", "Triangle2DQuads/1"},
-                              {"translucent_quads_vs_sdl2", "OursQuads/2", "SdlQuads/2"}};
-    for (auto& p : pairs) reporter.PrintRatio(p[0], p[1], p[2], 2);
+    const char* kinds[3] = {"", "keyed_", "translucent_"};
+    for (int kind = Opaque; kind <= Translucent; ++kind) {
+        const std::string n = std::to_string(kind);
+        // SDL2's faster way for this kind.
+        const std::string sdl = reporter.Fastest({"SdlQuads/" + n, "SdlBlitQuads/" + n});
+        if (sdl.empty()) continue;
+        std::printf("sdl2_faster %squads %s\n", kinds[kind], sdl.c_str());
+        const std::string what = std::string(kinds[kind]) + "quads_vs_sdl2";
+        reporter.PrintRatio(what, "OursQuads/" + n, sdl, 2);
+        // Each of its ways on its own, to show what the choice weighs.
+        reporter.PrintRatio(what + "_rendercopy", "OursQuads/" + n, "SdlQuads/" + n, 2);
+        reporter.PrintRatio(what + "_blitsurface", "OursQuads/" + n, "SdlBlitQuads/" + n, 2);
+        if (kind != Translucent)
+            reporter.PrintRatio(std::string(kinds[kind]) + "quads_vs_triangle2d", "OursQuads/" + n,
+                                "Triangle2DQuads/" + n, 2);
+    }
     kzbench::PrintLoad("end");
     benchmark::Shutdown();
     return 0;
