@@ -451,12 +451,18 @@ int main(int argc, char** argv) {
     // untimed draws, so that the timed ones are those of a device that has
     // drawn for a while (it journals its first 65536 calls).
     for (Kind kind : {Opaque, Keyed, Translucent}) RequireSamePictures(kind);
-    for (int i = 0; i < 200; ++i) {
-        for (Kind kind : {Opaque, Keyed, Translucent}) {
-            Ours(kind).Draw();
-            Sdl(kind, SdlWay::Renderer).Draw();
-            Sdl(kind, SdlWay::Blits).Draw();
-            if (kind != Translucent) Engine(kind).Draw();
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    for (Kind kind : {Opaque, Keyed, Translucent}) {
+        const std::string n = "/" + std::to_string(kind);
+        const bool ours = kzbench::Selected(filter, "OursQuads" + n);
+        const bool renderer = kzbench::Selected(filter, "SdlQuads" + n);
+        const bool blits = kzbench::Selected(filter, "SdlBlitQuads" + n);
+        const bool engine = kind != Translucent && kzbench::Selected(filter, "Triangle2DQuads" + n);
+        for (int i = 0; i < 200; ++i) {
+            if (ours) Ours(kind).Draw();
+            if (renderer) Sdl(kind, SdlWay::Renderer).Draw();
+            if (blits) Sdl(kind, SdlWay::Blits).Draw();
+            if (engine) Engine(kind).Draw();
         }
     }
 
