@@ -114,6 +114,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return it == values_.end() ? 0.0 : it->second;
     }
 
+    // Of the ways a peer can do the same work, the one with the best kept
+    // figure (the least time, or the highest counter); "" when none ran.
+    std::string Fastest(const std::vector<std::string>& names) const {
+        std::string best;
+        for (const std::string& name : names) {
+            auto it = values_.find(name);
+            if (it == values_.end()) continue;
+            const bool better = measure_ == Measure::Counter ? it->second > Value(best) : it->second < Value(best);
+            if (best.empty() || better) best = name;
+        }
+        return best;
+    }
+
     // Our speed over theirs (above 1: ours is faster); false when either side
     // is missing or has no usable figure.
     bool SpeedRatio(const std::string& ours, const std::string& theirs, double* out) const {

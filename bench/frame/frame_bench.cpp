@@ -4,18 +4,25 @@
 //  - through the library's draw front ends in software rendering, with
 //    DirectDraw output on the 2D path and with DirectDraw output through
 //    Direct3D (texture graphs, batched quads, the stand-in's rasteriser), in
-//    a window (the present copies the frame onto the screen) and full screen
+//    a window (the present copies the frame onto the screen and converts the
+//    picture to the window's format, as for a real window) and full screen
 //    (a flip in DirectDraw output);
-//  - by SDL2's software renderer (SDL_RenderCopy) as a user would instead: in
-//    a window, the finished picture converted into a frame in memory as a
+//  - by SDL2 in software as a user would instead, in both ways its users
+//    draw sprites (textures through its software renderer, or surfaces
+//    blitted with an RLE colour key), the faster of the two compared: in a
+//    window, the finished picture converted into a frame in memory as a
 //    present hands it on; full screen, drawn into the screen surface itself
 //    with no copy at all;
 //  - by hand: tiles and sprites written straight into two flipped buffers in
 //    plain C++ with no library in between, the fastest organisation of this
 //    picture we know.
 // Before timing, each side's first frame is checked against the picture drawn
-// by hand. A last figure is a true lower bound: the screen's bytes stored once
-// at this machine's store bandwidth (memset into a buffer of the frame's size).
+// by hand, and each side draws WarmUpFrames more frames untimed: the timed
+// frames are those of a program that has run for a while (the Direct3D
+// stand-in, for one, journals its first 65536 calls, some 4 MB filled over
+// about the first hundred frames of this picture). A last figure is a true
+// lower bound: the screen's bytes stored once at this machine's store
+// bandwidth (memset into a buffer of the frame's size).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -60,6 +67,7 @@ namespace {
 
 constexpr int ScreenW = 640, ScreenH = 480, Cell = 32, Tiles = 300, Sprites = 30, Lines = 5;
 constexpr uint32_t LineColour = 0x00FFFF40;
+constexpr int WarmUpFrames = 200;
 
 uint32_t PatternColour(int tile, int x, int y) {
     return static_cast<uint32_t>(((tile * 37 + x * 8) & 0xF8) << 16 | ((tile * 11 + y * 8) & 0xF8) << 8 |
@@ -215,6 +223,10 @@ void OursFrame(benchmark::State& state, Path path, bool present, bool fullScreen
                                    g_DirectDrawPicture != 0 ? g_DirectDrawPicture : g_Picture);
         comparedWith2D = true;
     }
+    for (int i = 0; i < WarmUpFrames; ++i) {
+        draw();
+        if (present) PresentFrame();
+    }
     for (auto _ : state) {
         draw();
         if (present) PresentFrame();
@@ -253,12 +265,25 @@ void BM_OursDirectDrawDraws(benchmark::State& state) {
     OursFrame(state, Path::DirectDraw, false);
 }
 
-// ---- SDL2's software renderer --------------------------------------------
+// ---- SDL2 --------------------------------------------------------------------
+
+// The two ways an SDL2 user draws this frame in software; the faster one is
+// compared. Both draw the lines with the software renderer of the screen
+// surface (SDL2 has no line drawing for surfaces).
+enum class SdlWay {
+    Renderer,  // tiles and sprites as textures through SDL_RenderCopy
+    Blits,     // tiles and sprites as surfaces through SDL_BlitSurface, the
+               // sprites with an RLE-encoded colour key
+};
+
+const char* SdlWayName(SdlWay way) {
+    return way == SdlWay::Renderer ? "renderer" : "blits";
+}
 
 // copy: the finished picture is converted into a 32-bit frame in memory, as
 // a present in a window hands it on; without, the picture stays in the
 // surface drawn into (full screen, where nothing is copied).
-void SdlFrame(benchmark::State& state, bool copy) {
+void SdlFrame(benchmark::State& state, SdlWay way, bool copy) {
     SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, ScreenW, ScreenH, 32, SDL_PIXELFORMAT_XRGB8888);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
     if (screen == nullptr || renderer == nullptr) {
@@ -266,7 +291,8 @@ void SdlFrame(benchmark::State& state, bool copy) {
         return;
     }
     std::vector<uint32_t> frame(static_cast<size_t>(ScreenW) * ScreenH);
-    std::vector<SDL_Texture*> tiles, sprites;
+    std::vector<SDL_Surface*> surfaces;
+    std::vector<SDL_Texture*> textures;
     for (int t = 0; t < 20; ++t) {
         const bool sprite = t >= 16;
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, Cell, Cell, 32, SDL_PIXELFORMAT_XRGB8888);
@@ -278,21 +304,28 @@ void SdlFrame(benchmark::State& state, bool copy) {
             }
         }
         if (sprite) SDL_SetColorKey(s, SDL_TRUE, 0);
-        SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, s);
-        SDL_FreeSurface(s);
-        (sprite ? sprites : tiles).push_back(tex);
+        if (sprite && way == SdlWay::Blits) SDL_SetSurfaceRLE(s, 1);
+        if (way == SdlWay::Renderer) {
+            textures.push_back(SDL_CreateTextureFromSurface(renderer, s));
+            SDL_FreeSurface(s);
+        } else {
+            surfaces.push_back(s);
+        }
     }
     auto draw = [&] {
         SDL_Rect r{0, 0, Cell, Cell};
-        for (int i = 0; i < Tiles; ++i) {
-            r.x = (i % 20) * Cell;
-            r.y = (i / 20) * Cell;
-            SDL_RenderCopy(renderer, tiles[i % 16], nullptr, &r);
-        }
-        for (int i = 0; i < Sprites; ++i) {
-            r.x = SpriteX(i);
-            r.y = SpriteY(i);
-            SDL_RenderCopy(renderer, sprites[i % 4], nullptr, &r);
+        for (int i = 0; i < Tiles + Sprites; ++i) {
+            const bool sprite = i >= Tiles;
+            const int k = sprite ? i - Tiles : i;
+            r.x = sprite ? SpriteX(k) : (k % 20) * Cell;
+            r.y = sprite ? SpriteY(k) : (k / 20) * Cell;
+            const int picture = sprite ? 16 + k % 4 : k % 16;
+            if (way == SdlWay::Renderer) {
+                SDL_RenderCopy(renderer, textures[picture], nullptr, &r);
+            } else {
+                SDL_Rect to = r;
+                SDL_BlitSurface(surfaces[picture], nullptr, screen, &to);
+            }
         }
         SDL_SetRenderDrawColor(renderer, 255, 255, 64, 255);
         // SDL2 draws both end points: its line ends one pixel earlier.
@@ -307,25 +340,34 @@ void SdlFrame(benchmark::State& state, bool copy) {
         }
     };
     draw();
-    RequirePicture("sdl2", kzbench::HashPixels(screen->pixels, screen->pitch, ScreenW, ScreenH, 4));
-    if (copy) RequirePicture("sdl2_copied", kzbench::HashPixels(frame.data(), ScreenW * 4, ScreenW, ScreenH, 4));
+    const std::string side = std::string("sdl2_") + SdlWayName(way);
+    RequirePicture(side.c_str(), kzbench::HashPixels(screen->pixels, screen->pitch, ScreenW, ScreenH, 4));
+    if (copy)
+        RequirePicture((side + "_copied").c_str(), kzbench::HashPixels(frame.data(), ScreenW * 4, ScreenW, ScreenH, 4));
+    for (int i = 0; i < WarmUpFrames; ++i) draw();
     for (auto _ : state) {
         draw();
         benchmark::DoNotOptimize(screen->pixels);
         benchmark::DoNotOptimize(frame.data());
     }
     state.SetItemsProcessed(state.iterations());
-    for (SDL_Texture* t : tiles) SDL_DestroyTexture(t);
-    for (SDL_Texture* t : sprites) SDL_DestroyTexture(t);
+    for (SDL_Texture* t : textures) SDL_DestroyTexture(t);
+    for (SDL_Surface* s : surfaces) SDL_FreeSurface(s);
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(screen);
 }
 
-void BM_SdlSoftwareWindowed(benchmark::State& state) {
-    SdlFrame(state, true);
+void BM_SdlRendererWindowed(benchmark::State& state) {
+    SdlFrame(state, SdlWay::Renderer, true);
 }
-void BM_SdlSoftwareNoCopy(benchmark::State& state) {
-    SdlFrame(state, false);
+void BM_SdlRendererNoCopy(benchmark::State& state) {
+    SdlFrame(state, SdlWay::Renderer, false);
+}
+void BM_SdlBlitsWindowed(benchmark::State& state) {
+    SdlFrame(state, SdlWay::Blits, true);
+}
+void BM_SdlBlitsNoCopy(benchmark::State& state) {
+    SdlFrame(state, SdlWay::Blits, false);
 }
 
 // ---- by hand ---------------------------------------------------------------
@@ -375,6 +417,10 @@ void BM_Handwritten(benchmark::State& state) {
     picture.Draw(back);
     std::swap(front, back);
     RequirePicture("handwritten", kzbench::HashPixels(front, ScreenW * 4, ScreenW, ScreenH, 4));
+    for (int i = 0; i < WarmUpFrames; ++i) {
+        picture.Draw(back);
+        std::swap(front, back);
+    }
     for (auto _ : state) {
         picture.Draw(back);
         std::swap(front, back);
@@ -400,11 +446,13 @@ void BM_StoreBound(benchmark::State& state) {
 BENCHMARK(BM_OursSoftware)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirect3D)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SdlSoftwareWindowed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlRendererWindowed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlBlitsWindowed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursSoftwareFullScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirectDrawFullScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursDirect3DFullScreen)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SdlSoftwareNoCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlRendererNoCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlBlitsNoCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Handwritten)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreBound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursSoftwareDraws)->Unit(benchmark::kMicrosecond);
@@ -425,33 +473,41 @@ int main(int argc, char** argv) {
     // CPU time per frame.
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // SDL2's faster way, in a window and full screen.
+    const std::string sdlWindowed = reporter.Fastest({"BM_SdlRendererWindowed", "BM_SdlBlitsWindowed"});
+    const std::string sdlNoCopy = reporter.Fastest({"BM_SdlRendererNoCopy", "BM_SdlBlitsNoCopy"});
+    if (!sdlWindowed.empty()) std::printf("sdl2_faster windowed %s\n", sdlWindowed.c_str() + 3);
+    if (!sdlNoCopy.empty()) std::printf("sdl2_faster nocopy %s\n", sdlNoCopy.c_str() + 3);
     struct Pair {
         const char* what;
-        const char* ours;
-        const char* theirs;
+        std::string ours;
+        std::string theirs;
     } pairs[] = {
-        {"frame_software_vs_sdl2", "BM_OursSoftware", "BM_SdlSoftwareWindowed"},
-        {"frame_directdraw_vs_sdl2", "BM_OursDirectDraw", "BM_SdlSoftwareWindowed"},
-        {"frame_direct3d_vs_sdl2", "BM_OursDirect3D", "BM_SdlSoftwareWindowed"},
-        {"frame_software_fullscreen_vs_sdl2", "BM_OursSoftwareFullScreen", "BM_SdlSoftwareNoCopy"},
-        {"frame_directdraw_fullscreen_vs_sdl2", "BM_OursDirectDrawFullScreen", "BM_SdlSoftwareNoCopy"},
-        {"frame_direct3d_fullscreen_vs_sdl2", "BM_OursDirect3DFullScreen", "BM_SdlSoftwareNoCopy"},
-        {"draws_software_vs_sdl2", "BM_OursSoftwareDraws", "BM_SdlSoftwareNoCopy"},
-        {"draws_directdraw_vs_sdl2", "BM_OursDirectDrawDraws", "BM_SdlSoftwareNoCopy"},
+        {"frame_software_vs_sdl2", "BM_OursSoftware", sdlWindowed},
+        {"frame_directdraw_vs_sdl2", "BM_OursDirectDraw", sdlWindowed},
+        {"frame_direct3d_vs_sdl2", "BM_OursDirect3D", sdlWindowed},
+        {"frame_software_fullscreen_vs_sdl2", "BM_OursSoftwareFullScreen", sdlNoCopy},
+        {"frame_directdraw_fullscreen_vs_sdl2", "BM_OursDirectDrawFullScreen", sdlNoCopy},
+        {"frame_direct3d_fullscreen_vs_sdl2", "BM_OursDirect3DFullScreen", sdlNoCopy},
+        {"draws_software_vs_sdl2", "BM_OursSoftwareDraws", sdlNoCopy},
+        {"draws_directdraw_vs_sdl2", "BM_OursDirectDrawDraws", sdlNoCopy},
+        // How many times the 2D path's frame the Direct3D output's costs.
+        {"frame_directdraw_vs_direct3d", "BM_OursDirectDraw", "BM_OursDirect3D"},
+        {"frame_directdraw_fullscreen_vs_direct3d", "BM_OursDirectDrawFullScreen", "BM_OursDirect3DFullScreen"},
         // Below 1: the share of the plain-C++ drawing's speed we reach.
         {"frame_vs_handwritten", "BM_OursDirectDrawFullScreen", "BM_Handwritten"},
         {"frame_software_vs_handwritten", "BM_OursSoftwareFullScreen", "BM_Handwritten"},
         // The plain-C++ drawing against SDL2 full screen: what the flipped
         // organisation itself gains over one surface drawn in place.
-        {"frame_handwritten_vs_sdl2_nocopy", "BM_Handwritten", "BM_SdlSoftwareNoCopy"},
+        {"frame_handwritten_vs_sdl2_nocopy", "BM_Handwritten", sdlNoCopy},
         // Below 1: the share of the store bound's speed we reach.
         {"frame_vs_store_bound", "BM_OursDirectDrawFullScreen", "BM_StoreBound"},
         {"frame_handwritten_vs_store_bound", "BM_Handwritten", "BM_StoreBound"},
     };
-    for (const char* name :
-         {"BM_OursSoftware", "BM_OursDirectDraw", "BM_OursDirect3D", "BM_OursDirect3DFullScreen",
-          "BM_OursSoftwareFullScreen", "BM_OursDirectDrawFullScreen", "BM_SdlSoftwareWindowed", "BM_SdlSoftwareNoCopy",
-          "BM_Handwritten", "BM_OursSoftwareDraws", "BM_OursDirectDrawDraws"}) {
+    for (const char* name : {"BM_OursSoftware", "BM_OursDirectDraw", "BM_OursDirect3D", "BM_OursDirect3DFullScreen",
+                             "BM_OursSoftwareFullScreen", "BM_OursDirectDrawFullScreen", "BM_SdlRendererWindowed",
+                             "BM_SdlBlitsWindowed", "BM_SdlRendererNoCopy", "BM_SdlBlitsNoCopy", "BM_Handwritten",
+                             "BM_OursSoftwareDraws", "BM_OursDirectDrawDraws"}) {
         if (reporter.Value(name) > 0)
             std::printf("frames_per_cpu_second %s %.0f\n", name + 3, 1.0 / reporter.Value(name));
     }

@@ -6,13 +6,17 @@
 // PlayFrame, presented to memory. Both screen outputs of the library are
 // measured: DirectDraw and Direct3D (the stand-in's "hal" device).
 //
-// What a user would write instead: the same frames drawn by SDL2's software
-// renderer into a 16-bit surface of the same format, from the same PNG files
+// What a user would write instead: the same frames drawn by SDL2 in software
+// into a 16-bit surface of the same format, from the same PNG files
 // (SDL_image, black colour-keyed where the game draws with transparency), the
-// beams as lines, the texts with SDL_ttf; the finished picture is converted
-// into a 32-bit frame, as the library's present hands one on. Its draw calls
-// are the game's own: the game's calls of the public drawing functions are
-// recorded (the linker wraps them) over some frames, and SDL2 replays them.
+// beams as lines through its software renderer, the texts with SDL_ttf from
+// glyphs each made once and kept; the finished picture is converted into a 32-bit
+// frame, as the library's present hands one on. The pictures and texts are
+// drawn in both ways SDL2's users draw sprites (textures through the software
+// renderer, or surfaces of the screen's format blitted with an RLE colour
+// key), and the faster way is compared. Its draw calls are the game's own:
+// the game's calls of the public drawing functions are recorded (the linker
+// wraps them) over some frames, and SDL2 replays them.
 //
 // Before timing, one frame drawn by both sides is compared in the screen's
 // 16-bit colours, the texts and the beams left out: the two font renderers
@@ -302,8 +306,23 @@ struct Screen565 {
     int Blue(int v) const { return (v & 31) * 255 / 31; }
 };
 
+// The two ways an SDL2 user draws the game's pictures in software; the faster
+// one is compared. Both draw the beams with the software renderer of the
+// screen surface (SDL2 has no line drawing for surfaces).
+enum class SdlWay {
+    Renderer,  // pictures and texts as textures through SDL_RenderCopy
+    Blits,     // pictures and texts as surfaces of the screen's format through
+               // SDL_BlitSurface, keyed ones with an RLE colour key
+};
+
+const char* SdlWayName(SdlWay way) {
+    return way == SdlWay::Renderer ? "renderer" : "blits";
+}
+
 class SdlReplay {
   public:
+    explicit SdlReplay(SdlWay way) : way_(way) {}
+
     bool Open() {
         screen_ = SDL_CreateRGBSurfaceWithFormat(0, ScreenW, ScreenH, 16, SDL_PIXELFORMAT_RGB565);
         renderer_ = screen_ ? SDL_CreateSoftwareRenderer(screen_) : nullptr;
@@ -314,7 +333,8 @@ class SdlReplay {
         return font_ != nullptr;
     }
     ~SdlReplay() {
-        for (auto& [key, texture] : textures_) SDL_DestroyTexture(texture);
+        for (auto& [key, picture] : pictures_) Free(picture);
+        for (auto& [key, glyph] : glyphs_) Free(glyph);
         if (font_) TTF_CloseFont(font_);
         TTF_Quit();
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -327,8 +347,13 @@ class SdlReplay {
         for (const DrawCall& c : calls) {
             switch (c.kind) {
             case DrawCall::Clear:
-                SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-                SDL_RenderClear(renderer_);
+                if (way_ == SdlWay::Renderer) {
+                    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+                    SDL_RenderClear(renderer_);
+                } else {
+                    FlushLines();
+                    SDL_FillRect(screen_, nullptr, 0);
+                }
                 break;
             case DrawCall::Bright:
                 bright_[0] = c.a;
@@ -336,13 +361,9 @@ class SdlReplay {
                 bright_[2] = c.c;
                 break;
             case DrawCall::Graph: {
-                SDL_Texture* t = Texture(c.c, c.d != 0);
-                if (t == nullptr) break;
-                int w = 0, h = 0;
-                SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
-                SDL_SetTextureColorMod(t, bright_[0], bright_[1], bright_[2]);
-                const SDL_Rect to{c.a, c.b, w, h};
-                SDL_RenderCopy(renderer_, t, nullptr, &to);
+                Picture* p = PictureOf(c.c, c.d != 0);
+                if (p == nullptr) break;
+                Put(*p, c.a, c.b, true);
                 break;
             }
             case DrawCall::Line: {
@@ -350,33 +371,40 @@ class SdlReplay {
                 SDL_SetRenderDrawColor(renderer_, f.Red(c.e) * bright_[0] / 255, f.Green(c.e) * bright_[1] / 255,
                                        f.Blue(c.e) * bright_[2] / 255, 255);
                 SDL_RenderDrawLine(renderer_, c.a, c.b, c.c, c.d);
+                linesQueued_ = true;
                 break;
             }
             case DrawCall::Text: {
-                const Screen565 f;
-                const SDL_Color colour{static_cast<Uint8>(f.Red(c.c)), static_cast<Uint8>(f.Green(c.c)),
-                                       static_cast<Uint8>(f.Blue(c.c)), 255};
-                SDL_Surface* s = TTF_RenderUTF8_Solid(font_, c.text.c_str(), colour);
-                if (s == nullptr) break;
-                SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
-                const SDL_Rect to{c.a, c.b, s->w, s->h};
-                SDL_RenderCopy(renderer_, t, nullptr, &to);
+                const int w = PutText(c.text, c.c, c.a, c.b);
                 // The library's glyphs run wider: the box left out of the
                 // comparison is taken twice as wide, with a margin.
-                if (textBoxes) textBoxes->push_back({to.x - 4, to.y - 4, 2 * to.w + 8, to.h + 8});
-                SDL_DestroyTexture(t);
-                SDL_FreeSurface(s);
+                if (textBoxes) textBoxes->push_back({c.a - 4, c.b - 4, 2 * w + 8, TTF_FontHeight(font_) + 8});
                 break;
             }
             }
         }
         SDL_RenderPresent(renderer_);
+        linesQueued_ = false;
         return SDL_ConvertPixels(ScreenW, ScreenH, SDL_PIXELFORMAT_RGB565, screen_->pixels, screen_->pitch,
                                  SDL_PIXELFORMAT_XRGB8888, frame_.data(), ScreenW * 4) == 0;
     }
     const std::vector<uint32_t>& Frame() const { return frame_; }
 
   private:
+    // A picture ready to draw the chosen way.
+    struct Picture {
+        SDL_Texture* texture = nullptr;
+        SDL_Surface* surface = nullptr;
+        int w = 0, h = 0;
+        int mod[3] = {255, 255, 255};  // the surface's colour modulation
+        int advance = 0;               // a glyph's step to the next
+    };
+
+    static void Free(Picture& p) {
+        if (p.texture) SDL_DestroyTexture(p.texture);
+        if (p.surface) SDL_FreeSurface(p.surface);
+    }
+
     static std::string MinchoFile() {
         std::string file;
         if (FILE* p = popen("fc-match -f '%{file}' 'IPAMincho'", "r")) {
@@ -387,10 +415,57 @@ class SdlReplay {
         return file;
     }
 
-    // The picture of a handle as a texture, keyed on black or opaque.
-    SDL_Texture* Texture(int handle, bool keyed) {
+    // The beams are queued in the renderer: drawn before anything is blitted
+    // over them.
+    void FlushLines() {
+        if (!linesQueued_) return;
+        SDL_RenderFlush(renderer_);
+        linesQueued_ = false;
+    }
+
+    void Put(Picture& p, int x, int y, bool bright) {
+        const int r = bright ? bright_[0] : 255, g = bright ? bright_[1] : 255, b = bright ? bright_[2] : 255;
+        SDL_Rect to{x, y, p.w, p.h};
+        if (way_ == SdlWay::Renderer) {
+            SDL_SetTextureColorMod(p.texture, static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b));
+            SDL_RenderCopy(renderer_, p.texture, nullptr, &to);
+            return;
+        }
+        FlushLines();
+        // Changed only when it changes: a new modulation makes SDL choose
+        // its blitter again (and gives up the RLE coding while not white).
+        if (p.mod[0] != r || p.mod[1] != g || p.mod[2] != b) {
+            SDL_SetSurfaceColorMod(p.surface, static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b));
+            p.mod[0] = r, p.mod[1] = g, p.mod[2] = b;
+        }
+        SDL_BlitSurface(p.surface, nullptr, screen_, &to);
+    }
+
+    // Takes a surface made for the picture (freed here) into the screen's
+    // format, keyed on black when asked (a key it has already stays), as a
+    // texture or a surface.
+    bool Keep(SDL_Surface* made, bool keyOnBlack, Picture* out) {
+        SDL_Surface* s = made != nullptr ? SDL_ConvertSurfaceFormat(made, SDL_PIXELFORMAT_RGB565, 0) : nullptr;
+        SDL_FreeSurface(made);
+        if (s == nullptr) return false;
+        if (keyOnBlack) SDL_SetColorKey(s, SDL_TRUE, 0);
+        const bool keyed = SDL_HasColorKey(s) == SDL_TRUE;
+        out->w = s->w;
+        out->h = s->h;
+        if (way_ == SdlWay::Renderer) {
+            out->texture = SDL_CreateTextureFromSurface(renderer_, s);
+            SDL_FreeSurface(s);
+            return out->texture != nullptr;
+        }
+        if (keyed) SDL_SetSurfaceRLE(s, 1);
+        out->surface = s;
+        return true;
+    }
+
+    // The picture of a handle, keyed on black or opaque.
+    Picture* PictureOf(int handle, bool keyed) {
         const auto key = std::make_pair(handle, keyed);
-        if (auto it = textures_.find(key); it != textures_.end()) return it->second;
+        if (auto it = pictures_.find(key); it != pictures_.end()) return &it->second;
         const auto source = g_Pictures.find(handle);
         if (source == g_Pictures.end()) return nullptr;
         std::string path = source->second.file;
@@ -409,18 +484,56 @@ class SdlReplay {
             SDL_BlitSurface(picture, &from, cell, nullptr);
             SDL_FreeSurface(picture);
         }
-        if (keyed) SDL_SetColorKey(cell, SDL_TRUE, 0);
-        SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, cell);
-        SDL_FreeSurface(cell);
-        textures_[key] = t;
-        return t;
+        Picture made;
+        if (!Keep(cell, keyed, &made)) return nullptr;
+        return &(pictures_[key] = made);
     }
 
+    // A glyph in a colour, made once and kept: a text that changes every
+    // frame (the score) is put together from glyphs made before.
+    Picture* GlyphOf(Uint32 ch, int colour) {
+        const auto key = std::make_pair(ch, colour);
+        if (auto it = glyphs_.find(key); it != glyphs_.end()) return &it->second;
+        const Screen565 f;
+        const SDL_Color fg{static_cast<Uint8>(f.Red(colour)), static_cast<Uint8>(f.Green(colour)),
+                           static_cast<Uint8>(f.Blue(colour)), 255};
+        int advance = 0;
+        if (TTF_GlyphMetrics32(font_, ch, nullptr, nullptr, nullptr, nullptr, &advance) != 0) return nullptr;
+        // Solid glyphs: 8 bits, the ground keyed (the key stays through the
+        // conversion).
+        SDL_Surface* glyph = TTF_RenderGlyph32_Solid(font_, ch, fg);
+        Picture made;
+        if (glyph == nullptr || !Keep(glyph, false, &made)) return nullptr;
+        made.advance = advance;
+        return &(glyphs_[key] = made);
+    }
+
+    // Puts a UTF-8 text glyph by glyph; returns its width.
+    int PutText(const std::string& text, int colour, int x, int y) {
+        int at = x;
+        for (size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            Uint32 ch = n == 1 ? lead : lead & (0x3Fu >> (n - 1));
+            for (size_t k = 1; k < n && i + k < text.size(); ++k)
+                ch = ch << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+            i += n;
+            Picture* g = GlyphOf(ch, colour);
+            if (g == nullptr) continue;
+            Put(*g, at, y, false);
+            at += g->advance;
+        }
+        return at - x;
+    }
+
+    SdlWay way_;
     SDL_Surface* screen_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     TTF_Font* font_ = nullptr;
     int bright_[3] = {255, 255, 255};
-    std::map<std::pair<int, bool>, SDL_Texture*> textures_;
+    bool linesQueued_ = false;
+    std::map<std::pair<int, bool>, Picture> pictures_;
+    std::map<std::pair<Uint32, int>, Picture> glyphs_;
     std::vector<uint32_t> frame_;
 };
 
@@ -473,7 +586,7 @@ int LargestGreenSteps(const std::vector<uint32_t>& a, const std::vector<uint32_t
     return worst;
 }
 
-void BM_Sdl2Replay(benchmark::State& state) {
+void Sdl2Replay(benchmark::State& state, SdlWay way) {
     // The pictures are read relative to a folder holding Data/.
     char dir[] = "/tmp/kzgamebenchXXXXXX";
     if (mkdtemp(dir) == nullptr || chdir(dir) != 0) {
@@ -483,28 +596,29 @@ void BM_Sdl2Replay(benchmark::State& state) {
     std::error_code error;
     std::filesystem::create_directory_symlink(KZ_GAME_DATA_DIR, std::string(dir) + "/Data", error);
     {
-        SdlReplay replay;
+        SdlReplay replay(way);
         if (!replay.Open()) {
             state.SkipWithError("SDL2 software renderer or SDL_ttf unavailable");
         } else {
-            static bool compared = false;
-            if (!compared) {
+            static bool compared[2] = {false, false};
+            if (!compared[static_cast<int>(way)]) {
                 std::vector<SDL_Rect> boxes;
                 for (int i = 0; i <= ComparedFrame; ++i)
                     replay.Draw(g_Frames[i], i == ComparedFrame ? &boxes : nullptr);
                 for (const DrawCall& c : g_Frames[ComparedFrame])
                     if (c.kind == DrawCall::Line) AddLineBand(c, &boxes);
+                const std::string sdl = std::string("_vs_sdl2_") + SdlWayName(way);
                 const uint64_t theirs = MaskedHash(replay.Frame(), boxes);
-                kzbench::RequireSamePixels("game_frame_directdraw_without_texts_and_beams",
+                kzbench::RequireSamePixels("game_frame_directdraw" + sdl + "_without_texts_and_beams",
                                            MaskedHash(g_OurComparedFrame, boxes), theirs);
                 // Direct3D output: red and blue exact, green within the one
                 // step its 1555 textures lose.
-                kzbench::RequireSamePixels("game_frame_direct3d_red_and_blue_without_texts_and_beams",
+                kzbench::RequireSamePixels("game_frame_direct3d" + sdl + "_red_and_blue_without_texts_and_beams",
                                            MaskedHash(g_OurComparedFrameDirect3D, boxes, RedAndBlueBits),
                                            MaskedHash(replay.Frame(), boxes, RedAndBlueBits));
-                kzbench::RequireClosePixels("game_frame_direct3d_green_565_steps_without_texts_and_beams",
+                kzbench::RequireClosePixels("game_frame_direct3d" + sdl + "_green_565_steps_without_texts_and_beams",
                                             LargestGreenSteps(g_OurComparedFrameDirect3D, replay.Frame(), boxes), 1);
-                compared = true;
+                compared[static_cast<int>(way)] = true;
             }
             size_t next = 0;
             for (auto _ : state) {
@@ -518,11 +632,19 @@ void BM_Sdl2Replay(benchmark::State& state) {
     if (chdir("/tmp") == 0) std::filesystem::remove_all(dir, error);
 }
 
+void BM_Sdl2Replay(benchmark::State& state) {
+    Sdl2Replay(state, SdlWay::Renderer);
+}
+void BM_Sdl2ReplayBlits(benchmark::State& state) {
+    Sdl2Replay(state, SdlWay::Blits);
+}
+
 // The process's CPU time: the library's own threads (messages, sound) work
 // for the game too.
 BENCHMARK(BM_GameDirectDraw)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_GameDirect3D)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_Sdl2Replay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Sdl2ReplayBlits)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -538,8 +660,11 @@ int main(int argc, char** argv) {
     // CPU time per frame.
     kzbench::RatioReporter reporter(kzbench::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("game_frame_directdraw_vs_sdl2", "BM_GameDirectDraw/process_time",
-                        "BM_Sdl2Replay/process_time");
-    reporter.PrintRatio("game_frame_direct3d_vs_sdl2", "BM_GameDirect3D/process_time", "BM_Sdl2Replay/process_time");
+    // SDL2's faster way.
+    const std::string sdl = reporter.Fastest({"BM_Sdl2Replay/process_time", "BM_Sdl2ReplayBlits/process_time"});
+    if (!sdl.empty()) std::printf("sdl2_faster %s\n", sdl.c_str() + 3);
+    reporter.PrintRatio("game_frame_directdraw_vs_sdl2", "BM_GameDirectDraw/process_time", sdl);
+    reporter.PrintRatio("game_frame_direct3d_vs_sdl2", "BM_GameDirect3D/process_time", sdl);
+    kzbench::PrintLoad("end");
     return 0;
 }

@@ -134,8 +134,6 @@ HRESULT Render(DeviceRecord* d, DWORD type, const Fetcher& fetch, uint32_t count
     HRESULT result = D3D_OK;
     if (!BindRasterSurfaces(d, &rs, &result)) return result;
     SurfaceRecord* target = RecordOf(d->state.target);
-    BeforeStorageWrite(target->storage);
-    if (rs.depthWrite) BeforeStorageWrite(AttachedDepth(target)->storage);
     Assemble(rs, type, fetch, count, index);
     if (SurfaceOnScreen(target)) MarkDisplayDirty();
     return D3D_OK;

@@ -38,7 +38,7 @@ HRESULT DoLoad(IDirectDrawSurface7* dst, POINT* point, IDirectDrawSurface7* src,
     if (D3dFault("Load", -1)) return DDERR_GENERIC;
     PixelRect to = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(right),
                     static_cast<int32_t>(bottom)};
-    PixelWrite write(d->storage, SurfaceOnScreen(d));
+    PixelWrite write(SurfaceOnScreen(d));
     if (CopyPixelRect(SurfaceView(d), to, SurfaceView(s), from, to) != 0) return DDERR_OUTOFMEMORY;
     return DD_OK;
 }

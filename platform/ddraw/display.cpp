@@ -1,6 +1,5 @@
 #include "platform/ddraw/display.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,8 +15,6 @@ DisplayState g_display;
 bool g_displayReady = false;
 PresentHook g_presentHook = nullptr;
 bool g_dirty = false;
-PixelWriteHooks g_writeHooks = {nullptr, nullptr};
-std::atomic<const PixelStorage*> g_watched{nullptr};
 
 }  // namespace
 
@@ -168,30 +165,8 @@ void MarkDisplayDirty() {
     g_dirty = true;
 }
 
-void SetPixelWriteHooks(PixelWriteHooks hooks) {
-    g_writeHooks = hooks;
-}
-
-void SetWatchedStorage(const PixelStorage* storage) {
-    g_watched.store(storage, std::memory_order_release);
-}
-
-void BeforeStorageWrite(const PixelStorage* storage) {
-    PixelWrite write(storage, false);
-}
-
-PixelWrite::PixelWrite(const PixelStorage* storage, bool presents) : presents_(presents) {
-    if (g_writeHooks.begin == nullptr) return;
-    if (presents || (storage != nullptr && storage == g_watched.load(std::memory_order_acquire))) {
-        g_writeHooks.begin(storage, presents);
-        ended_ = presents ? g_writeHooks.end : nullptr;
-    }
-}
-
 PixelWrite::~PixelWrite() {
-    if (!presents_) return;
-    if (done_) NotifyPresented();
-    if (ended_ != nullptr) ended_();
+    if (presents_ && done_) NotifyPresented();
 }
 
 void ShowDirtyDisplay() {

@@ -69,28 +69,12 @@ void NotifyPresented();
 void MarkDisplayDirty();
 void ShowDirtyDisplay();
 
-// Writes into pixel blocks, as the presenter needs to know of them: it may
-// hold the last presented picture in the block that is on screen instead of
-// a copy, until a write that is not itself a present would change it.
-// `begin` runs before such a write (presents: the write hands a picture to the
-// screen); `end` runs after a presenting write, whether or not it happened.
-struct PixelWriteHooks {
-    void (*begin)(const PixelStorage* storage, bool presents);
-    void (*end)();
-};
-void SetPixelWriteHooks(PixelWriteHooks hooks);
-// The block the presenter holds a picture in (null: none). Writes into other
-// blocks that do not present cost only a comparison.
-void SetWatchedStorage(const PixelStorage* storage);
-
-// Before a write into a block that does not present.
-void BeforeStorageWrite(const PixelStorage* storage);
-
-// Brackets one write into a block. A presenting write that is marked Done()
-// reports the present (NotifyPresented) when the bracket ends.
+// Brackets one write into a block. A presenting write (one that hands a
+// picture to the screen) that is marked Done() reports the present
+// (NotifyPresented) when the bracket ends.
 class PixelWrite {
   public:
-    PixelWrite(const PixelStorage* storage, bool presents);
+    explicit PixelWrite(bool presents) : presents_(presents) {}
     ~PixelWrite();
     PixelWrite(const PixelWrite&) = delete;
     PixelWrite& operator=(const PixelWrite&) = delete;
@@ -99,7 +83,6 @@ class PixelWrite {
   private:
     bool presents_;
     bool done_ = false;
-    void (*ended_)() = nullptr;  // the hook that closes a begun presenting write
 };
 
 }  // namespace plat

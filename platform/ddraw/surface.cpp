@@ -331,7 +331,6 @@ HRESULT IDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags,
     if (r->lost) return DDERR_SURFACELOST;
     if (r->dc != nullptr) return DDERR_SURFACEBUSY;
     if (DdFault("Lock", nullptr)) return DDERR_SURFACEBUSY;
-    BeforeStorageWrite(r->storage);  // the caller may write through the pointer
     FillDesc(r, desc);
     desc->dwFlags |= DDSD_LPSURFACE;
     PixelView v = SurfaceView(r);
@@ -373,10 +372,7 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dstRect, IDirectDrawSurface7* src, RECT* 
         PixelRect f = {dr.left > clip.left ? dr.left : clip.left, dr.top > clip.top ? dr.top : clip.top,
                        dr.right < clip.right ? dr.right : clip.right,
                        dr.bottom < clip.bottom ? dr.bottom : clip.bottom};
-        if (f.left < f.right && f.top < f.bottom) {
-            BeforeStorageWrite(d->storage);
-            FillPixelRect(dv, f, value);
-        }
+        if (f.left < f.right && f.top < f.bottom) FillPixelRect(dv, f, value);
         if (OnScreen(d)) MarkDisplayDirty();
         return DD_OK;
     }
@@ -389,7 +385,7 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dstRect, IDirectDrawSurface7* src, RECT* 
         if (hr != DD_OK) return hr;
     }
     if (s->storage->bytesPerPixel != d->storage->bytesPerPixel) return DDERR_INVALIDPIXELFORMAT;
-    PixelWrite write(d->storage, OnScreen(d));
+    PixelWrite write(OnScreen(d));
     if (CopyPixelRect(dv, dr, SurfaceView(s), sr, clip) != 0) return DDERR_OUTOFMEMORY;
     write.Done();
     return DD_OK;
@@ -416,7 +412,7 @@ HRESULT IDirectDrawSurface7::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* src,
     PixelView dv = SurfaceView(d);
     int32_t dx = static_cast<int32_t>(x), dy = static_cast<int32_t>(y);
     PixelRect dr = {dx, dy, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
-    PixelWrite write(d->storage, OnScreen(d));
+    PixelWrite write(OnScreen(d));
     if ((flags & DDBLTFAST_SRCCOLORKEY) && s->hasKey) {
         PixelView sv = SurfaceView(s);
         PixelRect from = sr;
@@ -452,7 +448,7 @@ HRESULT IDirectDrawSurface7::Flip(IDirectDrawSurface7* target, DWORD flags) {
     }
     if (DdFault("Flip", nullptr)) return DDERR_GENERIC;
     if ((flags & DDFLIP_NOVSYNC) == 0) WaitForBlankStart(front->height);
-    PixelWrite write(nullptr, true);
+    PixelWrite write(true);
     // Each buffer takes the storage of the one behind it; the front's goes last.
     PixelStorage* first = chain[0]->storage;
     for (int i = 0; i + 1 < n; ++i) chain[i]->storage = chain[i + 1]->storage;
@@ -595,7 +591,6 @@ HRESULT IDirectDrawSurface7::GetDC(HDC* dc) {
     if (rec->dc != nullptr) return DDERR_DCALREADYCREATED;
     if (rec->lockCount > 0) return DDERR_SURFACEBUSY;
     if (rec->isDepth || g_dcHooks.create == nullptr || DdFault("GetDC", nullptr)) return DDERR_CANTCREATEDC;
-    BeforeStorageWrite(rec->storage);  // GDI may draw through the DC
     HDC made = g_dcHooks.create(this);
     if (made == nullptr) return DDERR_CANTCREATEDC;
     rec->dc = made;
@@ -637,7 +632,6 @@ HRESULT IDirectDrawSurface7::Restore() {
     for (int i = 0; i < n; ++i) {
         if (!chain[i]->lost) continue;
         chain[i]->lost = 0;
-        BeforeStorageWrite(chain[i]->storage);
         PixelView v = SurfaceView(chain[i]);
         memset(v.pixels, kUndefinedByte, static_cast<size_t>(v.pitch) * v.height);
     }

@@ -372,7 +372,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
     if (width == 0 || height == 0) return TRUE;
     Source from = SourceFromTarget(s);
     // A write into the window's part of the screen is a present.
-    PixelWrite write(nullptr, d.onScreen);
+    PixelWrite write(d.onScreen);
     if (d.view.pixels == s.view.pixels && d.view.pitch == s.view.pitch && d.layout.bitCount == s.layout.bitCount) {
         // Within one picture: go through the same-format copy, which reads
         // overlapping sources first.
@@ -398,7 +398,7 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int srcX, int src
     // The source y counts rows from the bottom of the picture.
     int64_t top = static_cast<int64_t>(s.height) - srcY - srcHeight;
     if (top < -32768 || top > 65536) return 0;
-    PixelWrite write(nullptr, d.onScreen);
+    PixelWrite write(d.onScreen);
     TransferRect(d, x, y, width, height, s, srcX, static_cast<int32_t>(top), srcWidth, srcHeight);
     write.Done();
     return srcHeight;
@@ -425,7 +425,7 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int srcX,
         if (top - bandTop < -65536 || top - bandTop > 65536) return 0;
         Source b = s;
         b.height = static_cast<int32_t>(band);
-        PixelWrite write(nullptr, d.onScreen);
+        PixelWrite write(d.onScreen);
         TransferRect(d, x, y, static_cast<int32_t>(width), static_cast<int32_t>(height), b, srcX,
                      static_cast<int32_t>(top - bandTop), static_cast<int32_t>(width), static_cast<int32_t>(height));
         write.Done();
@@ -435,7 +435,7 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int srcX,
     if (lines < static_cast<UINT>(s.height)) s.height = static_cast<int32_t>(lines);
     int64_t top = static_cast<int64_t>(-info->bmiHeader.biHeight) - srcY - static_cast<int64_t>(height);
     if (top < -65536 || top > 65536) return 0;
-    PixelWrite write(nullptr, d.onScreen);
+    PixelWrite write(d.onScreen);
     TransferRect(d, x, y, static_cast<int32_t>(width), static_cast<int32_t>(height), s, srcX, static_cast<int32_t>(top),
                  static_cast<int32_t>(width), static_cast<int32_t>(height));
     write.Done();

@@ -43,19 +43,11 @@ struct PresenterState {
     std::string dumpPrefix;
     RowConverter* converter;
     const PresentBackend* backend = &NullPresentBackend;  // chosen at start
-    // The last presented picture while it still lies untouched in the block
-    // that was on screen: converted into `frame` only when it is asked for or
-    // before that block is written again without a present.
-    PixelStorage* held;
-    RECT heldRect;
-    PixelLayout heldLayout;
 };
 
 PresenterState g_state;
-// Recursive: a presenting write holds it from its start to its end, and the
-// present reported inside takes it again.
-std::recursive_mutex g_lock;
-using Guard = std::lock_guard<std::recursive_mutex>;
+std::mutex g_lock;
+using Guard = std::lock_guard<std::mutex>;
 
 // The rectangle of the display that is on view now.
 RECT VisibleRect() {
@@ -99,53 +91,16 @@ bool Convert(const PixelStorage* storage, const RECT& r, const PixelLayout& layo
     return true;
 }
 
-void DropHeld() {
-    if (g_state.held == nullptr) return;
-    SetWatchedStorage(nullptr);
-    ReleasePixelStorage(g_state.held);
-    g_state.held = nullptr;
-}
-
-// The held picture becomes the captured frame. false when memory is short:
-// the picture is then lost, and no frame is on record until the next present.
-bool ConvertHeld() {
-    if (g_state.held == nullptr) return true;
-    const bool converted = Convert(g_state.held, g_state.heldRect, g_state.heldLayout);
-    DropHeld();
-    if (!converted) g_state.width = g_state.height = 0;
-    return converted;
-}
-
-// Takes the picture now on screen: converted at once when every frame is
-// used (shown in a window, dumped) or a palette could change under it, else
-// held in its block.
+// Takes the picture now on screen: converted into the window's 32-bit format
+// at every present, with or without a window to show it in, so that a
+// headless run pays for each frame what a run on a display pays before the
+// upload. false when memory is short.
 bool Capture() {
     const DisplayState& d = Display();
     if (d.visible == nullptr) return false;
-    RECT r = VisibleRect();
-    DropHeld();
-    const bool everyFrame = g_state.backend->showsFrames || g_state.dumpEvery > 0 || d.format.layout.bitCount == 8;
-    if (everyFrame) {
-        if (!Convert(d.visible, r, d.format.layout)) return false;
-    } else {
-        g_state.held = d.visible;
-        RetainPixelStorage(g_state.held);
-        g_state.heldRect = r;
-        g_state.heldLayout = d.format.layout;
-        SetWatchedStorage(g_state.held);
-    }
+    if (!Convert(d.visible, VisibleRect(), d.format.layout)) return false;
     ++g_state.count;
     return true;
-}
-
-void BeginPixelWrite(const PixelStorage* storage, bool presents) {
-    g_lock.lock();
-    if (!presents && storage != nullptr && storage == g_state.held) ConvertHeld();
-    if (!presents) g_lock.unlock();
-}
-
-void EndPixelWrite() {
-    g_lock.unlock();
 }
 
 void OnPresented() {
@@ -177,7 +132,6 @@ int StartPresenter() {
     g_state.backend = &ChoosePresentBackend();
     Display();  // the desktop mode is known from the start
     SetPresentHook(OnPresented);
-    SetPixelWriteHooks(PixelWriteHooks{BeginPixelWrite, EndPixelWrite});
     return 0;
 }
 
@@ -193,7 +147,7 @@ uint64_t GetPresentedFrameCount() {
 
 int GetCapturedFrame(uint32_t* out, int64_t maxPixels, int32_t* width, int32_t* height) {
     Guard guard(g_lock);
-    const bool ready = g_state.count > 0 && ConvertHeld() && g_state.width > 0;
+    const bool ready = g_state.count > 0 && g_state.width > 0;
     if (width != nullptr) *width = g_state.width;
     if (height != nullptr) *height = g_state.height;
     if (!ready || out == nullptr) return -1;
@@ -205,7 +159,7 @@ int GetCapturedFrame(uint32_t* out, int64_t maxPixels, int32_t* width, int32_t* 
 
 int WriteCapturedFramePng(const char* path) {
     Guard guard(g_lock);
-    if (g_state.count == 0 || !ConvertHeld() || g_state.width <= 0) return -1;
+    if (g_state.count == 0 || g_state.width <= 0) return -1;
     return WriteRgbPng(path, g_state.frame, g_state.width, g_state.height);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Back ends of the presenter: a table chosen once, following the window back
-// end. The null one only keeps the pictures for capture; the SDL2 one also
-// shows each picture in the SDL window behind its window handle.
+// end. Both receive every picture converted to the window's 32-bit format;
+// the null one only keeps it for capture, the SDL2 one also shows it in the
+// SDL window behind its window handle.
 #include <cstdint>
 
 #include "platform/kernel/win_types.h"
@@ -9,7 +10,7 @@
 namespace plat {
 
 struct PresentBackend {
-    // Every picture is shown, so it is converted as soon as it is presented.
+    // Every picture is shown in a window.
     bool showsFrames;
     // Shows a 0x00RRGGBB picture in the window, scaled to its drawable size.
     void (*ShowFrame)(HWND window, const uint32_t* pixels, int32_t width, int32_t height);
