@@ -33,7 +33,9 @@ for target in build/fuzz/fuzz/*/kz_fuzz_*; do
   supp=fuzz/$(basename "$(dirname "$target")")/lsan.supp
   lsan=""
   [[ -f $supp ]] && lsan="suppressions=$supp:print_suppressions=0"
-  if LSAN_OPTIONS="$lsan" "$target" -runs=3000 -max_total_time=15 -rss_limit_mb=2048 "$corpus" ${seeds:+"$seeds"} >"$corpus.log" 2>&1; then
+  # An undefined-behaviour report ends the run as a failure, as in the
+  # sanitizer build of the tests.
+  if LSAN_OPTIONS="$lsan" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" "$target" -runs=3000 -max_total_time=15 -rss_limit_mb=2048 "$corpus" ${seeds:+"$seeds"} >"$corpus.log" 2>&1; then
     echo "fuzz: $name ok ($(grep -o 'Done [0-9]* runs' "$corpus.log" | head -1)," \
       "$(grep -o 'INITED cov: [0-9]*' "$corpus.log" | head -1 | sed 's/INITED cov:/cov/') at start)"
   else
