@@ -18,6 +18,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/dsound/dsound.h"
+
 namespace plat::dshow {
 
 namespace {
@@ -187,7 +189,10 @@ MovieSource* OpenMovieSource(const char* posixPath) {
     if (s->soundIndex >= 0) {
         s->sound = OpenDecoder(s->format->streams[s->soundIndex]);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (s->sound == nullptr ||
+        // A rate no sound buffer takes is a damaged header: resampled from
+        // it, a second of sound would ask for gigabytes.
+        if (s->sound == nullptr || s->sound->sample_rate < static_cast<int>(DSBFREQUENCY_MIN) ||
+            s->sound->sample_rate > static_cast<int>(DSBFREQUENCY_MAX) ||
             swr_alloc_set_opts2(&s->resampler, &stereo, AV_SAMPLE_FMT_S16, SoundRate, &s->sound->ch_layout,
                                 s->sound->sample_fmt, s->sound->sample_rate, 0, nullptr) < 0 ||
             swr_init(s->resampler) < 0) {

@@ -3,7 +3,10 @@
 // track in the captured output, and every object released.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -324,6 +327,57 @@ TEST(MovieSource, WildSoundStampsAfterASeekAreHandled) {
         dshow::SeekMovieSource(source, dshow::DurationTime(source) / 2);
     }
     dshow::CloseMovieSource(source);
+}
+
+// The movie with its sound header claiming `rate` samples a second, written
+// beside the fixtures' copy in the temporary directory.
+std::string MovieWithSoundRate(uint32_t rate) {
+    std::FILE* in = std::fopen((std::string(KZ_MOVIE_FIXTURES) + "/colours_32x24.avi").c_str(), "rb");
+    std::vector<char> movie(1 << 16);
+    movie.resize(in != nullptr ? std::fread(movie.data(), 1, movie.size(), in) : 0);
+    if (in != nullptr) std::fclose(in);
+    const std::string bytes(movie.begin(), movie.end());
+    const size_t auds = bytes.find("auds");
+    const size_t strf = auds == std::string::npos ? auds : bytes.find("strf", auds);
+    if (strf == std::string::npos) return "";
+    // nSamplesPerSec of the sound's WAVEFORMATEX, little-endian.
+    for (int i = 0; i < 4; ++i) movie[strf + 8 + 4 + i] = static_cast<char>(rate >> (8 * i));
+    const std::string path = "/tmp/kz_sound_rate_" + std::to_string(::getpid()) + ".avi";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return "";
+    std::fwrite(movie.data(), 1, movie.size(), out);
+    std::fclose(out);
+    return path;
+}
+
+// A sound header claiming a rate no sound buffer takes leaves a silent movie
+// whose pictures still come: resampled from a billion samples a second, the
+// sound would ask for gigabytes (the kept fixture was found by a fuzz run).
+TEST(MovieSource, ASoundRateNoBufferTakesLeavesASilentMovie) {
+    struct Case {
+        uint32_t rate;  // 0: the kept fixture
+        bool sound;
+    };
+    for (const Case& c : {Case{8000, true}, Case{200000, true}, Case{200001, false}, Case{99, false},
+                          Case{0, false}}) {
+        SCOPED_TRACE(c.rate);
+        const std::string path =
+            c.rate != 0 ? MovieWithSoundRate(c.rate) : std::string(KZ_MOVIE_FIXTURES) + "/wild_sound_rate.avi";
+        ASSERT_FALSE(path.empty());
+        dshow::MovieSource* source = dshow::OpenMovieSource(path.c_str());
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(dshow::HasSound(source), c.sound);
+        int32_t width = 0, height = 0;
+        dshow::GetVideoSize(source, &width, &height);
+        EXPECT_EQ(width, 32);
+        EXPECT_EQ(height, 24);
+        dshow::VideoFrame frame;
+        int frames = 0;
+        while (frames < 20 && dshow::NextVideoFrame(source, &frame)) ++frames;
+        EXPECT_EQ(frames, 10);
+        dshow::CloseMovieSource(source);
+        if (c.rate != 0) std::remove(path.c_str());
+    }
 }
 
 }  // namespace
