@@ -80,21 +80,11 @@ std::string OursDownload(bool keep) {
 }
 
 void BM_Ours(benchmark::State& state) {
-    static const bool checked = OursDownload(true) == g_Body;
-    if (!checked) {
-        state.SkipWithError("ours: the body differs");
-        return;
-    }
     for (auto _ : state) benchmark::DoNotOptimize(OursDownload(false));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BodySize));
 }
 
 void BM_Curl(benchmark::State& state) {
-    static const bool checked = kzbench::CurlDownload(BodySize) == g_Body;
-    if (!checked) {
-        state.SkipWithError("libcurl: the body differs");
-        return;
-    }
     for (auto _ : state) benchmark::DoNotOptimize(kzbench::CurlDownload(BodySize).size());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BodySize));
 }
@@ -113,6 +103,12 @@ int main(int argc, char** argv) {
     g_Url = "http://127.0.0.1:" + std::to_string(port) + "/archive.bin";
     StartOurs();
     kzbench::StartCurl(g_Url);
+    // Before timing: both sides fetch the whole body intact, or no ratio.
+    if (OursDownload(true) != g_Body || kzbench::CurlDownload(BodySize) != g_Body) {
+        std::fprintf(stderr, "bench_http: a download's body differs from what the server sent\n");
+        return 1;
+    }
+    std::printf("same_bytes download %zu\n", g_Body.size());
 
     benchmark::RegisterBenchmark("download/ours", BM_Ours)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("download/libcurl", BM_Curl)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);

@@ -202,8 +202,9 @@ void RunSide(benchmark::State& state, const std::vector<std::string>& messages, 
     const int64_t count = BytesPerIteration / static_cast<int64_t>(messages[0].size());
     std::string received;
     if (!exchange(count, &received) || received != Expected(messages, count)) {
-        state.SkipWithError((std::string(side) + " did not deliver the messages intact").c_str());
-        return;
+        // No ratio for a side that does not deliver what the other does.
+        std::fprintf(stderr, "bench_net: %s did not deliver the messages intact\n", side);
+        std::exit(1);
     }
     for (auto _ : state) {
         if (!exchange(count, nullptr)) {
